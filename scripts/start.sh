@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the shell and starts it in the current directory (or the directory given as the
+# first argument). The first start in an empty folder makes every file the shell needs.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$repo/scripts/install-deps.sh"
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$repo/build" -j"$(nproc)" --target zirmmenu
+if [ $# -gt 0 ]; then
+  mkdir -p "$1"
+  cd "$1"
+  shift
+fi
+exec "$repo/build/src/zirmmenu" "$@"

@@ -1,0 +1,28 @@
+// The process-wide on/off settings and targets the procedures switch.
+#pragma once
+
+#include <string>
+
+namespace zirm {
+
+enum class OutputDevice { Screen, Printer };
+
+struct Settings {
+  bool cursor = true;            // the underline cursor is shown
+  bool console = true;           // ? and ?? output reaches the screen
+  OutputDevice device = OutputDevice::Screen;  // where positioned writes go
+  std::string printer_target;    // "LPT1".."LPT3", a file name, or "" (default printer)
+  bool menu_wrap = false;        // light-bar menus wrap from the last prompt to the first
+  bool scoreboard = true;        // forms show insert/overwrite at row 0, column 60
+  bool exact = false;            // "=" between strings compares exactly
+  bool exclusive = false;        // USE opens tables for this program alone
+  bool deleted = false;          // moves and searches skip records marked deleted
+  bool intensity = true;         // form fields not being edited use the unselected colour
+};
+
+// The settings of the running program.
+Settings& settings();
+// Back to the values the runtime starts with (tests, and the restart after an error).
+void reset_settings();
+
+}  // namespace zirm
