@@ -1,0 +1,136 @@
+// Work areas: numbered slots 1-255, each holding at most one open table with its record
+// pointer, locks, and (through the index service) its indexes and filter. Every table
+// operation of the procedures goes through the current area or an aliased one.
+//
+// This header is the interface the expression evaluator, the forms, the browse and the
+// procedures use. Its implementation lives with the table service (table files, memo
+// files, locks); the index service adds ordered movement and search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/value.h"
+
+namespace zirm {
+
+// One field of a table, as its descriptor gives it.
+struct FieldDesc {
+  std::string name;   // upper case, at most 10 characters
+  char type = 'C';    // C N D L M
+  int length = 0;     // C may exceed 255
+  int decimals = 0;   // N only
+  int offset = 0;     // position in the record, after the deletion flag (so >= 1)
+};
+
+class Table;  // an open table file with its memo file (table service)
+
+class WorkArea {
+ public:
+  explicit WorkArea(int number);
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  int number() const { return number_; }
+  bool used() const;
+  // The alias of the open table ("" when the area is empty).
+  std::string alias() const;
+
+  // USE: closes whatever is open here, then opens the table (".DBF" added when the name
+  // has no extension). `exclusive` forces an exclusive open; otherwise the exclusive
+  // setting decides. A missing or unopenable file raises the open error (after a sharing
+  // conflict NETERR() is true and, when the error procedures answer false, the area is
+  // simply left empty); a file that is not a table leaves the area empty without error.
+  void use(std::string_view name, bool exclusive = false);
+  // USE without a name: writes pending changes, rewrites the header when the table was
+  // changed, releases the locks and closes the files.
+  void close();
+
+  // Movement (in index order when an index controls the area; the filter and the
+  // deleted setting applied).
+  void go_top();
+  void go_bottom();
+  void go_to(int64_t recno);  // out of range gives the phantom record
+  void skip(int64_t n = 1);
+
+  bool eof() const;
+  bool bof() const;
+  int64_t recno() const;
+  int64_t lastrec() const;
+  bool deleted() const;
+  bool found() const;
+  void set_found(bool f);
+
+  // Fields of the open table (empty list when the area is empty).
+  const std::vector<FieldDesc>& fields() const;
+  int fcount() const;
+  // Index (0-based) of a field by name (10 significant characters, any case), or -1.
+  int field_index(std::string_view name) const;
+  // Reads / replaces field i of the current record. Reading or replacing in an empty area
+  // raises "database required"; a value of the wrong kind raises "type mismatch"; on a
+  // shared table, replacing without the record or file lock raises "lock required".
+  Value get_field(int i);
+  void put_field(int i, const Value& v);
+
+  void append_blank();
+  void delete_record();
+  void recall();
+  void pack();
+  void zap();
+
+  bool lock();   // LOCK() / RLOCK()
+  bool flock();  // FLOCK()
+  void unlock();
+  // Writes a changed record buffer back (COMMIT, and before bulk commands).
+  void flush();
+
+  bool is_shared() const;
+
+  // The table service object (nullptr when the area is empty); for the index service,
+  // the bulk commands and the tests.
+  Table* table();
+
+ private:
+  int number_;
+  std::unique_ptr<Table> table_;
+  bool found_ = false;
+};
+
+class WorkAreas {
+ public:
+  static constexpr int kCount = 255;
+  static constexpr int kUserAreas = 250;  // 251-255 belong to the bulk commands
+
+  WorkAreas();
+  ~WorkAreas();
+
+  // SELECT n / SELECT(): the current area number (1 at start-up).
+  int selected() const { return current_; }
+  void select(int n);
+  WorkArea& current() { return area(current_); }
+  WorkArea& area(int n);
+
+  // SELECT(alias): the area number named by an alias, a letter A-J, or a number as
+  // text; 0 when none.
+  int area_of(std::string_view alias) const;
+  // The area an "alias->" prefix names, or nullptr when no such area or alias exists.
+  WorkArea* resolve(std::string_view alias);
+
+  // CLOSE DATABASES: closes every area, then makes area 1 current.
+  void close_all();
+  // UNLOCK ALL.
+  void unlock_all();
+
+ private:
+  std::vector<std::unique_ptr<WorkArea>> areas_;
+  int current_ = 1;
+};
+
+// The program's work areas.
+WorkAreas& workareas();
+
+}  // namespace zirm
