@@ -1,0 +1,71 @@
+// The device the screen service draws on and reads keys from: the terminal when the
+// program runs, a headless stand-in in the tests. The screen service keeps the cell array
+// ("video memory"); a display only shows it and delivers key codes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zirm {
+
+// One character cell: a code page 437 byte and an attribute byte (foreground bits 0-2,
+// intensity bit 3, background bits 4-6, blink bit 7).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : uint8_t { Underline, Block };
+
+// A complete picture of the screen to show.
+struct ScreenFrame {
+  int rows = 25;
+  int cols = 80;
+  const Cell* cells = nullptr;  // rows * cols, row by row
+  int cursor_row = 0;
+  int cursor_col = 0;
+  bool cursor_visible = false;
+  CursorShape cursor_shape = CursorShape::Underline;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Shows the frame. Implementations send only what changed since the last frame (and
+  // everything after a resize or resume).
+  virtual void present(const ScreenFrame& frame) = 0;
+
+  // Waits up to `timeout_ms` milliseconds (negative: without limit) for one key and
+  // returns its key code (the runtime's codes: Enter 13, F1 28, F2 -1, Up 5 ...), or 0
+  // when the time ran out. Returns early with 0 after a resize, so the caller can
+  // present again.
+  virtual int read_key(int timeout_ms) = 0;
+
+  // True when a key is waiting to be read without blocking.
+  virtual bool key_waiting() = 0;
+
+  // Whether the device shows colours (ISCOLOR()).
+  virtual bool has_colors() const = 0;
+  // The number of rows the device can show (decides 43- and 50-row modes).
+  virtual int device_rows() const = 0;
+
+  // Hands the device back to the system (before a child program runs) and takes it
+  // again afterwards; after resume() the next present() redraws everything.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+};
+
+// Where TONE sends its tones: the console's own tone on a Linux virtual console, the
+// terminal bell in a terminal emulator, nothing when sound is off or in the tests.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  // Starts one tone and returns at once; the caller waits out the duration itself.
+  virtual void tone(int frequency_hz, int duration_ms) = 0;
+};
+
+}  // namespace zirm
