@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "services/errors.h"
 #include "services/memvars.h"
 #include "services/proc_args.h"
 #include "services/procedures.h"
@@ -77,13 +76,6 @@ int next_key(int64_t timeout_ms) {
 }
 
 void call_hot_key(const std::string& name, bool keep_cursor) {
-  const Procedure* proc = find_procedure(name);
-  if (!proc) {
-    ErrorInfo info;
-    info.kind = ErrorKind::MissingExternal;
-    info.name = normalize_name(name);
-    raise_error(std::move(info));
-  }
   Screen& s = screen();
   const int row = s.cursor_row();
   const int col = s.cursor_col();
@@ -91,7 +83,7 @@ void call_hot_key(const std::string& name, bool keep_cursor) {
   const bool visible = settings().cursor;
   std::vector<Value> args{Value::character(procname(0)), Value::number(procline(0)),
                           Value::character(kb().readvar)};
-  (*proc)(args);
+  call_procedure(name, args);
   if (!keep_cursor) return;
   s.set_cursor(row, col);
   s.set_cursor_shape(shape);

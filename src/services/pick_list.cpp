@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/keycodes.h"
 #include "services/proc_args.h"
@@ -280,15 +279,8 @@ class PickList {
   }
 
   Value call_udf(int mode, int item, int row) {
-    const Procedure* proc = find_procedure(udf_name_);
-    if (!proc) {
-      ErrorInfo info;
-      info.kind = ErrorKind::MissingExternal;
-      info.name = normalize_name(udf_name_);
-      raise_error(std::move(info));
-    }
     std::vector<Value> args{Value::number(mode), Value::number(item), Value::number(row)};
-    return (*proc)(args);
+    return call_procedure(udf_name_, args);
   }
 
   // Acts on the user function's answer; a value when the list ends. Anything but a

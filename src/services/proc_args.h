@@ -1,11 +1,14 @@
-// Reading the arguments of a procedure called by name. An argument that was not passed,
+// Calling procedures by name and reading their arguments. An argument that was not passed,
 // or passed empty (an undefined value), takes the default.
 #pragma once
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "services/errors.h"
+#include "services/procedures.h"
 #include "services/value.h"
 
 namespace zirm {
@@ -43,6 +46,19 @@ inline std::string text_arg(const std::vector<Value>& args, size_t i, std::strin
 
 inline bool logical_arg(const std::vector<Value>& args, size_t i, bool fallback) {
   return i < args.size() && args[i].is_logical() ? args[i].boolean() : fallback;
+}
+
+// Calls a procedure by name (hot keys, user functions, validating procedures); a name no
+// procedure is registered under is a missing EXTERNAL error.
+inline Value call_procedure(std::string_view name, std::vector<Value>& args) {
+  const Procedure* proc = find_procedure(name);
+  if (!proc) {
+    ErrorInfo info;
+    info.kind = ErrorKind::MissingExternal;
+    info.name = normalize_name(name);
+    raise_error(std::move(info));
+  }
+  return (*proc)(args);
 }
 
 }  // namespace zirm
