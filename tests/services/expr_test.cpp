@@ -351,6 +351,7 @@ TEST_F(ExprTest, StrAndDisplayWidths) {
       {"STR(123456, 3)", "C:***"},
       {"STR(12345678901) + '|'", "C:         12345678901|"},
       {"LTRIM(STR(2 / 8 * 100))", "C:25.00"},
+      {"LEN(STR(12.5, 997, 3)) + LEN(LTRIM(STR(12.5, 997, 3)))", "N:1003"},
   });
 }
 
