@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,26 @@ class Printer {
 Printer& printer();
 // Installs a printer (tests); nullptr puts the platform's back.
 void set_printer(std::unique_ptr<Printer> p);
+
+// Where the ports and the default printer lead. Each destination is a device (or plain
+// file) path, or "|" followed by a command run through /bin/sh -c that receives the
+// output on its standard input.
+struct PrinterSettings {
+  // LPT1..LPT3; an empty entry means /dev/lp0../dev/lp2.
+  std::string lpt[3];
+  // The default printer; unset means `fallback_command` when that is not empty, otherwise
+  // the default printer is not ready.
+  std::optional<std::string> prn;
+  std::string fallback_command;
+
+  // Reads ZIRM_LPT1..ZIRM_LPT3 and ZIRM_PRN; the fallback is "lpr -o raw" when an
+  // executable lpr is on PATH.
+  static PrinterSettings from_environment();
+};
+
+// The platform's printer with the given destinations. A file target is created (or
+// emptied) when it is first written after close() or a change of target, then appended to
+// until the job ends.
+std::unique_ptr<Printer> make_system_printer(PrinterSettings settings);
 
 }  // namespace zirm

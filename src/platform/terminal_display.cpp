@@ -1,0 +1,589 @@
+// The terminal display on ncursesw. ncurses keeps the terminal modes and sends the
+// smallest update of the screen; this file decides what each cell looks like, reads and
+// decodes the keys itself, follows the window size and puts the terminal back on every
+// way out of the program.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+// term.h names every capability as a macro; these two collide with members used here.
+#undef cursor_visible
+#undef tone
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+#include "platform/terminal_style.h"
+#include "platform/terminfo_keys.h"
+
+namespace zirm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the signal handlers and exit hooks need to put the terminal back. Written only
+// while no handler can run it (before `active` is set), read by async-signal-safe code.
+struct RestoreState {
+  volatile sig_atomic_t active = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+  struct termios saved_modes;
+  bool have_saved_modes = false;
+  char bytes[512];
+  size_t length = 0;
+};
+
+RestoreState g_restore;
+int g_winch_pipe[2] = {-1, -1};
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// Async-signal-safe: only write() and tcsetattr().
+void restore_terminal_now() {
+  if (!g_restore.active) return;
+  g_restore.active = 0;
+  size_t done = 0;
+  while (done < g_restore.length) {
+    ssize_t n = ::write(g_restore.out_fd, g_restore.bytes + done, g_restore.length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (g_restore.have_saved_modes) ::tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.saved_modes);
+}
+
+void on_ending_signal(int sig) {
+  restore_terminal_now();
+  // SA_RESETHAND put the default action back: the signal ends the program as it would have.
+  ::raise(sig);
+}
+
+void on_window_change(int) {
+  int saved = errno;
+  char c = 1;
+  ssize_t ignored = ::write(g_winch_pipe[1], &c, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void on_terminate() {
+  restore_terminal_now();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
+void on_exit_hook() { restore_terminal_now(); }
+
+void arm_ending_signal(int sig) {
+  struct sigaction old;
+  ::sigaction(sig, nullptr, &old);
+  // A signal the program was started with ignored (nohup, background jobs) stays ignored.
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_ending_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Installed before ncurses starts, so that ncurses keeps its own handlers out of the way.
+void install_process_hooks_once() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kEndingSignals) arm_ending_signal(sig);
+  if (::pipe2(g_winch_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_window_change;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+  }
+  g_previous_terminate = std::set_terminate(on_terminate);
+  std::atexit(on_exit_hook);
+}
+
+// ncursesw needs a UTF-8 character type to send the glyphs; the C.UTF-8 locale serves when
+// the environment names none.
+void use_utf8_ctype() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+// The terminal's size from the kernel, or {0, 0}.
+std::pair<int, int> window_size(int fd) {
+  struct winsize ws;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {0, 0};
+  return {ws.ws_row, ws.ws_col};
+}
+
+class TerminalDisplay : public Display {
+ public:
+  ~TerminalDisplay() override { close(); }
+
+  bool open(const TerminalOptions& options, std::string* error);
+
+  void present(const ScreenFrame& frame) override;
+  int read_key(int timeout_ms) override;
+  bool key_waiting() override;
+  bool has_colors() const override { return colors_ != TerminalColors::None; }
+  int device_rows() const override { return LINES; }
+  void suspend() override;
+  void resume() override;
+
+ private:
+  enum class Wait { Input, Resize, Timeout, Closed };
+
+  void set_up_colors();
+  void prepare_restore_bytes();
+  void close();
+  void draw();
+  void draw_notice();
+  void draw_cell(int row, int col, const Cell& cell);
+  void show_cursor();
+  void write_raw(const std::string& bytes);
+  Wait wait_for_input(int timeout_ms);
+  bool read_available();
+  int take_key(bool peek);
+  void handle_resize();
+  [[noreturn]] void hang_up();
+
+  TerminalOptions options_;
+  SCREEN* screen_ = nullptr;
+  FILE* out_file_ = nullptr;
+  FILE* in_file_ = nullptr;
+  bool suspended_ = false;
+  TerminalColors colors_ = TerminalColors::None;
+  KeyDecoder decoder_;
+
+  // Undecoded input and when its oldest bytes arrived.
+  std::string input_;
+  Clock::time_point input_since_;
+
+  // The frame last presented, kept for redraws after a resize or resume.
+  std::vector<Cell> frame_cells_;
+  ScreenFrame frame_;
+  bool have_frame_ = false;
+  // What the terminal shows now.
+  std::vector<Cell> shown_;
+  int shown_rows_ = 0;
+  int shown_cols_ = 0;
+  bool full_redraw_ = true;
+  bool too_small_ = false;
+
+  // Cursor as last sent: -1 unknown, 0 hidden, 1 underline, 2 block.
+  int cursor_state_ = -1;
+  std::string cursor_style_;  // Ss: DECSCUSR with a parameter
+  std::string cursor_reset_;  // Se
+
+  struct sigaction saved_int_, saved_quit_;
+};
+
+bool g_display_open = false;
+
+bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
+  options_ = options;
+  std::string term = options.term;
+  if (term.empty()) {
+    const char* env = std::getenv("TERM");
+    term = env ? env : "";
+  }
+  if (term.empty() || term == "dumb") {
+    *error = "ZIRM MENU needs a terminal: TERM is not set to a screen terminal";
+    return false;
+  }
+  if (!::isatty(options.in_fd) || !::isatty(options.out_fd)) {
+    *error = "ZIRM MENU needs a terminal: its input or output is not one";
+    return false;
+  }
+  use_utf8_ctype();
+  install_process_hooks_once();
+
+  // Check the entry first: newterm() on an unknown type ends the program.
+  int err = 0;
+  TERMINAL* saved_term = cur_term;
+  if (setupterm(term.c_str(), options.out_fd, &err) != OK) {
+    set_curterm(saved_term);
+    *error = "ZIRM MENU does not know the terminal type \"" + term + "\"";
+    return false;
+  }
+  TERMINAL* probe = cur_term;
+  set_curterm(saved_term);
+  del_curterm(probe);
+
+  if (::tcgetattr(options.in_fd, &g_restore.saved_modes) == 0) g_restore.have_saved_modes = true;
+  g_restore.in_fd = options.in_fd;
+  g_restore.out_fd = options.out_fd;
+
+  int out_dup = ::fcntl(options.out_fd, F_DUPFD_CLOEXEC, 3);
+  int in_dup = ::fcntl(options.in_fd, F_DUPFD_CLOEXEC, 3);
+  out_file_ = out_dup >= 0 ? ::fdopen(out_dup, "w") : nullptr;
+  in_file_ = in_dup >= 0 ? ::fdopen(in_dup, "r") : nullptr;
+  if (!out_file_ || !in_file_) {
+    *error = "ZIRM MENU cannot open the terminal";
+    return false;
+  }
+  use_extended_names(TRUE);
+  screen_ = newterm(term.c_str(), out_file_, in_file_);
+  if (!screen_) {
+    *error = "ZIRM MENU cannot start the terminal \"" + term + "\"";
+    return false;
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // keys are decoded here, from the raw bytes
+  typeahead(-1);          // never cut a screen update short because a key is waiting
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  curs_set(0);
+  set_up_colors();
+
+  decoder_ = KeyDecoder(current_terminfo_key_sequences());
+  cursor_style_ = capability("Ss");
+  cursor_reset_ = capability("Se");
+  prepare_restore_bytes();
+  g_restore.active = 1;
+  g_display_open = true;
+  return true;
+}
+
+void TerminalDisplay::set_up_colors() {
+  if (!::has_colors() || start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) {
+    colors_ = TerminalColors::None;
+    return;
+  }
+  colors_ = (COLORS >= 16 && COLOR_PAIRS >= 128) ? TerminalColors::Sixteen : TerminalColors::Eight;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int n = colors_ == TerminalColors::Sixteen ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < n; ++fg) {
+      TerminalStyle s;
+      s.fg = fg;
+      s.bg = bg;
+      int pair = color_pair_of_style(s, colors_);
+      if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+    }
+  }
+}
+
+// The bytes that put the terminal back from a signal handler, where ncurses cannot run.
+void TerminalDisplay::prepare_restore_bytes() {
+  std::string bytes = capability("sgr0") + capability("cnorm") + cursor_reset_;
+  std::string rmcup = capability("rmcup");
+  bytes += rmcup.empty() ? "\r\n" : rmcup;
+  g_restore.length = std::min(bytes.size(), sizeof g_restore.bytes);
+  std::memcpy(g_restore.bytes, bytes.data(), g_restore.length);
+}
+
+void TerminalDisplay::close() {
+  if (screen_) {
+    if (!suspended_) {
+      if (!cursor_reset_.empty()) write_raw(cursor_reset_);
+      curs_set(1);
+      endwin();
+    }
+    g_restore.active = 0;
+    delscreen(screen_);
+    screen_ = nullptr;
+    if (g_restore.have_saved_modes) ::tcsetattr(options_.in_fd, TCSANOW, &g_restore.saved_modes);
+    g_display_open = false;
+  }
+  if (out_file_) std::fclose(out_file_);
+  if (in_file_) std::fclose(in_file_);
+  out_file_ = in_file_ = nullptr;
+}
+
+void TerminalDisplay::write_raw(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(options_.out_fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+void TerminalDisplay::present(const ScreenFrame& frame) {
+  size_t count = static_cast<size_t>(frame.rows) * static_cast<size_t>(frame.cols);
+  frame_cells_.assign(frame.cells, frame.cells + count);
+  frame_ = frame;
+  frame_.cells = frame_cells_.data();
+  have_frame_ = true;
+  if (suspended_) return;
+  draw();
+}
+
+void TerminalDisplay::draw() {
+  if (!have_frame_) return;
+  if (LINES < frame_.rows || COLS < frame_.cols) {
+    draw_notice();
+    return;
+  }
+  bool resized = frame_.rows != shown_rows_ || frame_.cols != shown_cols_;
+  bool everything = too_small_ || full_redraw_ || resized;
+  if (everything) {
+    // Every cell is drawn again; ncurses still sends only what differs from what it
+    // believes the terminal shows (after clearok: everything).
+    werase(stdscr);
+    shown_.assign(frame_cells_.size(), Cell{});
+    shown_rows_ = frame_.rows;
+    shown_cols_ = frame_.cols;
+    too_small_ = false;
+  }
+  for (int r = 0; r < frame_.rows; ++r) {
+    for (int c = 0; c < frame_.cols; ++c) {
+      size_t i = static_cast<size_t>(r) * static_cast<size_t>(frame_.cols) + static_cast<size_t>(c);
+      const Cell& cell = frame_cells_[i];
+      if (!everything && shown_[i] == cell) continue;
+      draw_cell(r, c, cell);
+      shown_[i] = cell;
+    }
+  }
+  if (full_redraw_) clearok(curscr, TRUE);
+  full_redraw_ = false;
+  show_cursor();
+}
+
+void TerminalDisplay::draw_cell(int row, int col, const Cell& cell) {
+  TerminalStyle style = style_of_attribute(cell.attr, colors_);
+  wchar_t text[2] = {style.blank ? L' ' : static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
+  attr_t attrs = A_NORMAL;
+  if (style.bold) attrs |= A_BOLD;
+  if (style.blink) attrs |= A_BLINK;
+  if (style.reverse) attrs |= A_REVERSE;
+  if (style.underline) attrs |= A_UNDERLINE;
+  cchar_t cc;
+  setcchar(&cc, text, attrs, static_cast<short>(color_pair_of_style(style, colors_)), nullptr);
+  // The bottom-right cell reports an error because the cursor cannot advance; it is drawn.
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void TerminalDisplay::show_cursor() {
+  int wanted = !frame_.cursor_visible ? 0 : frame_.cursor_shape == CursorShape::Block ? 2 : 1;
+  int row = std::min(std::max(frame_.cursor_row, 0), frame_.rows - 1);
+  int col = std::min(std::max(frame_.cursor_col, 0), frame_.cols - 1);
+  wmove(stdscr, row, col);
+  if (wanted != cursor_state_) {
+    if (wanted == 0) {
+      curs_set(0);
+    } else if (!cursor_style_.empty()) {
+      curs_set(1);
+    } else {
+      // Without DECSCUSR the terminal's "very visible" cursor stands for the block.
+      curs_set(wanted == 2 ? 2 : 1);
+    }
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (wanted != cursor_state_ && wanted != 0 && !cursor_style_.empty()) {
+    // Steady underline (4) or steady block (2).
+    char* seq = tiparm(cursor_style_.c_str(), wanted == 2 ? 2 : 4);
+    if (seq) write_raw(seq);
+  }
+  cursor_state_ = wanted;
+}
+
+void TerminalDisplay::draw_notice() {
+  if (!too_small_) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    too_small_ = true;
+  }
+  std::string text = too_small_notice(frame_.cols, frame_.rows, COLS, LINES);
+  werase(stdscr);
+  int width = std::max(COLS, 1);
+  for (size_t i = 0, row = 0; i < text.size() && static_cast<int>(row) < LINES; i += static_cast<size_t>(width), ++row) {
+    mvwaddnstr(stdscr, static_cast<int>(row), 0, text.c_str() + i, width);
+  }
+  curs_set(0);
+  cursor_state_ = 0;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+TerminalDisplay::Wait TerminalDisplay::wait_for_input(int timeout_ms) {
+  struct pollfd fds[2] = {{options_.in_fd, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}};
+  int n = ::poll(fds, g_winch_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  if (n < 0) return errno == EINTR ? Wait::Timeout : Wait::Closed;
+  if (n == 0) return Wait::Timeout;
+  if (g_winch_pipe[0] >= 0 && (fds[1].revents & POLLIN)) return Wait::Resize;
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Wait::Input;
+  return Wait::Timeout;
+}
+
+// Reads what the terminal has sent; false when the terminal is gone.
+bool TerminalDisplay::read_available() {
+  char buf[512];
+  ssize_t n = ::read(options_.in_fd, buf, sizeof buf);
+  if (n > 0) {
+    if (input_.empty()) input_since_ = Clock::now();
+    input_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;
+}
+
+// The next key in the input, or 0. Sequences that are no key are dropped; an unfinished
+// sequence waits for the rest until the Esc delay has passed.
+int TerminalDisplay::take_key(bool peek) {
+  while (!input_.empty()) {
+    bool more = Clock::now() - input_since_ < std::chrono::milliseconds(options_.esc_delay_ms);
+    DecodedInput d = decoder_.decode(input_, more);
+    if (d.kind == DecodedInput::Kind::Incomplete) return 0;
+    if (d.kind == DecodedInput::Kind::Key && peek) return d.key;
+    input_.erase(0, d.consumed);
+    input_since_ = Clock::now();
+    if (d.kind == DecodedInput::Kind::Key) return d.key;
+  }
+  return 0;
+}
+
+void TerminalDisplay::handle_resize() {
+  char drain[64];
+  while (::read(g_winch_pipe[0], drain, sizeof drain) > 0) {
+  }
+  auto [rows, cols] = window_size(options_.out_fd);
+  if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+  full_redraw_ = true;
+  if (!suspended_) draw();
+}
+
+void TerminalDisplay::hang_up() {
+  // The terminal is gone (its window was closed): end as a hang-up ends the program.
+  restore_terminal_now();
+  ::raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
+}
+
+int TerminalDisplay::read_key(int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  for (;;) {
+    if (int key = take_key(false)) {
+      // While the notice is up only Esc counts: the user cannot see what a key would do.
+      if (!too_small_ || key == 27) return key;
+      continue;
+    }
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait_ms = static_cast<int>(std::max<long long>(left, 0));
+    }
+    if (!input_.empty()) {
+      auto esc_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          input_since_ + std::chrono::milliseconds(options_.esc_delay_ms) - Clock::now())
+                          .count();
+      int esc_wait = static_cast<int>(std::max<long long>(esc_left, 0)) + 1;
+      wait_ms = wait_ms < 0 ? esc_wait : std::min(wait_ms, esc_wait);
+    }
+    switch (wait_for_input(wait_ms)) {
+      case Wait::Input:
+        if (!read_available()) hang_up();
+        break;
+      case Wait::Resize:
+        handle_resize();
+        return 0;
+      case Wait::Closed:
+        hang_up();
+      case Wait::Timeout:
+        if (input_.empty() && timeout_ms >= 0 && Clock::now() >= deadline) return 0;
+        break;
+    }
+  }
+}
+
+bool TerminalDisplay::key_waiting() {
+  for (;;) {
+    Wait w = wait_for_input(0);
+    if (w == Wait::Resize) {
+      handle_resize();
+      continue;
+    }
+    if (w != Wait::Input) break;
+    if (!read_available()) hang_up();
+  }
+  int key = take_key(true);
+  return key != 0 && (!too_small_ || key == 27);
+}
+
+void TerminalDisplay::suspend() {
+  if (suspended_ || !screen_) return;
+  if (!cursor_reset_.empty()) write_raw(cursor_reset_);
+  curs_set(1);
+  endwin();
+  g_restore.active = 0;
+  suspended_ = true;
+  // Like system(): Ctrl-C and Ctrl-\ typed for the child do not end the waiting program.
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &saved_int_);
+  ::sigaction(SIGQUIT, &ignore, &saved_quit_);
+}
+
+void TerminalDisplay::resume() {
+  if (!suspended_ || !screen_) return;
+  ::sigaction(SIGINT, &saved_int_, nullptr);
+  ::sigaction(SIGQUIT, &saved_quit_, nullptr);
+  suspended_ = false;
+  reset_prog_mode();
+  g_restore.active = 1;
+  auto [rows, cols] = window_size(options_.out_fd);
+  if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+  input_.clear();
+  cursor_state_ = -1;
+  full_redraw_ = true;
+  draw();
+}
+
+}  // namespace
+
+std::unique_ptr<Display> open_terminal_display(const TerminalOptions& options, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (g_display_open) {
+    *error = "the terminal is already open";
+    return nullptr;
+  }
+  auto display = std::make_unique<TerminalDisplay>();
+  if (!display->open(options, error)) return nullptr;
+  return display;
+}
+
+}  // namespace zirm

@@ -1,0 +1,60 @@
+// Attribute bytes to terminal colours and video attributes.
+#include "platform/terminal_style.h"
+
+#include <utility>
+
+namespace zirm {
+
+int terminal_color_of_pc(int pc) {
+  // PC order is blue, green, red from bit 0; the terminal's is red, green, blue.
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8);
+}
+
+TerminalStyle style_of_attribute(uint8_t attr, TerminalColors colors) {
+  TerminalStyle s;
+  int fg = attr & 0x07;
+  int bg = (attr >> 4) & 0x07;
+  bool bright = (attr & 0x08) != 0;
+  s.blink = (attr & 0x80) != 0;
+  if (colors == TerminalColors::None) {
+    // The monochrome adapter's reading of the byte.
+    s.fg = 7;
+    s.bg = 0;
+    s.bold = bright;
+    if (bg != 0 && fg == 0) {
+      s.reverse = true;
+    } else if (fg == 0 && bg == 0) {
+      s.blank = !bright;
+    } else if (fg == 1) {
+      s.underline = true;
+    }
+    return s;
+  }
+  s.fg = terminal_color_of_pc(fg);
+  s.bg = terminal_color_of_pc(bg);
+  if (bright) {
+    if (colors == TerminalColors::Sixteen) {
+      s.fg += 8;
+    } else {
+      s.bold = true;
+    }
+  }
+  return s;
+}
+
+int color_pair_of_style(const TerminalStyle& style, TerminalColors colors) {
+  if (colors == TerminalColors::None) return 0;
+  int n = colors == TerminalColors::Sixteen ? 16 : 8;
+  int pair = style.bg * n + style.fg;
+  if (pair == 7) return 0;
+  if (pair == 0) return 7;
+  return pair;
+}
+
+std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows) {
+  return "ZIRM MENU needs " + std::to_string(need_cols) + "x" + std::to_string(need_rows) +
+         ", this one is " + std::to_string(have_cols) + "x" + std::to_string(have_rows) +
+         ". Enlarge the window, or press Esc to leave.";
+}
+
+}  // namespace zirm

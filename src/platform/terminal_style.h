@@ -1,0 +1,40 @@
+// How a cell's attribute byte is shown on a terminal: pure mapping, no terminal needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zirm {
+
+enum class TerminalColors {
+  None,      // no colours: normal, bold, reverse, underline
+  Eight,     // 8 colours: bright foregrounds are shown bold
+  Sixteen,   // 16 colours: bright foregrounds are colours 8-15
+};
+
+struct TerminalStyle {
+  int fg = 7;  // terminal (ANSI) colour numbers: 0 black, 1 red, 2 green, 3 yellow, 4 blue,
+  int bg = 0;  // 5 magenta, 6 cyan, 7 white; 8-15 their bright forms
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+  bool blank = false;  // the character is not shown (black on black without colours)
+  bool operator==(const TerminalStyle&) const = default;
+};
+
+// The PC colour number (bit 0 blue, bit 1 green, bit 2 red) as a terminal colour number.
+int terminal_color_of_pc(int pc_color);
+
+// The style of an attribute byte: foreground bits 0-2, intensity bit 3, background bits
+// 4-6, blink bit 7.
+TerminalStyle style_of_attribute(uint8_t attr, TerminalColors colors);
+
+// The colour pair a style uses: background * N + foreground with N = 8 or 16, except that
+// white on black (the terminal's pair 0) and black on black trade places.
+int color_pair_of_style(const TerminalStyle& style, TerminalColors colors);
+
+// The notice shown while the terminal is smaller than the screen needs.
+std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows);
+
+}  // namespace zirm
