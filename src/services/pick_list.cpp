@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/expr.h"
 #include "services/keyboard.h"
 #include "services/keycodes.h"
 #include "services/proc_args.h"
@@ -35,9 +36,13 @@ std::vector<bool> selectable_flags(const Value& selectable, int n) {
     return flags;
   }
   if (!selectable.is_array() || !selectable.arr()) return flags;
-  const ArrayData& a = *selectable.arr();
-  for (int i = 0; i < n && static_cast<size_t>(i) < a.size(); ++i) {
-    if (a[static_cast<size_t>(i)].is_logical()) flags[static_cast<size_t>(i)] = a[static_cast<size_t>(i)].boolean();
+  // A copy: what the expressions do to the array does not change the flags being read.
+  const ArrayData a = *selectable.arr();
+  for (size_t i = 0; i < static_cast<size_t>(n) && i < a.size(); ++i) {
+    Value flag = a[i];
+    // A blank string is no expression; like any other non-logical flag it means selectable.
+    if (flag.is_text() && !alltrim(flag.text()).empty()) flag = evaluate(flag.text());
+    if (flag.is_logical()) flags[i] = flag.boolean();
   }
   return flags;
 }

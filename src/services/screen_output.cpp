@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "services/dates.h"
+#include "services/format.h"
 #include "services/proc_args.h"
 #include "services/procedures.h"
 #include "services/screen.h"
@@ -24,26 +24,6 @@ OutputState& out_state() {
 }
 
 Cell blank_cell() { return Cell{' ', screen().colors().standard}; }
-
-// The display form of a value as positioned writes and console output show it.
-std::string shown_text(const Value& v) {
-  switch (v.type()) {
-    case ValueType::Character:
-    case ValueType::Memo: return v.text();
-    case ValueType::Logical: return v.boolean() ? "T" : "F";
-    case ValueType::Date: return date_to_display(v.julian());
-    case ValueType::Numeric: {
-      const int decimals = std::max(0, static_cast<int>(v.decimals()));
-      int width = v.width();
-      if (width == Value::kUnknownWidth) width = decimals > 0 ? 11 + decimals : 10;
-      std::string s = format_fixed(v.num(), width, decimals);
-      return s.empty() ? std::string(static_cast<size_t>(width), '*') : s;
-    }
-    case ValueType::Array:
-    case ValueType::Undefined: break;
-  }
-  return "NIL";
-}
 
 // Advances the cursor to the start of the next row, scrolling the screen at its end.
 void console_newline() {
@@ -83,7 +63,7 @@ std::string joined(const std::vector<Value>& values) {
   std::string out;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i) out += ' ';
-    out += shown_text(values[i]);
+    out += display_text(values[i]);
   }
   return out;
 }
@@ -95,10 +75,10 @@ Value MAXCOL_proc(std::vector<Value>&) { return Value::number(MAXCOL()); }
 
 }  // namespace
 
-void say(int row, int col, const Value& value) {
+void say(int row, int col, const Value& value, std::string_view picture) {
   Screen& s = screen();
   if (s.contains(row, col)) s.set_cursor(row, col);
-  const std::string text = shown_text(value);
+  const std::string text = picture.empty() ? display_text(value) : transform(value, picture);
   const int written = s.write_linear(s.cursor_row(), s.cursor_col(), text, s.colors().standard);
   const int end = s.cursor_row() * kScreenCols + s.cursor_col() + written;
   const int last = s.max_row() * kScreenCols + s.max_col();

@@ -16,9 +16,10 @@ namespace zirm {
 inline constexpr std::string_view kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
 
-// Positioned write: moves the cursor to (row, col) and writes the value's display form;
-// the cursor ends after the text. A position off the screen writes at the cursor instead.
-void say(int row, int col, const Value& value);
+// Positioned write: moves the cursor to (row, col) and writes the value's display form, or
+// the value formatted by the picture (TRANSFORM); the cursor ends after the text. A
+// position off the screen writes at the cursor instead.
+void say(int row, int col, const Value& value, std::string_view picture = {});
 void say(int row, int col, std::string_view text);
 // Moves the cursor to (row, col) and blanks its row from there to the last column.
 void clear_to_eol(int row, int col);

@@ -311,6 +311,31 @@ TEST_F(PickListTest, SelectableFlagsOfOtherTypesMeanSelectable) {
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, strings({"a", "b", "c"}), Value::character("")), 2);
 }
 
+TEST_F(PickListTest, FlagStringsAreEvaluatedOnceAtEntry) {
+  memvars().assign("THEFLAG", Value::logical(false));
+  int evaluated = 0;
+  register_procedure("T_FLAG", [&](std::vector<Value>&) {
+    ++evaluated;
+    return Value::logical(true);
+  });
+  register_procedure("T_HOTKEY", [](std::vector<Value>&) {
+    memvars().assign("THEFLAG", Value::logical(true));
+    return Value();
+  });
+  set_hot_key(-1, "T_HOTKEY");
+  auto sel = array_of({Value::character("2 > 1"), Value::character("THEFLAG"), Value::character(".F."),
+                       Value::character("'text'"), Value::character("T_FLAG()")});
+  // Down skips the two false items; after F2 turns THEFLAG on, Up still skips item 2.
+  display.push_keys({kDown, kDown, -1, kUp, kUp, kEnter});
+  EXPECT_EQ(ACHOICE(0, 0, 9, 9, strings({"a", "b", "c", "d", "e"}), sel), 1);
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(attr(1, 0), kUnsel);
+  EXPECT_EQ(attr(2, 0), kUnsel);
+  EXPECT_EQ(attr(3, 0), kStd);
+  memvars().release("THEFLAG");
+  unregister_procedure("T_FLAG");
+}
+
 TEST_F(PickListTest, HotKeysRunWhileTheListWaits) {
   std::string seen;
   register_procedure("T_HOTKEY", [&](std::vector<Value>& args) {

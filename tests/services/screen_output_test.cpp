@@ -50,6 +50,16 @@ TEST_F(ScreenOutputTest, ValuesAreWrittenInTheirDisplayForm) {
   EXPECT_EQ(row_text(4), "    3.14");
 }
 
+TEST_F(ScreenOutputTest, PicturesFormatPositionedWrites) {
+  say(0, 0, Value::character("abcdefgh"), "XXXX");
+  say(1, 0, Value::number(1234567, 10, 0), "999,999,999");
+  say(2, 0, Value::character("ab"), "@!");
+  EXPECT_EQ(row_text(0), "abcd");
+  EXPECT_EQ(row_text(1), "  1,234,567");
+  EXPECT_EQ(row_text(2), "AB");
+  EXPECT_EQ(COL(), 2);
+}
+
 TEST_F(ScreenOutputTest, ClearToEndOfRow) {
   say(10, 0, std::string(80, 'x'));
   set_color("W/B");
