@@ -1,4 +1,5 @@
 #include "services/keyboard.h"
+#include "services/printer_output.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -10,6 +11,7 @@ void reset_screen_services() {
   reset_settings();
   reset_keyboard();
   reset_screen_output();
+  reset_print_head();
 }
 
 }  // namespace zirm
