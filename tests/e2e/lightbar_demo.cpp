@@ -1,9 +1,15 @@
 // A small full-screen program on the terminal display, for the end-to-end tests and the
 // benchmarks: a framed light-bar list in colour. Up/Down/PgUp/PgDn/Home/End move the bar,
 // Enter prints the chosen item and ends, Esc ends with none, F5 switches between 25 and
-// 50 rows, "c" cycles the cursor (hidden, underline, block), "b" sounds two tones. The
+// 50 rows, "c" cycles the cursor (hidden, underline, block), "b" sounds two tones, "r"
+// hands the terminal to a child shell command that reports the terminal's line mode. The
 // last row shows the code of the last key.
+//
+// Usage: zirm_lightbar_demo [items] [--quiet] [--rows50]
+//   --quiet   the last row stays the same whatever happens (for byte counts)
+//   --rows50  start in the 50-row mode
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,9 +30,9 @@ constexpr uint8_t kData = 0x07;
 
 class Demo {
  public:
-  Demo(zirm::Display& display, zirm::SoundSink& sound, int items)
-      : display_(display), sound_(sound), items_(items) {
-    set_rows(25);
+  Demo(zirm::Display& display, zirm::SoundSink& sound, int items, bool quiet, int rows)
+      : display_(display), sound_(sound), items_(items), quiet_(quiet) {
+    set_rows(rows);
   }
 
   int run() {
@@ -46,6 +52,11 @@ class Demo {
         case 27: return 0;
         case -4: set_rows(rows_ == 25 && display_.device_rows() >= 50 ? 50 : 25); break;
         case 'c': cursor_ = (cursor_ + 1) % 3; break;
+        case 'r':
+          display_.suspend();
+          run_child();
+          display_.resume();
+          break;
         case 'b':
           sound_.tone(2323, 55);
           sound_.tone(4242, 55);
@@ -56,6 +67,13 @@ class Demo {
   }
 
  private:
+  static void run_child() {
+    int rc = std::system(
+        "if stty -a | grep -q ' icanon'; then echo child-saw-line-mode; "
+        "else echo child-saw-raw-mode; fi");
+    (void)rc;
+  }
+
   void set_rows(int rows) {
     rows_ = rows;
     cells_.assign(static_cast<size_t>(rows_) * 80, Cell{' ', 0x07});
@@ -94,8 +112,12 @@ class Demo {
       put(3 + i, 1, text, item == current_ ? kBar : kItem, 78);
     }
     char status[80];
-    std::snprintf(status, sizeof status, " Item %d of %d   key %d   rows %d", current_ + 1, items_,
-                  last_key_, rows_);
+    if (quiet_) {
+      std::snprintf(status, sizeof status, " %d items", items_);
+    } else {
+      std::snprintf(status, sizeof status, " Item %d of %d   key %d   rows %d", current_ + 1,
+                    items_, last_key_, rows_);
+    }
     put(rows_ - 1, 0, status, kStatus, 80);
 
     zirm::ScreenFrame frame;
@@ -112,6 +134,7 @@ class Demo {
   zirm::Display& display_;
   zirm::SoundSink& sound_;
   int items_;
+  bool quiet_;
   int rows_ = 25;
   int current_ = 0;
   int top_ = 0;
@@ -123,8 +146,19 @@ class Demo {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int items = argc > 1 ? std::atoi(argv[1]) : 20;
-  if (items < 1) items = 1;
+  int items = 20;
+  bool quiet = false;
+  int rows = 25;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--rows50") {
+      rows = 50;
+    } else {
+      items = std::max(1, std::atoi(arg.c_str()));
+    }
+  }
   std::string error;
   std::unique_ptr<zirm::Display> display = zirm::open_terminal_display({}, &error);
   if (!display) {
@@ -132,7 +166,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<zirm::SoundSink> sound = zirm::make_sound_sink(1);
-  int chosen = Demo(*display, *sound, items).run();
+  int chosen = Demo(*display, *sound, items, quiet, rows).run();
   display.reset();
   if (chosen > 0) {
     std::printf("chosen: Item %d\n", chosen);

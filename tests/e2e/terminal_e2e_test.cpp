@@ -185,6 +185,22 @@ TEST(TerminalE2E, TonesRingOneBellPerGroupUnlessSoundIsOff) {
   }
 }
 
+TEST(TerminalE2E, ChildProgramGetsTheTerminalAndTheScreenIsRedrawnAfterwards) {
+  PtySession s(demo(5));
+  ASSERT_TRUE(wait_status(s, "Item 1 of 5"));
+  s.type("r");
+  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("child-saw-") != std::string::npos; }));
+  EXPECT_NE(s.transcript().find("child-saw-line-mode"), std::string::npos);
+  // Back: the whole screen is there again, on the alternate screen, with the cursor hidden.
+  ASSERT_TRUE(s.wait_for([&] {
+    return s.alternate_screen() && s.cell(2, 0).ch == U'╔' && s.row_text(24).find("key 114") != std::string::npos;
+  })) << s.screen_text();
+  EXPECT_EQ(s.row_text(1), "Data: ☺←[2J•♫⌂ end");
+  EXPECT_FALSE(s.cursor_visible());
+  s.type(keys::kDown);
+  ASSERT_TRUE(wait_status(s, "Item 2 of 5"));
+}
+
 TEST(TerminalE2E, TerminalIsRestoredWhenASignalEndsTheProgram) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     PtySession s(demo(5));
