@@ -29,6 +29,7 @@ constexpr KindRow kKinds[] = {
     {ErrorKind::FieldNumericOverflow, ErrorProc::Db, "field numeric overflow"},
     {ErrorKind::IndexCorrupted, ErrorProc::Db, "index file corrupted"},
     {ErrorKind::ZeroLengthIndexKey, ErrorProc::Db, "zero length index key"},
+    {ErrorKind::DiskFull, ErrorProc::Db, "disk full"},
     {ErrorKind::RunError, ErrorProc::Misc, "RUN error"},
     {ErrorKind::PrinterError, ErrorProc::Print, ""},
 };

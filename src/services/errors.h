@@ -37,6 +37,7 @@ enum class ErrorKind {
   FieldNumericOverflow,
   IndexCorrupted,
   ZeroLengthIndexKey,
+  DiskFull,
   // MISC_ERROR
   RunError,
   // PRINT_ERRO

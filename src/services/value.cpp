@@ -127,10 +127,13 @@ std::string format_fixed(double v, int width, int decimals) {
   if (width <= 0 || decimals < 0 || !std::isfinite(v)) return "";
   double r = round_decimal(v, decimals);
   if (r == 0) r = 0;  // no "-0.00"
-  char buf[400];
-  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, r);
+  // Measure first: a width or a number may need more than any fixed buffer.
+  const int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, r);
   if (n < 0 || n > width) return "";
-  return std::string(buf, static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, r);
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 }  // namespace zirm

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,38 @@ struct FieldDesc {
 };
 
 class Table;  // an open table file with its memo file (table service)
+class WorkArea;
+
+// An order of the records other than record-number order (a controlling index). Each
+// call answers a record number, 0 when there is none.
+class RecordOrder {
+ public:
+  virtual ~RecordOrder() = default;
+  virtual int64_t first() = 0;
+  virtual int64_t last() = 0;
+  // The record after / before the current one (whose image is in the area's buffer).
+  virtual int64_t next(int64_t recno) = 0;
+  virtual int64_t prev(int64_t recno) = 0;
+};
+
+// What the index service attaches to an area: the controlling order, and the upkeep of
+// the open indexes when records are written, appended, packed or zapped.
+class AreaExtension {
+ public:
+  virtual ~AreaExtension() = default;
+  // The controlling order, nullptr for record-number order.
+  virtual RecordOrder* order() = 0;
+  // A new record was appended; the area's buffer holds it (all blanks).
+  virtual void record_appended(WorkArea& area, int64_t recno) = 0;
+  // A changed record is about to be written back: `before` is the record as it was read
+  // from the file (blanks for a record appended since), `after` the image being written.
+  virtual void record_changed(WorkArea& area, int64_t recno, std::string_view before,
+                              std::string_view after) = 0;
+  // PACK or ZAP rewrote the table: rebuild every open index.
+  virtual void rebuild(WorkArea& area) = 0;
+  // The table is being closed (pending changes are already written).
+  virtual void closing(WorkArea& area) = 0;
+};
 
 class WorkArea {
  public:
@@ -45,7 +78,8 @@ class WorkArea {
   // setting decides. A missing or unopenable file raises the open error (after a sharing
   // conflict NETERR() is true and, when the error procedures answer false, the area is
   // simply left empty); a file that is not a table leaves the area empty without error.
-  void use(std::string_view name, bool exclusive = false);
+  // `read_only` opens for reading only (the source of APPEND FROM).
+  void use(std::string_view name, bool exclusive = false, bool read_only = false);
   // USE without a name: writes pending changes, rewrites the header when the table was
   // changed, releases the locks and closes the files.
   void close();
@@ -70,6 +104,15 @@ class WorkArea {
   int fcount() const;
   // Index (0-based) of a field by name (10 significant characters, any case), or -1.
   int field_index(std::string_view name) const;
+  // FIELDNAME(n): the name of field n (1-based), "" out of range.
+  std::string field_name(int n) const;
+  // The type letter of a field of the open table ("C" "N" "D" "L" "M"), or "" when the
+  // name is no field here (TYPE() of a field name).
+  std::string field_type(std::string_view name) const;
+  // AFIELDS(): fills the given arrays (nullptr or a non-array value = omitted) with the
+  // names, type letters, lengths and decimals, as many as the shortest given array
+  // holds and no more than FCOUNT(); returns the number filled.
+  int afields(Value* names, Value* types, Value* lengths, Value* decimals) const;
   // Reads / replaces field i of the current record. Reading or replacing in an empty area
   // raises "database required"; a value of the wrong kind raises "type mismatch"; on a
   // shared table, replacing without the record or file lock raises "lock required".
@@ -90,14 +133,38 @@ class WorkArea {
 
   bool is_shared() const;
 
+  // The filter: moves (GO TOP, GO BOTTOM, SKIP) pass over records for which the
+  // predicate is false. An empty text removes it; closing the table removes it too.
+  void set_filter(std::string text, std::function<bool()> predicate);
+  const std::string& filter_text() const { return filter_text_; }
+
+  // The index service's part of the area (nullptr when none). Attaching replaces the
+  // previous one; closing the table drops it after calling its closing().
+  void attach(std::unique_ptr<AreaExtension> extension);
+  AreaExtension* extension() { return extension_.get(); }
+
   // The table service object (nullptr when the area is empty); for the index service,
   // the bulk commands and the tests.
   Table* table();
 
  private:
+  class Observer;
+  bool visible();
+  void settle_forward();
+  void settle_backward();
+  void to_phantom();
+  int64_t next_of(int64_t recno);
+  int64_t prev_of(int64_t recno);
+
   int number_;
   std::unique_ptr<Table> table_;
+  std::unique_ptr<Observer> observer_;
+  std::unique_ptr<AreaExtension> extension_;
+  std::string filter_text_;
+  std::function<bool()> filter_;
   bool found_ = false;
+  bool bof_ = true;
+  bool eof_ = true;
 };
 
 class WorkAreas {

@@ -1,0 +1,310 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace zirm {
+
+namespace {
+
+// Whether the directory that would hold `path` exists (tells "file not found" from
+// "path not found").
+bool parent_exists(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int dos_error_of(int err, const std::string& path) {
+  switch (err) {
+    case 0: return kDosOk;
+    case ENOENT: return parent_exists(path) ? kDosFileNotFound : kDosPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EAGAIN:
+    case EBUSY: return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
+    case ENOMEM: return kDosOutOfMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDosDiskFull;
+    case EEXIST: return kDosFileExists;
+    case EIO: return kDosWriteFault;
+    default: return kDosGeneralFailure;
+  }
+}
+
+// One open-file-description lock request.
+int ofd_lock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  const int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+  int rc;
+  do {
+    rc = ::fcntl(fd, cmd, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(std::string path, int fd, bool writable)
+      : File(std::move(path)), fd_(fd), writable_(writable) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int64_t read_at(uint64_t offset, void* buf, size_t n) override {
+    char* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        last_error_ = errno == EIO ? kDosReadFault : dos_error_of(errno, path_);
+        return -1;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t write_at(uint64_t offset, const void* buf, size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        last_error_ = dos_error_of(errno, path_);
+        break;
+      }
+      if (w == 0) {
+        last_error_ = kDosDiskFull;
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      last_error_ = dos_error_of(errno, path_);
+      return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  bool truncate(uint64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
+    last_error_ = dos_error_of(errno, path_);
+    return false;
+  }
+
+  bool sync() override {
+    if (::fsync(fd_) == 0) return true;
+    last_error_ = dos_error_of(errno, path_);
+    return false;
+  }
+
+  bool try_lock(uint64_t offset, uint64_t length) override { return lock(offset, length, false); }
+  bool wait_lock(uint64_t offset, uint64_t length) override { return lock(offset, length, true); }
+
+  void unlock(uint64_t offset, uint64_t length) override {
+    ofd_lock(fd_, F_UNLCK, offset, length, false);
+  }
+
+  bool set_share(FileShare share) override {
+    if (share == FileShare::Private) {
+      ofd_lock(fd_, F_UNLCK, kShareLockOffset, 1, false);
+      return true;
+    }
+    // An exclusive open that cannot write takes the read lock: it still keeps out every
+    // writer's exclusive open, and a read-only descriptor cannot hold a write lock.
+    const short type = share == FileShare::Exclusive && writable_ ? F_WRLCK : F_RDLCK;
+    const int err = ofd_lock(fd_, type, kShareLockOffset, 1, false);
+    if (err == 0) return true;
+    last_error_ = kDosAccessDenied;
+    return false;
+  }
+
+ private:
+  bool lock(uint64_t offset, uint64_t length, bool wait) {
+    const int err = ofd_lock(fd_, writable_ ? F_WRLCK : F_RDLCK, offset, length, wait);
+    if (err == 0) return true;
+    last_error_ = kDosAccessDenied;
+    return false;
+  }
+
+  int fd_;
+  bool writable_;
+};
+
+OpenResult open_fd(const std::string& path, int flags, FileShare share, bool truncate) {
+  OpenResult out;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    out.dos_error = dos_error_of(errno, path);
+    return out;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    out.dos_error = kDosAccessDenied;
+    return out;
+  }
+  auto file = std::make_unique<PosixFile>(path, fd, (flags & O_ACCMODE) != O_RDONLY);
+  if (share != FileShare::Private && !file->set_share(share)) {
+    out.dos_error = kDosAccessDenied;
+    return out;
+  }
+  // Emptied only once the sharing lock is held, so that a file another process holds
+  // exclusive is never cut.
+  if (truncate && !file->truncate(0)) {
+    out.dos_error = file->last_error();
+    return out;
+  }
+  out.file = std::move(file);
+  return out;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  OpenResult open(const std::string& path, FileAccess access, FileShare share) override {
+    const int flags = access == FileAccess::Read ? O_RDONLY : O_RDWR;
+    return open_fd(path, flags, share, false);
+  }
+
+  OpenResult create(const std::string& path, FileShare share) override {
+    return open_fd(path, O_RDWR | O_CREAT, share, true);
+  }
+
+  OpenResult create_temp(const std::string& beside) override {
+    static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+    const size_t slash = beside.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : beside.substr(0, slash + 1);
+    OpenResult out;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ZT%06X.TMP", static_cast<unsigned>(rng() & 0xFFFFFF));
+      out = open_fd(dir + name, O_RDWR | O_CREAT | O_EXCL, FileShare::Private, false);
+      if (out.file || out.dos_error != kDosFileExists) return out;
+    }
+    return out;
+  }
+
+  int replace(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), st.st_mode & 07777);
+    if (::rename(from.c_str(), to.c_str()) != 0) return dos_error_of(errno, to);
+    sync_parent(to);
+    return kDosOk;
+  }
+
+  int remove(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0) return kDosOk;
+    return dos_error_of(errno, path);
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    if (::access(to.c_str(), F_OK) == 0) return kDosAccessDenied;  // DOS never overwrites
+    if (::rename(from.c_str(), to.c_str()) == 0) return kDosOk;
+    return dos_error_of(errno, from);
+  }
+
+  bool exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
+  bool is_dir(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  std::vector<DirEntry> list_dir(const std::string& path) override {
+    std::vector<DirEntry> out;
+    DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      DirEntry entry;
+      entry.name = name;
+      struct stat st;
+      const std::string full = (path.empty() || path.back() == '/') ? path + name : path + "/" + name;
+      if (::stat(full.c_str(), &st) == 0) {
+        entry.is_dir = S_ISDIR(st.st_mode);
+        entry.size = static_cast<int64_t>(st.st_size);
+        entry.mtime = static_cast<int64_t>(st.st_mtime);
+      }
+      out.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return out;
+  }
+
+ private:
+  // Makes a rename durable: the directory entry reaches the disk.
+  static void sync_parent(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+  }
+};
+
+FileSystem*& installed() {
+  static FileSystem* fs = nullptr;
+  return fs;
+}
+
+}  // namespace
+
+FileSystem& platform_filesystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+FileSystem& filesystem() {
+  FileSystem* fs = installed();
+  return fs ? *fs : platform_filesystem();
+}
+
+void set_filesystem(FileSystem* fs) { installed() = fs; }
+
+void sleep_ms(int ms) {
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace zirm

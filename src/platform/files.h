@@ -1,0 +1,133 @@
+// The file layer: every read, write, lock and directory operation of the runtime goes
+// through the small interfaces below, so that tests can hand the services a file system
+// that fails a chosen write and see the failure handled.
+//
+// Sharing convention. A file opened shared holds an open-file-description read lock, and
+// a file opened exclusive a write lock, on the reserved byte kShareLockOffset (above every
+// record-lock range and below 2^31, which some network file systems cannot lock). The two
+// exclude each other across processes and machines the way DOS share modes did. Record,
+// file and header locks are open-file-description write locks at the offsets the table
+// service chooses. Process-wide fcntl locks are never used: closing any descriptor of a
+// file would drop them all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zirm {
+
+// DOS error codes, as DOSERROR() and the error screens report them.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosOutOfMemory = 8,
+  kDosInvalidDrive = 15,
+  kDosNoMoreFiles = 18,
+  kDosWriteFault = 29,
+  kDosReadFault = 30,
+  kDosGeneralFailure = 31,
+  kDosDiskFull = 39,
+  kDosFileExists = 80,
+};
+
+// The reserved byte whose lock carries the sharing mode of an open.
+constexpr uint64_t kShareLockOffset = 2000000016;
+
+enum class FileAccess { Read, ReadWrite };
+// Shared and Exclusive take the sharing lock; Private takes none (files only this
+// process uses, such as temporary files, until set_share() gives them a mode).
+enum class FileShare { Shared, Exclusive, Private };
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes at the offset. Returns the number read (fewer at the end of the
+  // file) or -1 on an error, whose DOS code last_error() then gives.
+  virtual int64_t read_at(uint64_t offset, void* buf, size_t n) = 0;
+  // Writes n bytes at the offset. Returns the number written: fewer than n (or -1) when
+  // the disk is full or the write failed.
+  virtual int64_t write_at(uint64_t offset, const void* buf, size_t n) = 0;
+  // The file's length in bytes, or -1 on an error.
+  virtual int64_t size() = 0;
+  virtual bool truncate(uint64_t length) = 0;
+  // Forces the data to the disk.
+  virtual bool sync() = 0;
+
+  // One attempt at an exclusive byte-range lock; false when another open holds any part
+  // of the range.
+  virtual bool try_lock(uint64_t offset, uint64_t length) = 0;
+  // Waits until the exclusive byte-range lock is granted.
+  virtual bool wait_lock(uint64_t offset, uint64_t length) = 0;
+  virtual void unlock(uint64_t offset, uint64_t length) = 0;
+  // Takes the sharing lock for the mode (one attempt); false when another open
+  // conflicts. Private releases it.
+  virtual bool set_share(FileShare share) = 0;
+
+  // The DOS error code of the last failed operation.
+  int last_error() const { return last_error_; }
+
+ protected:
+  explicit File(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+  int last_error_ = 0;
+};
+
+struct OpenResult {
+  std::unique_ptr<File> file;  // nullptr on failure
+  int dos_error = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds since the epoch, local time as the clock shows it
+};
+
+// The operating system's file services. Paths are Linux paths (see dos_paths.h for the
+// DOS forms the procedures use).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file with the sharing mode. A sharing conflict fails with
+  // kDosAccessDenied.
+  virtual OpenResult open(const std::string& path, FileAccess access, FileShare share) = 0;
+  // Creates a file or, when it exists and the sharing mode can be had, empties it.
+  virtual OpenResult create(const std::string& path, FileShare share) = 0;
+  // Creates a new, empty file with a unique name in the directory of `beside`, for
+  // writing a replacement of that file. The new file is Private.
+  virtual OpenResult create_temp(const std::string& beside) = 0;
+  // Replaces `to` by `from` in one step (rename), so that a reader sees either the old
+  // file or the new one. Keeps the permission bits of the replaced file.
+  virtual int replace(const std::string& from, const std::string& to) = 0;
+  virtual int remove(const std::string& path) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Whether a file or directory exists under exactly this path.
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool is_dir(const std::string& path) = 0;
+  // The entries of a directory (without "." and ".."); an empty list when unreadable.
+  virtual std::vector<DirEntry> list_dir(const std::string& path) = 0;
+};
+
+// The process's file system: the platform's, unless a test installed another.
+FileSystem& filesystem();
+// The platform's own file system (for wrappers in tests).
+FileSystem& platform_filesystem();
+// Installs a file system (tests); nullptr puts the platform's back. Not owned.
+void set_filesystem(FileSystem* fs);
+
+// Sleeps for the given milliseconds (lock retries).
+void sleep_ms(int ms);
+
+}  // namespace zirm

@@ -1,0 +1,174 @@
+// An open dBASE III table (.DBF) with its memo file (.DBT): the record buffer, reads and
+// write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
+// adds the order, the filter and the empty-area rules on top of it.
+//
+// Caching rule. An exclusive table is read through a block cache of many records per
+// read: nobody else can change it, and every write of this table updates the cached
+// copy. A shared table is never cached: each positioning reads the record from the file,
+// so that GO and SKIP see what other stations have committed, and LOCK() and FLOCK()
+// read the current record again once the lock is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "services/file_formats.h"
+#include "services/memo_file.h"
+#include "services/value.h"
+#include "services/workareas.h"
+
+namespace zirm {
+
+// Told about every record the table writes, so that the indexes stay up to date.
+class RecordObserver {
+ public:
+  virtual ~RecordObserver() = default;
+  // A new record has been appended; the table's buffer holds it (all blanks).
+  virtual void record_appended(int64_t recno) = 0;
+  // A changed record is about to be written back: `before` is the record as it was read
+  // from the file (blanks for a record appended since), `after` the image being written.
+  virtual void record_changed(int64_t recno, std::string_view before, std::string_view after) = 0;
+};
+
+// Creates a new, empty table file (and an empty memo file when a field is a memo),
+// replacing any file of that name. Field offsets are computed here. Returns the DOS error
+// (kDosOk on success); an invalid field list gives kDosGeneralFailure.
+int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields);
+
+// The memo file path beside a table path (extension replaced by ".DBT", upper case when
+// the table's own extension is upper case).
+std::string memo_path_for(const std::string& table_path);
+
+class Table {
+ public:
+  struct OpenOutcome {
+    std::unique_ptr<Table> table;  // nullptr on failure
+    bool not_a_table = false;      // the file is no table: no error is raised for it
+    int dos_error = 0;             // otherwise the DOS error of the failed open
+    std::string failed_path;       // the file that could not be opened (table or memo)
+  };
+  // Opens a table by its Linux path. `exclusive` denies every other opener; `read_only`
+  // opens for reading only (shared).
+  static OpenOutcome open(const std::string& linux_path, bool exclusive, bool read_only = false);
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Writes pending changes, rewrites the header when the table was changed, releases the
+  // locks and closes the files. Raises "disk full" when a write fails (the files are
+  // closed all the same).
+  void close();
+
+  const std::string& path() const { return path_; }
+  const std::vector<FieldDesc>& fields() const { return fields_; }
+  int record_length() const { return record_len_; }
+  int header_length() const { return header_len_; }
+  bool exclusive() const { return exclusive_; }
+  bool read_only() const { return read_only_; }
+  bool has_memo() const { return memo_ != nullptr; }
+
+  // The record count as last known; refresh_count() re-reads it from the file length.
+  int64_t count() const { return count_; }
+  int64_t refresh_count();
+
+  // The current record: 1..count, or count + 1 for the phantom record.
+  int64_t recno() const { return recno_; }
+  bool at_phantom() const { return recno_ > count_; }
+  // Writes pending changes, then makes record n current (out of range: the phantom).
+  void go(int64_t n);
+  // Reads the current record again from the file (after a lock).
+  void reread();
+
+  bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
+  // The current record image: the flag byte, then the fields.
+  const std::string& buffer() const { return buf_; }
+  // Exchanges the record buffer with another image of the same length (the index
+  // service evaluates keys of an earlier image this way); the table is not changed.
+  void swap_buffer(std::string& image);
+  bool changed() const { return dirty_; }
+
+  // Field i of the current record as a value.
+  Value get(int i);
+  // Field i's stored text.
+  std::string_view raw(int i) const;
+  // Replaces field i: checks the lock and the kind, rounds numbers, writes memos. Raises
+  // "lock required", "type mismatch" or (after storing asterisks) "field numeric
+  // overflow". On the phantom record nothing changes.
+  void put(int i, const Value& v);
+  // DELETE / RECALL (the lock rule as for put).
+  void set_deleted(bool on);
+
+  // Writes the buffer back when it was changed (the "disk full" question on a short
+  // write).
+  void flush();
+
+  // APPEND BLANK. Returns false when a shared table's new record could not be locked
+  // (NETERR()); the pointer then has not moved.
+  bool append_blank();
+
+  // Record and file locks; on an exclusive table every request succeeds.
+  bool lock_record();
+  bool lock_file();
+  void unlock();
+  int64_t locked_record() const { return locked_record_; }
+  bool file_locked() const { return file_locked_; }
+  // Whether the current record may be changed (exclusive, file lock, or its record lock).
+  bool may_change() const;
+
+  // PACK and ZAP on an exclusive table: the new file is written beside the old one and
+  // replaces it in one step, so an interruption leaves either the old or the new table.
+  // The current record afterwards is the phantom; the caller positions.
+  void pack();
+  void zap();
+
+  void set_observer(RecordObserver* observer) { observer_ = observer; }
+
+ private:
+  Table() = default;
+  bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
+  void read_record(int64_t n);
+  void fill_cache(int64_t n);
+  void write_record(int64_t n, const std::string& image);
+  void check_may_change();
+  void blank_buffer();
+  void release_locks();
+  void rewrite_header();
+  void header_bytes(unsigned char* out, int64_t count) const;
+  std::unique_ptr<File> replacement(const std::function<void(File&)>& fill);
+  void with_header_lock(const std::function<void()>& fn);
+
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  std::vector<FieldDesc> fields_;
+  std::vector<unsigned char> header_;  // the header as read (kept for PACK and ZAP)
+  int header_len_ = 0;
+  int record_len_ = 0;
+  bool exclusive_ = false;
+  bool read_only_ = false;
+
+  int64_t count_ = 0;
+  int64_t recno_ = 1;
+  std::string buf_;
+  std::string before_;  // the record as read, kept while the buffer is changed
+  bool dirty_ = false;
+  bool table_changed_ = false;
+
+  int64_t locked_record_ = 0;
+  bool file_locked_ = false;
+
+  // Block cache of an exclusive table: records cache_first_ .. cache_first_+cache_n_-1.
+  std::vector<char> cache_;
+  int64_t cache_first_ = 0;
+  int64_t cache_n_ = 0;
+
+  RecordObserver* observer_ = nullptr;
+};
+
+}  // namespace zirm
