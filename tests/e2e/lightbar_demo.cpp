@@ -2,8 +2,8 @@
 // benchmarks: a framed light-bar list in colour. Up/Down/PgUp/PgDn/Home/End move the bar,
 // Enter prints the chosen item and ends, Esc ends with none, F5 switches between 25 and
 // 50 rows, "c" cycles the cursor (hidden, underline, block), "b" sounds two tones, "r"
-// hands the terminal to a child shell command that reports the terminal's line mode. The
-// last row shows the code of the last key.
+// hands the terminal to a child shell command that reports the terminal's line mode, "x"
+// throws an exception nobody catches. The last row shows the code of the last key.
 //
 // Usage: zirm_lightbar_demo [items] [--quiet] [--rows50]
 //   --quiet   the last row stays the same whatever happens (for byte counts)
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class Demo {
         case 27: return 0;
         case -4: set_rows(rows_ == 25 && display_.device_rows() >= 50 ? 50 : 25); break;
         case 'c': cursor_ = (cursor_ + 1) % 3; break;
+        case 'x':
+          throw std::runtime_error("uncaught on purpose");
         case 'r':
           display_.suspend();
           run_child();

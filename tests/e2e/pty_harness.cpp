@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +57,9 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    // Programs ended by abort() or a crash leave no core files behind.
+    struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::setenv("TERM", options.term.c_str(), 1);
     ::unsetenv("LINES");
     ::unsetenv("COLUMNS");

@@ -212,5 +212,13 @@ TEST(TerminalE2E, TerminalIsRestoredWhenASignalEndsTheProgram) {
   }
 }
 
+TEST(TerminalE2E, TerminalIsRestoredAfterAnUncaughtException) {
+  PtySession s(demo(5));
+  ASSERT_TRUE(wait_status(s, "Item 1 of 5"));
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), 128 + SIGABRT);
+  expect_terminal_restored(s);
+}
+
 }  // namespace
 }  // namespace zirm::e2e
