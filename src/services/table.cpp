@@ -27,6 +27,36 @@ double parse_number(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i < s.size() && s[i] == '+') ++i;
+  // Fast path for the usual "-123.45": up to 15 digits make an exact integer, and one
+  // division by an exact power of ten rounds exactly as a full conversion would.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = i;
+    const bool negative = j < s.size() && s[j] == '-';
+    if (negative) ++j;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, clean = j < s.size();
+    for (; j < s.size() && s[j] != ' '; ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + (c - '0');
+        ++digits;
+        decimals += point ? 1 : 0;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        clean = false;
+        break;
+      }
+    }
+    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
+    if (clean && digits > 0 && digits <= 15) {
+      const double v = static_cast<double>(mantissa) / kPow10[decimals];
+      return negative ? -v : v;
+    }
+  }
   double v = 0;
   const char* first = s.data() + i;
   const char* last = s.data() + s.size();
@@ -281,7 +311,7 @@ void Table::read_record(int64_t n) {
   if (exclusive_) {
     if (n < cache_first_ || n >= cache_first_ + cache_n_) fill_cache(n);
     if (n >= cache_first_ && n < cache_first_ + cache_n_) {
-      buf_.assign(&cache_[static_cast<size_t>((n - cache_first_) * record_len_)], static_cast<size_t>(record_len_));
+      std::memcpy(buf_.data(), &cache_[static_cast<size_t>((n - cache_first_) * record_len_)], buf_.size());
       return;
     }
   } else {
