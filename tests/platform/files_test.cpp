@@ -24,15 +24,20 @@ TEST(Files, TooManyOpenFilesIsDosErrorFour) {
   ScratchDir dir;
   write_file(dir.file("f"), "x");
   const int code = run_in_child([&] {
-    rlimit lim{16, 16};
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit lim{64, old.rlim_max};
     ::setrlimit(RLIMIT_NOFILE, &lim);
     std::vector<std::unique_ptr<File>> held;
-    for (int i = 0; i < 32; ++i) {
+    int code = 0;
+    for (int i = 0; i < 128 && code == 0; ++i) {
       OpenResult r = filesystem().open(dir.file("f"), FileAccess::Read, FileShare::Shared);
-      if (!r.file) return r.dos_error;
-      held.push_back(std::move(r.file));
+      code = r.dos_error;
+      if (r.file) held.push_back(std::move(r.file));
     }
-    return 0;
+    // The sanitizers need descriptors of their own while the files are closed.
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    return code;
   });
   EXPECT_EQ(code, kDosTooManyOpenFiles);
 }
