@@ -322,7 +322,7 @@ class Evaluator {
     const Value v = eval(n.a);
     if (!v.is_number()) mismatch(n.op, v);
     if (n.op == Op::Pos) return v;
-    return Value::number(-v.num(), v.width(), v.decimals());
+    return num(-v.num(), v.decimals());
   }
 
   const Program& p_;
