@@ -233,6 +233,13 @@ TEST_F(ExprTest, ErrorsCarryThePurposeAndTheUndefinedName) {
     EXPECT_EQ(e.info().description(), "undefined identifier (in filter)");
     EXPECT_EQ(e.info().name, "COST");
   }
+  set("NUM", Value::number(5));
+  try {
+    evaluate("NUM[1]");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.info().name, "NUM");
+  }
   try {
     evaluate("1 + 'x'", "VALID");
     FAIL();
