@@ -54,7 +54,10 @@ class Display {
   virtual int device_rows() const = 0;
 
   // Hands the device back to the system (before a child program runs) and takes it
-  // again afterwards; after resume() the next present() redraws everything.
+  // again afterwards; after resume() the next present() redraws everything. Between the
+  // two the terminal is in the modes the program was started in, and SIGINT and SIGQUIT
+  // are ignored by this process (as system() does), so Ctrl-C in the child does not end
+  // the waiting program.
   virtual void suspend() = 0;
   virtual void resume() = 0;
 };

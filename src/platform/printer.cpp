@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_paths.h"
+
 namespace zirm {
 namespace {
 
@@ -59,10 +61,9 @@ Destination resolve(const PrinterSettings& settings, std::string_view target) {
     if (!settings.lpt[port].empty()) return destination_of_setting(settings.lpt[port]);
     return {Destination::Kind::Device, "/dev/lp" + std::to_string(port)};
   }
-  std::string path = trim(target);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  // A file target is a DOS path: drives, either separator, any case of an existing name.
+  std::string path = dos_to_linux(trim(target));
+  if (path.empty()) return {};
   return {Destination::Kind::File, path};
 }
 

@@ -481,6 +481,12 @@ void TerminalDisplay::handle_resize() {
   }
   auto [rows, cols] = window_size(options_.out_fd);
   if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+  if (too_small_ && have_frame_ && LINES >= frame_.rows && COLS >= frame_.cols) {
+    // Keys typed while the notice was up were typed blind: they are dropped.
+    while (wait_for_input(0) == Wait::Input && read_available()) {
+    }
+    input_.clear();
+  }
   full_redraw_ = true;
   if (!suspended_) draw();
 }

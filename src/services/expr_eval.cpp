@@ -24,9 +24,10 @@ constexpr size_t kCacheLimit = 1024;
 // Built-ins take at most this many arguments.
 constexpr int kMaxBuiltinArgs = 4;
 
-// The purposes of the evaluations in progress, outermost first, and their depth.
-std::vector<std::string>& purposes() {
-  static std::vector<std::string> stack;
+// The purposes of the evaluations in progress, outermost first, and their depth. Each
+// view refers to the caller's text, which outlives its evaluation.
+std::vector<std::string_view>& purposes() {
+  static std::vector<std::string_view> stack;
   return stack;
 }
 int g_nesting = 0;
@@ -48,8 +49,8 @@ class NestingGuard {
 
 std::vector<std::string> active_purposes() {
   std::vector<std::string> out;
-  for (const std::string& p : purposes()) {
-    if (!p.empty()) out.push_back(p);
+  for (std::string_view p : purposes()) {
+    if (!p.empty()) out.emplace_back(p);
   }
   return out;
 }
@@ -182,23 +183,25 @@ int compare(Op op, const Value& a, const Value& b, bool exact) {
   mismatch(op, a, b);
 }
 
-Value relation(Op op, const Value& a, const Value& b) {
+bool relation(Op op, const Value& a, const Value& b) {
   if (op == Op::Contains) {
     if (!a.is_text() || !b.is_text()) mismatch(op, a, b);
-    return Value::logical(!a.text().empty() && b.text().find(a.text()) != std::string::npos);
+    return !a.text().empty() && b.text().find(a.text()) != std::string::npos;
   }
   const bool exact = op == Op::ExactEq || settings().exact;
   const int c = compare(op, a, b, exact);
   switch (op) {
     case Op::Eq:
-    case Op::ExactEq: return Value::logical(c == 0);
-    case Op::Ne: return Value::logical(c != 0);
-    case Op::Lt: return Value::logical(c < 0);
-    case Op::Gt: return Value::logical(c > 0);
-    case Op::Le: return Value::logical(c <= 0);
-    default: return Value::logical(c >= 0);
+    case Op::ExactEq: return c == 0;
+    case Op::Ne: return c != 0;
+    case Op::Lt: return c < 0;
+    case Op::Gt: return c > 0;
+    case Op::Le: return c <= 0;
+    default: return c >= 0;
   }
 }
+
+bool is_relation(Op op) { return op >= Op::Eq && op <= Op::Contains; }
 
 class Evaluator {
  public:
@@ -217,20 +220,60 @@ class Evaluator {
       case Op::Subscript: return subscript(n);
       case Op::Neg:
       case Op::Pos: return sign(n);
-      case Op::Not: return negation(n);
+      case Op::Not:
       case Op::And:
-      case Op::Or: return logical(n);
-      case Op::Add: return add(eval(n.a), eval(n.b));
-      case Op::Sub: return subtract(eval(n.a), eval(n.b));
-      case Op::Power:
-      case Op::Mul:
-      case Op::Div:
-      case Op::Mod: return arithmetic(n.op, eval(n.a), eval(n.b));
-      default: return relation(n.op, eval(n.a), eval(n.b));
+      case Op::Or: return Value::logical(truth(i, n.op));
+      default: return binary(n);
     }
   }
 
  private:
+  // An operand without copying it when it is a constant.
+  const Value& operand(int32_t i, Value& tmp) const {
+    const Node& n = p_.nodes[static_cast<size_t>(i)];
+    if (n.op == Op::Const) return p_.constants[static_cast<size_t>(n.aux)];
+    tmp = eval(i);
+    return tmp;
+  }
+
+  Value binary(const Node& n) const {
+    Value ta;
+    Value tb;
+    const Value& a = operand(n.a, ta);
+    const Value& b = operand(n.b, tb);
+    switch (n.op) {
+      case Op::Add: return add(a, b);
+      case Op::Sub: return subtract(a, b);
+      case Op::Power:
+      case Op::Mul:
+      case Op::Div:
+      case Op::Mod: return arithmetic(n.op, a, b);
+      default: return Value::logical(relation(n.op, a, b));
+    }
+  }
+
+  // Evaluates a node whose value must be logical (operands of .AND., .OR., .NOT. and the
+  // condition of IIF) without building values for the relations and logical operators
+  // in between. `context` names the operator for a type mismatch.
+  bool truth(int32_t i, Op context) const {
+    const Node& n = p_.nodes[static_cast<size_t>(i)];
+    switch (n.op) {
+      case Op::And: return truth(n.a, Op::And) && truth(n.b, Op::And);
+      case Op::Or: return truth(n.a, Op::Or) || truth(n.b, Op::Or);
+      case Op::Not: return !truth(n.a, Op::Not);
+      default: break;
+    }
+    if (is_relation(n.op)) {
+      Value ta;
+      Value tb;
+      return relation(n.op, operand(n.a, ta), operand(n.b, tb));
+    }
+    Value tmp;
+    const Value& v = operand(i, tmp);
+    if (!v.is_logical()) mismatch(context, v);
+    return v.boolean();
+  }
+
   Value name(const NameSlot& slot) const {
     Value out;
     if (read_plain_field(slot, out)) return out;
@@ -261,11 +304,7 @@ class Evaluator {
     return call(args);
   }
 
-  Value iif(const Node& n) const {
-    const Value c = eval(n.a);
-    if (!c.is_logical()) mismatch(Op::Iif, c);
-    return eval(c.boolean() ? n.b : n.c);
-  }
+  Value iif(const Node& n) const { return eval(truth(n.a, Op::Iif) ? n.b : n.c); }
 
   Value subscript(const Node& n) const {
     const Value base = eval(n.a);
@@ -283,23 +322,7 @@ class Evaluator {
     const Value v = eval(n.a);
     if (!v.is_number()) mismatch(n.op, v);
     if (n.op == Op::Pos) return v;
-    return Value::number(-v.num(), v.width(), v.decimals());
-  }
-
-  Value negation(const Node& n) const {
-    const Value v = eval(n.a);
-    if (!v.is_logical()) mismatch(Op::Not, v);
-    return Value::logical(!v.boolean());
-  }
-
-  // .AND. and .OR. stop as soon as the left operand decides the result.
-  Value logical(const Node& n) const {
-    const Value a = eval(n.a);
-    if (!a.is_logical()) mismatch(n.op, a);
-    if (n.op == Op::And ? !a.boolean() : a.boolean()) return a;
-    const Value b = eval(n.b);
-    if (!b.is_logical()) mismatch(n.op, a, b);
-    return b;
+    return num(-v.num(), v.decimals());
   }
 
   const Program& p_;

@@ -3,37 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "services/errors.h"
 #include "services/file_formats.h"
 
 namespace zirm {
-
-namespace {
-
-DiskFullHandler& disk_full_slot() {
-  static DiskFullHandler handler;
-  return handler;
-}
-
-}  // namespace
-
-DiskFullHandler set_disk_full_handler(DiskFullHandler handler) {
-  DiskFullHandler old = std::move(disk_full_slot());
-  disk_full_slot() = std::move(handler);
-  return old;
-}
-
-void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
-  const int64_t written = file.write_at(offset, data, n);
-  if (written == static_cast<int64_t>(n)) return;
-  set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
-  if (disk_full_slot() && disk_full_slot()()) return;
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = file.path();
-  info.dos_error = doserror();
-  raise_error(std::move(info));
-}
 
 int MemoFile::create(const std::string& path) {
   OpenResult r = filesystem().create(path, FileShare::Exclusive);

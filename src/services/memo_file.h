@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "services/file_io.h"
 
 namespace zirm {
 
@@ -39,16 +40,5 @@ class MemoFile {
   uint32_t next_free();
   std::unique_ptr<File> file_;
 };
-
-// Writes all bytes or, when that fails, asks the "disk full" question: returns when the
-// write succeeded or the answer is to carry on; otherwise raises the "disk full" error.
-void write_whole(File& file, uint64_t offset, const void* data, size_t n);
-
-// Answers the "disk full" question after a write could not complete: true carries on as
-// though the write had succeeded, false raises the "disk full" error; a handler may also
-// end the program (ProgramExit). Without a handler the error is raised. Returns the
-// previous handler.
-using DiskFullHandler = std::function<bool()>;
-DiskFullHandler set_disk_full_handler(DiskFullHandler handler);
 
 }  // namespace zirm

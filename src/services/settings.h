@@ -12,6 +12,7 @@ struct Settings {
   bool console = true;           // ? and ?? output reaches the screen
   OutputDevice device = OutputDevice::Screen;  // where positioned writes go
   std::string printer_target;    // "LPT1".."LPT3", a file name, or "" (default printer)
+  bool printer = false;          // ? and ?? output also goes to the printer target
   bool menu_wrap = false;        // light-bar menus wrap from the last prompt to the first
   bool scoreboard = true;        // forms show insert/overwrite at row 0, column 60
   bool exact = false;            // "=" between strings compares exactly

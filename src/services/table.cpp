@@ -27,6 +27,36 @@ double parse_number(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i < s.size() && s[i] == '+') ++i;
+  // Fast path for the usual "-123.45": up to 15 digits make an exact integer, and one
+  // division by an exact power of ten rounds exactly as a full conversion would.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = i;
+    const bool negative = j < s.size() && s[j] == '-';
+    if (negative) ++j;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, clean = j < s.size();
+    for (; j < s.size() && s[j] != ' '; ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + (c - '0');
+        ++digits;
+        decimals += point ? 1 : 0;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        clean = false;
+        break;
+      }
+    }
+    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
+    if (clean && digits > 0 && digits <= 15) {
+      const double v = static_cast<double>(mantissa) / kPow10[decimals];
+      return negative ? -v : v;
+    }
+  }
   double v = 0;
   const char* first = s.data() + i;
   const char* last = s.data() + s.size();
@@ -73,64 +103,12 @@ bool kind_fits(char type, const Value& v) {
   }
 }
 
-// The failure of a write or read that cannot be carried on (a replacement file).
-RuntimeError io_failure(const std::string& path, int dos_error) {
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = path;
-  info.dos_error = dos_error;
-  return RuntimeError(std::move(info));
-}
-
 [[noreturn]] void raise_with(ErrorKind kind, const Value& operand) {
   ErrorInfo info;
   info.kind = kind;
   info.model = "_1";
   info.operands = {operand};
   raise_error(std::move(info));
-}
-
-// Writes a whole replacement of a file beside it and puts it in the file's place. A
-// failed write removes the half-made file and raises "disk full" (the old file stays as
-// it was); the caller's file is only replaced once the new one is complete and synced.
-std::unique_ptr<File> write_replacement(const std::string& path,
-                                        const std::function<void(File&)>& fill) {
-  OpenResult tmp = filesystem().create_temp(path);
-  if (!tmp.file) {
-    ErrorInfo info;
-    info.kind = ErrorKind::OpenError;
-    info.name = path;
-    info.dos_error = tmp.dos_error;
-    set_doserror(tmp.dos_error);
-    raise_error(std::move(info));
-  }
-  const std::string tmp_path = tmp.file->path();
-  try {
-    // The new file is held exclusive before it takes the old one's name, so that no
-    // other process can open it in between.
-    tmp.file->set_share(FileShare::Exclusive);
-    fill(*tmp.file);
-    if (!tmp.file->sync()) throw io_failure(path, tmp.file->last_error());
-    const int rc = filesystem().replace(tmp_path, path);
-    if (rc != kDosOk) throw io_failure(path, rc);
-  } catch (const RuntimeError& e) {
-    filesystem().remove(tmp_path);
-    ErrorInfo info = e.info();
-    info.procname.clear();
-    set_doserror(info.dos_error ? info.dos_error : kDosDiskFull);
-    raise_error(std::move(info));
-  } catch (...) {
-    filesystem().remove(tmp_path);
-    throw;
-  }
-  return std::move(tmp.file);
-}
-
-// Writes exactly n bytes to a replacement file; anything less is an error (never the
-// "disk full" question: carrying on would put an incomplete file in place).
-void write_exact(File& out, uint64_t offset, const void* data, size_t n) {
-  if (out.write_at(offset, data, n) == static_cast<int64_t>(n)) return;
-  throw io_failure(out.path(), out.last_error() ? out.last_error() : kDosDiskFull);
 }
 
 bool valid_new_field(const FieldDesc& f) {
@@ -333,7 +311,7 @@ void Table::read_record(int64_t n) {
   if (exclusive_) {
     if (n < cache_first_ || n >= cache_first_ + cache_n_) fill_cache(n);
     if (n >= cache_first_ && n < cache_first_ + cache_n_) {
-      buf_.assign(&cache_[static_cast<size_t>((n - cache_first_) * record_len_)], static_cast<size_t>(record_len_));
+      std::memcpy(buf_.data(), &cache_[static_cast<size_t>((n - cache_first_) * record_len_)], buf_.size());
       return;
     }
   } else {

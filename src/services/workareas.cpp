@@ -63,6 +63,7 @@ bool WorkArea::is_shared() const { return table_ && !table_->exclusive(); }
 
 void WorkArea::use(std::string_view name, bool exclusive, bool read_only) {
   close();
+  if (alltrim(name).empty()) return;  // USE without a name only closes
   std::string dos_name(name);
   if (!path_has_extension(dos_name)) dos_name += ".DBF";
   for (;;) {
@@ -77,7 +78,10 @@ void WorkArea::use(std::string_view name, bool exclusive, bool read_only) {
       table_ = std::move(out.table);
       break;
     }
-    if (out.not_a_table) return;  // the area stays empty without an error
+    if (out.not_a_table) {
+      set_neterr(false);
+      return;  // the area stays empty without an error
+    }
     set_doserror(out.dos_error);
     set_neterr(out.dos_error == kDosAccessDenied);
     ErrorInfo info;

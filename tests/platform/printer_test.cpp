@@ -56,13 +56,16 @@ TEST_F(PrinterTest, ChangingTheTargetEndsTheJobOnTheOldOne) {
   EXPECT_EQ(read(path("B.TXT")), "to b");
 }
 
-TEST_F(PrinterTest, BackslashesInAFileTargetAreSeparators) {
-  fs::create_directories(dir_ / "sub");
+TEST_F(PrinterTest, FileTargetIsADosPath) {
+  fs::create_directories(dir_ / "Sub");
+  { std::ofstream(path("Sub/out.prn")) << "old"; }
   auto p = make_system_printer({});
-  std::string target = dir_.string() + "\\sub\\OUT.PRN";
+  // Either separator, and an existing file is found whatever the case of its name.
+  std::string target = "C:" + dir_.string() + "\\SUB\\OUT.PRN";
   ASSERT_TRUE(p->write(target, "x"));
   p->close();
-  EXPECT_EQ(read(path("sub/OUT.PRN")), "x");
+  EXPECT_EQ(read(path("Sub/out.prn")), "x");
+  EXPECT_FALSE(p->write("Q:\\REPORT.TXT", "x")) << "no drive Q:";
 }
 
 TEST_F(PrinterTest, UnwritableTargetsReportFailure) {

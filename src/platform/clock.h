@@ -1,0 +1,58 @@
+// The time sources of the runtime: a monotonic clock for waits (INKEY, WAITKEY, TONE),
+// the time of day for the BIOS tick count the on-screen clock shows, and sleeping. The
+// program uses the system's clocks; tests install a ManualClock, so that no test sleeps.
+#pragma once
+
+#include <cstdint>
+
+namespace zirm {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+// The PC timer ticks 1,573,040 times a day (about 18.2 times a second).
+constexpr int64_t kTicksPerDay = 1'573'040;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds from an arbitrary origin; never goes back.
+  virtual int64_t monotonic_ms() = 0;
+  // Milliseconds since local midnight, 0 .. kMsPerDay - 1.
+  virtual int64_t ms_since_midnight() = 0;
+  // Waits `ms` milliseconds (nothing for 0 or less).
+  virtual void sleep_ms(int64_t ms) = 0;
+};
+
+// The clock the runtime uses: the system's unless a test installed another.
+Clock& clock_source();
+// Installs a clock (not owned); nullptr puts the system's back.
+void set_clock_source(Clock* clock);
+
+// Timer ticks since midnight for a time of day, as the BIOS tick counter holds them.
+int64_t ticks_of_ms(int64_t ms);
+// The first millisecond at which the tick count reaches `ticks`.
+int64_t ms_of_ticks(int64_t ticks);
+
+// A clock that moves only when told to, or when something sleeps on it. The time of day
+// wraps at midnight; the monotonic time keeps growing.
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(int64_t ms_since_midnight = 12 * 3'600'000) : day_ms_(ms_since_midnight) {}
+  int64_t monotonic_ms() override { return mono_ms_; }
+  int64_t ms_since_midnight() override { return day_ms_; }
+  void sleep_ms(int64_t ms) override { advance(ms); }
+
+  void advance(int64_t ms) {
+    if (ms <= 0) return;
+    mono_ms_ += ms;
+    day_ms_ = (day_ms_ + ms) % kMsPerDay;
+  }
+  void set_time_of_day(int64_t ms) { day_ms_ = ((ms % kMsPerDay) + kMsPerDay) % kMsPerDay; }
+  // Total time slept on this clock (tones and waits), for tests.
+  int64_t elapsed_ms() const { return mono_ms_; }
+
+ private:
+  int64_t mono_ms_ = 0;
+  int64_t day_ms_;
+};
+
+}  // namespace zirm

@@ -1,0 +1,79 @@
+#include "platform/headless_display.h"
+
+#include <string>
+
+#include "platform/clock.h"
+
+namespace zirm {
+
+void HeadlessDisplay::push_key(int code, int64_t after_ms) { script_.push_back({code, after_ms}); }
+
+void HeadlessDisplay::push_keys(std::initializer_list<int> codes) {
+  for (int c : codes) push_key(c);
+}
+
+void HeadlessDisplay::type_text(const char* text) {
+  for (const char* p = text; *p; ++p) push_key(static_cast<unsigned char>(*p));
+}
+
+std::string HeadlessDisplay::text_at(int row, int col, int len) const {
+  std::string out;
+  for (int i = 0; i < len; ++i) {
+    const size_t at = static_cast<size_t>(row * cols_ + col + i);
+    if (row < 0 || col < 0 || at >= cells_.size()) break;
+    out += static_cast<char>(cells_[at].ch);
+  }
+  return out;
+}
+
+uint8_t HeadlessDisplay::attr_at(int row, int col) const {
+  const size_t at = static_cast<size_t>(row * cols_ + col);
+  return at < cells_.size() ? cells_[at].attr : 0;
+}
+
+void HeadlessDisplay::present(const ScreenFrame& frame) {
+  const size_t n = static_cast<size_t>(frame.rows * frame.cols);
+  const bool same_size = frame.rows == rows_ && frame.cols == cols_;
+  changed_last_ = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!same_size || !(cells_[i] == frame.cells[i])) ++changed_last_;
+  }
+  cells_.assign(frame.cells, frame.cells + n);
+  rows_ = frame.rows;
+  cols_ = frame.cols;
+  cursor_row_ = frame.cursor_row;
+  cursor_col_ = frame.cursor_col;
+  cursor_visible_ = frame.cursor_visible;
+  cursor_shape_ = frame.cursor_shape;
+  ++frames_;
+}
+
+void HeadlessDisplay::wait(int64_t ms) {
+  if (ms <= 0) return;
+  clock_source().sleep_ms(ms);
+}
+
+int HeadlessDisplay::read_key(int timeout_ms) {
+  if (script_.empty()) {
+    if (timeout_ms < 0) throw KeysExhausted{};
+    idle_ms_ += timeout_ms;
+    if (idle_ms_ > idle_limit_ms_) throw KeysExhausted{};
+    wait(timeout_ms);
+    return 0;
+  }
+  ScriptedKey& next = script_.front();
+  if (timeout_ms >= 0 && next.after_ms > timeout_ms) {
+    next.after_ms -= timeout_ms;
+    wait(timeout_ms);
+    return 0;
+  }
+  wait(next.after_ms);
+  const int code = next.code;
+  script_.pop_front();
+  idle_ms_ = 0;
+  return code;
+}
+
+bool HeadlessDisplay::key_waiting() { return !script_.empty() && script_.front().after_ms <= 0; }
+
+}  // namespace zirm

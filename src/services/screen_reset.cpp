@@ -1,0 +1,15 @@
+#include "services/keyboard.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+
+namespace zirm {
+
+void reset_screen_services() {
+  screen().reset();
+  reset_settings();
+  reset_keyboard();
+  reset_screen_output();
+}
+
+}  // namespace zirm

@@ -1,0 +1,119 @@
+// Runs a program in a pseudo-terminal and reads its screen through libvterm, as a real
+// terminal emulator would show it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace zirm::e2e {
+
+// One cell as the terminal shows it. Colours are palette indexes: 0-7 the normal colours
+// (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white), 8-15 the bright
+// ones; the terminal's default foreground reads as 7 and its default background as 0.
+struct ScreenCell {
+  char32_t ch = U' ';
+  int fg = 7;
+  int bg = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+struct PtyOptions {
+  std::vector<std::string> argv;  // the program and its arguments
+  std::string term = "xterm-256color";
+  int rows = 25;
+  int cols = 80;
+  std::map<std::string, std::string> env;  // set in the child's environment
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Sends bytes as the terminal would for the keys typed.
+  void type(std::string_view bytes);
+  // Changes the window size (the program gets SIGWINCH).
+  void resize(int rows, int cols);
+  // Reads the program's output until `condition` holds or the time runs out; returns
+  // whether it held.
+  bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
+  // Shorthand: the row contains the text.
+  bool wait_for_text(int row, std::string_view text, int timeout_ms = 5000);
+  // Reads whatever output is there without waiting.
+  void pump();
+
+  // The screen.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  std::string row_text(int row) const;  // UTF-8, trailing blanks removed
+  std::string screen_text() const;      // all rows, one line each
+  ScreenCell cell(int row, int col) const;
+  int cursor_row() const { return cursor_row_; }
+  int cursor_col() const { return cursor_col_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // 1 block, 2 underline (libvterm)
+  bool alternate_screen() const { return alt_screen_; }
+  int bells() const { return bells_; }
+
+  // Every byte the program sent to the terminal, and a counter that can be reset.
+  const std::string& transcript() const { return transcript_; }
+  size_t bytes_received() const { return bytes_since_mark_; }
+  void reset_byte_count() { bytes_since_mark_ = 0; }
+  // When the last output arrived.
+  std::chrono::steady_clock::time_point last_output_time() const { return last_output_; }
+
+  // The terminal's line discipline: canonical input and echo, as a shell expects them.
+  bool line_mode_restored() const;
+
+  void send_signal(int sig);
+  // Waits for the program to end; returns its exit status, 128 + signal when a signal
+  // ended it, or -1 when it still runs after the timeout.
+  int wait_exit(int timeout_ms = 5000);
+
+ private:
+  static int on_settermprop(int prop, void* value, void* user);
+  static int on_bell(void* user);
+  static void on_output(const char* s, size_t len, void* user);
+  bool read_once(int timeout_ms);
+  void reap();
+
+  int master_ = -1;
+  int pid_ = -1;
+  int exit_status_ = -1;
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string transcript_;
+  size_t bytes_since_mark_ = 0;
+  std::chrono::steady_clock::time_point last_output_;
+  int cursor_row_ = 0, cursor_col_ = 0;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  bool alt_screen_ = false;
+  int bells_ = 0;
+};
+
+// Key sequences as xterm sends them.
+namespace keys {
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kPgDn = "\x1b[6~";
+inline constexpr std::string_view kPgUp = "\x1b[5~";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kF5 = "\x1b[15~";
+}  // namespace keys
+
+}  // namespace zirm::e2e

@@ -1,0 +1,107 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <vector>
+
+#include "support_lib/child_process.h"
+#include "support_lib/scratch_dir.h"
+
+namespace zirm::testing {
+namespace {
+
+TEST(Files, OpenFailuresCarryDosCodes) {
+  ScratchDir dir;
+  FileSystem& fs = filesystem();
+  EXPECT_EQ(fs.open(dir.file("none"), FileAccess::Read, FileShare::Shared).dos_error, kDosFileNotFound);
+  EXPECT_EQ(fs.open(dir.file("no/none"), FileAccess::Read, FileShare::Shared).dos_error, kDosPathNotFound);
+  EXPECT_EQ(fs.open(dir.path().string(), FileAccess::Read, FileShare::Shared).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs.create(dir.file("no/new"), FileShare::Exclusive).dos_error, kDosPathNotFound);
+}
+
+TEST(Files, TooManyOpenFilesIsDosErrorFour) {
+  ScratchDir dir;
+  write_file(dir.file("f"), "x");
+  const int code = run_in_child([&] {
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit lim{64, old.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    std::vector<std::unique_ptr<File>> held;
+    int code = 0;
+    for (int i = 0; i < 128 && code == 0; ++i) {
+      OpenResult r = filesystem().open(dir.file("f"), FileAccess::Read, FileShare::Shared);
+      code = r.dos_error;
+      if (r.file) held.push_back(std::move(r.file));
+    }
+    // The sanitizers need descriptors of their own while the files are closed.
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    return code;
+  });
+  EXPECT_EQ(code, kDosTooManyOpenFiles);
+}
+
+TEST(Files, ShareModesExcludeEachOtherAcrossProcesses) {
+  ScratchDir dir;
+  const std::string path = dir.file("t");
+  write_file(path, "data");
+  struct Case {
+    FileShare held, wanted;
+    bool granted;
+  } cases[] = {
+      {FileShare::Shared, FileShare::Shared, true},
+      {FileShare::Shared, FileShare::Exclusive, false},
+      {FileShare::Exclusive, FileShare::Shared, false},
+      {FileShare::Exclusive, FileShare::Exclusive, false},
+  };
+  for (const Case& c : cases) {
+    ChildProcess holder([&] {
+      static OpenResult r;
+      r = filesystem().open(path, FileAccess::ReadWrite, c.held);
+      return r.file ? 0 : 3;
+    });
+    ASSERT_TRUE(holder.wait_ready());
+    OpenResult mine = filesystem().open(path, FileAccess::ReadWrite, c.wanted);
+    EXPECT_EQ(mine.file != nullptr, c.granted);
+    if (!c.granted) {
+      EXPECT_EQ(mine.dos_error, kDosAccessDenied);
+      // Creating (emptying) a file someone holds is refused and leaves it whole.
+      EXPECT_EQ(filesystem().create(path, FileShare::Exclusive).dos_error, kDosAccessDenied);
+    }
+    EXPECT_EQ(holder.release(), 0);
+    EXPECT_EQ(read_file(path), "data");
+  }
+}
+
+TEST(Files, ByteRangeLocksAreHeldPerOpenAcrossProcesses) {
+  ScratchDir dir;
+  const std::string path = dir.file("t");
+  write_file(path, "data");
+  ChildProcess holder([&] {
+    static OpenResult r;
+    r = filesystem().open(path, FileAccess::ReadWrite, FileShare::Shared);
+    return r.file && r.file->try_lock(1000000005, 1) ? 0 : 3;
+  });
+  ASSERT_TRUE(holder.wait_ready());
+  OpenResult a = filesystem().open(path, FileAccess::ReadWrite, FileShare::Shared);
+  ASSERT_TRUE(a.file);
+  EXPECT_FALSE(a.file->try_lock(1000000005, 1));
+  EXPECT_FALSE(a.file->try_lock(1000000001, 1000000000));
+  EXPECT_TRUE(a.file->try_lock(1000000006, 1));
+  {
+    // Closing another descriptor of the same file in this process keeps our locks.
+    OpenResult b = filesystem().open(path, FileAccess::Read, FileShare::Shared);
+    ASSERT_TRUE(b.file);
+  }
+  EXPECT_EQ(holder.release(), 0);
+  EXPECT_TRUE(a.file->try_lock(1000000005, 1));
+  EXPECT_EQ(run_in_child([&] {
+              OpenResult c = filesystem().open(path, FileAccess::ReadWrite, FileShare::Shared);
+              return c.file && !c.file->try_lock(1000000006, 1) ? 0 : 1;
+            }),
+            0);
+}
+
+}  // namespace
+}  // namespace zirm::testing
