@@ -14,6 +14,7 @@
 #include "services/forms.h"
 #include "services/keyboard.h"
 #include "services/keycodes.h"
+#include "services/lightbar_menu.h"
 #include "services/memvars.h"
 #include "services/procedures.h"
 #include "services/screen.h"
@@ -32,6 +33,7 @@ class FormFixture : public ScreenTest {
     ScreenTest::SetUp();
     memvars().release_all();
     reset_forms();
+    reset_menus();
     set_color("W/B,GR+/R,N,N,B/W");
     register_procedure("T_PEEK", [this](std::vector<Value>& args) {
       peek_args = args;
@@ -45,6 +47,7 @@ class FormFixture : public ScreenTest {
     unregister_procedure("T_PEEK");
     memvars().release_all();
     reset_forms();
+    reset_menus();
     ScreenTest::TearDown();
   }
 
