@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <thread>
 
 namespace zirm {
@@ -69,12 +71,44 @@ class SystemClock : public Clock {
   }
 };
 
+bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool valid_date(const LocalDate& d) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+  const int last = kDays[d.month - 1] + (d.month == 2 && leap_year(d.year) ? 1 : 0);
+  return d.day <= last;
+}
+
+// The date ZIRM_TODAY fixes, read once: "YYYY-MM-DD" and nothing else.
+std::optional<LocalDate> fixed_today() {
+  static const std::optional<LocalDate> fixed = []() -> std::optional<LocalDate> {
+    const char* text = std::getenv("ZIRM_TODAY");
+    if (text == nullptr) return std::nullopt;
+    LocalDate d;
+    char tail = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d%c", &d.year, &d.month, &d.day, &tail) != 3) return std::nullopt;
+    if (!valid_date(d)) return std::nullopt;
+    return d;
+  }();
+  return fixed;
+}
+
 Clock*& installed() {
   static Clock* clock = nullptr;
   return clock;
 }
 
 }  // namespace
+
+LocalDate Clock::today() {
+  if (const std::optional<LocalDate> fixed = fixed_today()) return *fixed;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
 
 Clock& clock_source() {
   static SystemClock system;

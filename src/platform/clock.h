@@ -4,12 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zirm {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 // The PC timer ticks 1,573,040 times a day (about 18.2 times a second).
 constexpr int64_t kTicksPerDay = 1'573'040;
+
+// A calendar date of the local time zone.
+struct LocalDate {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  bool operator==(const LocalDate&) const = default;
+};
 
 class Clock {
  public:
@@ -24,6 +33,10 @@ class Clock {
   // time). False when the moment does not exist or the change is not permitted.
   virtual bool set_date(int year, int month, int day) = 0;
   virtual bool set_time(int hour, int minute, int second, int hundredths) = 0;
+  // Today's local date. When the environment variable ZIRM_TODAY holds a valid date as
+  // "YYYY-MM-DD", that date is today whatever the system's clock says: a test aid that
+  // lets a whole run of the program see one fixed day.
+  virtual LocalDate today();
 };
 
 // The clock the runtime uses: the system's unless a test installed another.
@@ -69,6 +82,9 @@ class ManualClock : public Clock {
   };
   // The last date set_date() was given.
   Date date_set;
+  // The date today() answers; unset, the date of the base clock.
+  std::optional<LocalDate> calendar;
+  LocalDate today() override { return calendar ? *calendar : Clock::today(); }
 
  private:
   int64_t mono_ms_ = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
+
 namespace zirm {
 
 namespace {
@@ -101,6 +103,11 @@ int32_t date_from_display(std::string_view s) {
   int year = to_int(parts[2]);
   if (parts[2].size() <= 2) year += 1900;
   return julian_from_civil(year, to_int(parts[0]), to_int(parts[1]));
+}
+
+int32_t today_julian() {
+  const LocalDate d = clock_source().today();
+  return julian_from_civil(d.year, d.month, d.day);
 }
 
 }  // namespace zirm

@@ -33,4 +33,7 @@ std::string date_to_display(int32_t julian);
 // Two-digit years are in 1900-1999.
 int32_t date_from_display(std::string_view s);
 
+// DATE(): today's date as the installed clock gives it.
+int32_t today_julian();
+
 }  // namespace zirm

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 #include "services/dates.h"
 #include "services/format.h"
@@ -164,11 +162,7 @@ std::optional<Value> number_value(std::string_view buffer, const EditPicture& p,
   return Value::number(round_decimal(v, decimals), original.width(), decimals);
 }
 
-int current_year() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm* tm = std::localtime(&now);
-  return tm ? tm->tm_year + 1900 : 2000;
-}
+int current_year() { return civil_from_julian(today_julian()).year; }
 
 // The year ending in the two digits `yy` that lies nearest to `pivot` (from 50 years
 // before it to 49 after).

@@ -76,7 +76,7 @@ Now now() {
           tm->tm_sec, static_cast<int>(ms / 10)};
 }
 
-Value fn_date(Value*, int) { return Value::date(now().julian); }
+Value fn_date(Value*, int) { return Value::date(today_julian()); }
 
 Value fn_time(Value*, int) {
   const Now n = now();

@@ -37,6 +37,8 @@ struct PendingField {
   Reference target;
   std::string picture;
   std::string valid;
+  // The field's characters are never drawn (a password): blanks stand in for them.
+  bool hidden = false;
 };
 
 struct FormState {
@@ -88,12 +90,21 @@ void draw_at(int row, int col, std::string_view text, uint8_t attr) {
   screen().write_linear(row, col, text, attr);
 }
 
+// Draws a field's text, or as many blanks for a hidden field.
+void draw_field(const PendingField& f, int col, std::string_view text, uint8_t attr) {
+  if (f.hidden) {
+    draw_at(f.row, col, std::string(text.size(), ' '), attr);
+    return;
+  }
+  draw_at(f.row, col, text, attr);
+}
+
 // The field as it shows while it is not being edited: its first columns from the start.
 void show_inactive(const PendingField& f) {
   const Value v = editable_value(f.target);
   const EditPicture pic = make_edit_picture(v, f.picture);
   const std::string buffer = edit_buffer_of(v, pic);
-  draw_at(f.row, f.col, buffer.substr(0, static_cast<size_t>(pic.display_width())), inactive_attr());
+  draw_field(f, f.col, buffer.substr(0, static_cast<size_t>(pic.display_width())), inactive_attr());
 }
 
 void show_scoreboard_text(int col, std::string_view text) {
@@ -121,7 +132,7 @@ class FormReader {
   bool is_last(size_t i) const { return i + 1 == fields_.size(); }
 
   void show_active(const PendingField& f, const FieldEditor& ed) {
-    draw_at(f.row, f.col, ed.visible_text(), screen().colors().enhanced);
+    draw_field(f, f.col, ed.visible_text(), screen().colors().enhanced);
     screen().set_cursor(f.row, f.col + ed.cursor_column());
   }
 
@@ -270,9 +281,11 @@ Value UPDATED_proc(std::vector<Value>&) { return Value::logical(UPDATED()); }
 
 }  // namespace
 
-void place_field(int row, int col, std::string_view target, std::string_view picture, std::string_view valid) {
+void place_field(int row, int col, std::string_view target, std::string_view picture, std::string_view valid,
+                 FieldVisibility visibility) {
   if (settings().device == OutputDevice::Printer) return;
-  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid)};
+  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid),
+                 visibility == FieldVisibility::Hidden};
   show_inactive(f);
   forms().pending.push_back(std::move(f));
   set_clear_screen_hook(discard_fields);

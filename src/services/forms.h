@@ -11,13 +11,17 @@
 
 namespace zirm {
 
+// Whether a field shows what it holds. A hidden field (a password) shows blanks in its
+// place, so its characters never reach the screen or the terminal.
+enum class FieldVisibility { Shown, Hidden };
+
 // Place-field: adds a field to the pending list and shows the target's value, formatted by
 // the picture, in the unselected colour (the standard one when the intensity setting is
 // off). `valid` is an expression evaluated when the cursor leaves the field; "&name" in it
 // is substituted now. An undefined variable raises the undefined-identifier error. With the
 // output device set to the printer nothing happens.
 void place_field(int row, int col, std::string_view target, std::string_view picture = {},
-                 std::string_view valid = {});
+                 std::string_view valid = {}, FieldVisibility visibility = FieldVisibility::Shown);
 
 // A positioned write of `label` at (row, col) followed by a field one column after its end.
 void say_and_place(int row, int col, std::string_view label, std::string_view target,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <exception>
 
 #include "platform/dos_paths.h"
@@ -80,11 +79,10 @@ uint32_t parse_block(std::string_view s) {
 
 // Today's date as the header's three bytes.
 void today_bytes(unsigned char* out) {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::localtime(&now);
-  out[0] = static_cast<unsigned char>(tm ? tm->tm_year % 100 : 0);
-  out[1] = static_cast<unsigned char>(tm ? tm->tm_mon + 1 : 1);
-  out[2] = static_cast<unsigned char>(tm ? tm->tm_mday : 1);
+  const CivilDate today = civil_from_julian(today_julian());
+  out[0] = static_cast<unsigned char>(today.year % 100);
+  out[1] = static_cast<unsigned char>(today.month);
+  out[2] = static_cast<unsigned char>(today.day);
 }
 
 void put_padded(std::string& buf, const FieldDesc& f, std::string_view text) {

@@ -1,0 +1,202 @@
+#include "shell/login.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "config/colorset.h"
+#include "platform/dos_paths.h"
+#include "platform/files.h"
+#include "services/colors.h"
+#include "services/errors.h"
+#include "services/forms.h"
+#include "services/keyboard.h"
+#include "services/keycodes.h"
+#include "services/memvars.h"
+#include "services/proc_args.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "services/workareas.h"
+#include "support/screen_helpers.h"
+
+namespace zirm {
+
+namespace {
+
+constexpr int kBoxTop = 12;
+constexpr int kBoxBottom = 16;
+constexpr int kPromptRow = 14;
+constexpr int kPromptCol = 5;
+constexpr int kNameLength = 30;
+constexpr std::string_view kThisProgram = "ZIRMMENU";
+
+std::string text_var(std::string_view name) {
+  const Value* v = memvars().find(name);
+  return v && v->is_text() ? v->text() : std::string();
+}
+
+bool empty_text(std::string_view text) { return alltrim(text).empty(); }
+
+void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
+
+int scramble_amount(size_t position) {
+  constexpr size_t kCount = sizeof kScrambleAmounts / sizeof kScrambleAmounts[0];
+  return kScrambleAmounts[position % kCount];
+}
+
+bool file_exists(std::string_view dos_name) {
+  const std::string path = dos_to_linux(dos_name);
+  if (path.empty()) return false;
+  const std::string found = match_existing(path);
+  return filesystem().exists(found) && !filesystem().is_dir(found);
+}
+
+// The index of a field the login needs; a user table without it is reported as an
+// undefined identifier.
+int required_field(WorkArea& area, std::string_view name) {
+  const int i = area.field_index(name);
+  if (i >= 0) return i;
+  ErrorInfo info;
+  info.kind = ErrorKind::UndefinedIdentifier;
+  info.model = "_1";
+  info.name = std::string(name);
+  raise_error(std::move(info));
+}
+
+std::string field_text(WorkArea& area, std::string_view name) {
+  const Value v = area.get_field(required_field(area, name));
+  return v.is_text() ? v.text() : std::string();
+}
+
+// PROGRAM empty, or beginning with this program's name (the comparison of texts that
+// stops at the end of the right-hand one).
+bool meant_for_this_program(std::string_view program) {
+  return empty_text(program) || program.substr(0, kThisProgram.size()) == kThisProgram;
+}
+
+bool record_matches(WorkArea& area, std::string_view typed) {
+  if (area.deleted()) return false;
+  if (!meant_for_this_program(field_text(area, "PROGRAM"))) return false;
+  return DE_CRYPT(alltrim(field_text(area, "PASSWORD"))) == typed;
+}
+
+// The common box of both logins: rows 12-16 framed twice in the panel colour.
+std::string open_login_box() {
+  const std::string saved = SAVESCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
+  set_scheme("BLUE");
+  clear_region(kBoxTop + 1, 0, kBoxBottom - 1, kScreenCols - 1);
+  draw_single_frame(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
+  draw_single_frame(kBoxTop + 1, 1, kBoxBottom - 1, kScreenCols - 2);
+  settings().cursor = true;
+  return saved;
+}
+
+void close_login_box(const std::string& saved) {
+  set_scheme("WHITE");
+  RESTSCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1, saved);
+}
+
+bool name_login() {
+  set_scheme("WHITE");
+  memvars().assign("THEUSER", Value::character(std::string(kNameLength, ' ')));
+  say_and_place(kPromptRow, kPromptCol, "Enter Your Name: ", "THEUSER", {}, "(!EMPTY(theuser))");
+  read_form();
+  return LASTKEY() != keys::kEsc && !empty_text(text_var("THEUSER"));
+}
+
+// The password login with the user table open in the login area. The typed password
+// is never drawn: the field shows blanks, white on white.
+bool password_login() {
+  WorkArea& users = workareas().area(kLoginArea);
+  set_color("W+/N,W/W,,,W/W");
+  memvars().assign("THEUSER", Value::character(std::string(kPasswordLength, ' ')));
+  say(kPromptRow, kPromptCol, "Enter Your Password: ");
+  place_field(ROW(), COL() + 1, "THEUSER", {}, "f_getpas()", FieldVisibility::Hidden);
+  read_form();
+  if (LASTKEY() == keys::kEsc || empty_text(text_var("THEUSER"))) return false;
+  // The form may end by a key that skips its check; the user is looked up once more.
+  if (!F_GETPAS()) return false;
+  memvars().assign("THEUSER", Value::character(field_text(users, "NAME")));
+  memvars().assign("P_EXCLUDE", Value::character(alltrim(field_text(users, "EXCLUDE"))));
+  return true;
+}
+
+// Opens the user table shared in the login area, runs the password login there and
+// closes it again, leaving work area 1 current.
+bool login_with_table(const std::string& table) {
+  struct AreaGuard {
+    ~AreaGuard() {
+      workareas().area(kLoginArea).close();
+      workareas().select(1);
+    }
+  } guard;
+  workareas().select(kLoginArea);
+  workareas().current().use(table, false);
+  if (!workareas().current().used()) return false;
+  return password_login();
+}
+
+Value GETPASS_proc(std::vector<Value>&) { return Value::logical(GETPASS()); }
+Value F_GETPAS_proc(std::vector<Value>&) { return Value::logical(F_GETPAS()); }
+Value DE_CRYPT_proc(std::vector<Value>& args) { return Value::character(DE_CRYPT(text_arg(args, 0))); }
+
+}  // namespace
+
+bool GETPASS() {
+  ProcFrame frame("GETPASS");
+  if (!empty_text(text_var("THEUSER"))) return true;
+  const std::string saved = open_login_box();
+  const std::string table = text_var("D_DBLOC") + std::string(kUserTableName);
+  bool ok = false;
+  try {
+    ok = file_exists(table) ? login_with_table(table) : name_login();
+  } catch (...) {
+    // Whatever was typed must not outlive the prompt.
+    memvars().assign("THEUSER", Value::character(""));
+    throw;
+  }
+  close_login_box(saved);
+  if (!ok) memvars().assign("THEUSER", Value::character(""));
+  return ok;
+}
+
+bool F_GETPAS() {
+  ProcFrame frame("F_GETPAS");
+  const std::string typed = alltrim(text_var("THEUSER"));
+  WorkArea& users = workareas().area(kLoginArea);
+  if (typed.empty() || !users.used()) return false;
+  for (users.go_top(); !users.eof(); users.skip()) {
+    if (record_matches(users, typed)) return true;
+  }
+  return false;
+}
+
+std::string DE_CRYPT(std::string_view stored) {
+  std::string plain = alltrim(stored);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<char>((static_cast<unsigned char>(plain[i]) + scramble_amount(i)) & 0xFF);
+  }
+  return plain;
+}
+
+std::string scramble_password(std::string_view plain) {
+  std::string stored(plain);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    stored[i] = static_cast<char>((static_cast<unsigned char>(stored[i]) - scramble_amount(i)) & 0xFF);
+  }
+  return stored;
+}
+
+bool password_acceptable(std::string_view plain) {
+  if (plain.empty() || plain.size() > static_cast<size_t>(kPasswordLength)) return false;
+  if (plain.front() == ' ' || plain.back() == ' ') return false;
+  for (const char c : plain) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+ZIRM_PROCEDURE(GETPASS, GETPASS_proc);
+ZIRM_PROCEDURE(F_GETPAS, F_GETPAS_proc);
+ZIRM_PROCEDURE(DE_CRYPT, DE_CRYPT_proc);
+
+}  // namespace zirm
