@@ -196,10 +196,12 @@ void SAVE(std::string_view file, std::string_view mask, bool except) {
   const std::string path = dos_to_linux(name);
   if (path.empty()) raise_open_error(name, kDosInvalidDrive);
   write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
+  set_doserror(kDosOk);
 }
 
 void RESTORE(std::string_view file) {
   const std::string bytes = read_memvar_image(file);
+  set_doserror(kDosOk);
   for (MemvarEntry& e : decode_memvar_file(bytes)) memvars().assign(e.name, std::move(e.value));
 }
 

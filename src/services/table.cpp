@@ -414,6 +414,14 @@ void Table::set_deleted(bool on) {
   buf_[0] = on ? dbf::kDeletedFlag : dbf::kLiveFlag;
 }
 
+void Table::put_image(std::string_view image) {
+  check_may_change();
+  if (at_phantom() || image.size() != buf_.size()) return;
+  if (!dirty_) before_ = buf_;
+  dirty_ = true;
+  std::memcpy(buf_.data(), image.data(), buf_.size());
+}
+
 void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());
@@ -431,6 +439,15 @@ void Table::flush() {
   dirty_ = false;
   if (observer_) observer_->record_changed(recno_, before_, buf_);
   write_record(recno_, buf_);
+}
+
+int64_t Table::read_images(int64_t first, int64_t n, char* out) {
+  flush();
+  if (!file_ || first < 1 || first > count_ || n <= 0) return 0;
+  n = std::min(n, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  const int64_t got = file_->read_at(offset, out, static_cast<size_t>(n * record_len_));
+  return got > 0 ? got / record_len_ : 0;
 }
 
 void Table::with_header_lock(const std::function<void()>& fn) {

@@ -103,10 +103,20 @@ class Table {
   void put(int i, const Value& v);
   // DELETE / RECALL (the lock rule as for put).
   void set_deleted(bool on);
+  // Replaces the whole current record (flag byte included) by an image of the record
+  // length, as copying between tables of the same structure does (the lock rule as for
+  // put; memo fields are copied as block numbers, so only between tables without memos).
+  void put_image(std::string_view image);
 
   // Writes the buffer back when it was changed (the "disk full" question on a short
   // write).
   void flush();
+
+  // Reads up to n record images (flag byte and fields) from record `first` on into
+  // `out`, which holds n * record_length() bytes, straight from the file after writing
+  // pending changes: the bulk commands and the index build read through this. Returns the
+  // number of whole records read.
+  int64_t read_images(int64_t first, int64_t n, char* out);
 
   // APPEND BLANK. Returns false when a shared table's new record could not be locked
   // (NETERR()); the pointer then has not moved.
