@@ -308,6 +308,13 @@ TEST_F(ErrorScreenTest, FailuresThatEscapeUnreportedAreShownWhereTheyHappened) {
 }
 
 TEST_F(ErrorScreenTest, AnErrorWhileHandlingAnErrorEndsTheProgram) {
+  // A zero divide while the printer prompt waits is answered as always.
+  display.push_key('i');
+  set_idle_hook([] { EXPECT_EQ(evaluate("7 % 0").num(), 7); });
+  ErrorInfo printer_failure;
+  printer_failure.kind = ErrorKind::PrinterError;
+  EXPECT_FALSE(report_error(printer_failure).boolean());
+
   bool raised = false;
   try {
     run_with_recovery([&] {
