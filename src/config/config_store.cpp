@@ -8,7 +8,6 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/colors.h"
-#include "services/errors.h"
 #include "services/file_formats.h"
 #include "services/keyboard.h"
 #include "services/memvar_file.h"
@@ -228,7 +227,6 @@ void save_config(ConfigCopy copy) {
 bool restore_config(ConfigCopy copy) {
   const std::string name = config_path(copy);
   const std::string image = read_memvar_image(name);
-  set_doserror(kDosOk);
   bool complete = false;
   std::vector<MemvarEntry> entries = decode_memvar_file(image, &complete);
   const std::string why = damage_of(image, entries, complete);

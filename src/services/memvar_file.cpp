@@ -182,6 +182,8 @@ std::string read_memvar_image(std::string_view file) {
     bytes.append(buf, static_cast<size_t>(got));
     pos += static_cast<uint64_t>(got);
   }
+  r.file.reset();
+  set_doserror(kDosOk);
   return bytes;
 }
 
@@ -196,12 +198,10 @@ void SAVE(std::string_view file, std::string_view mask, bool except) {
   const std::string path = dos_to_linux(name);
   if (path.empty()) raise_open_error(name, kDosInvalidDrive);
   write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
-  set_doserror(kDosOk);
 }
 
 void RESTORE(std::string_view file) {
   const std::string bytes = read_memvar_image(file);
-  set_doserror(kDosOk);
   for (MemvarEntry& e : decode_memvar_file(bytes)) memvars().assign(e.name, std::move(e.value));
 }
 
