@@ -16,8 +16,9 @@ namespace {
 // No sound tree over 2^32 bytes of 1 KB pages is deeper than this; a deeper walk means
 // the child pointers loop.
 constexpr size_t kMaxDepth = 40;
-// Cached pages kept before the cache starts afresh (about 8 MB).
-constexpr size_t kCacheLimit = 8192;
+// Cached pages kept (about 16 MB); beyond it the leaf pages are dropped and the inner
+// pages, which every search passes, stay.
+constexpr size_t kCacheLimit = 16384;
 
 using dbf::get_u16;
 using dbf::get_u32;
@@ -69,7 +70,7 @@ class NtxFile::Session {
   explicit Session(NtxFile& f) : f_(f) {
     f_.dirty_.clear();
     f_.changed_ = false;
-    if (f_.pages_.size() > kCacheLimit) f_.pages_.clear();
+    if (f_.pages_.size() > kCacheLimit) f_.drop_leaves();
     if (f_.exclusive_) return;
     f_.file_->wait_lock(ntx::kLockOffset, 1);
     locked_ = true;
@@ -179,6 +180,13 @@ void NtxFile::corrupted() const {
   info.kind = ErrorKind::IndexCorrupted;
   info.name = file_ ? file_->path() : std::string();
   raise_error(std::move(info));
+}
+
+void NtxFile::drop_leaves() {
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    it = it->second->leaf ? pages_.erase(it) : std::next(it);
+  }
+  if (pages_.size() > kCacheLimit / 2) pages_.clear();
 }
 
 void NtxFile::drop_cache() {
@@ -361,9 +369,7 @@ void NtxFile::remember(const Path& path) {
   cursor_.generation = generation_;
   if (&path != &cursor_.path) cursor_.path = path;
   const Step& s = path.back();
-  const Page& p = page(s.page);
-  cursor_.recno = p.recno(s.index);
-  cursor_.key.assign(p.key(s.index), static_cast<size_t>(header_.key_size));
+  cursor_.recno = page(s.page).recno(s.index);
 }
 
 int64_t NtxFile::first() {
@@ -384,8 +390,11 @@ int64_t NtxFile::last() {
 }
 
 int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
-  const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty() &&
-                         std::memcmp(cursor_.key.data(), key, static_cast<size_t>(header_.key_size)) == 0;
+  // While the tree is unchanged, a move from the entry the last move ended on steps from
+  // that entry, whatever key the record holds now: stepping through an unchanged tree
+  // always makes progress, where searching again by a key that disagrees with the entry
+  // (a damaged or outdated index) could lead back to an entry already passed.
+  const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty();
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor) {

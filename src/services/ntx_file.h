@@ -87,6 +87,7 @@ class NtxFile {
   [[noreturn]] void corrupted() const;
   const Page& page(uint32_t offset);
   void drop_cache();
+  void drop_leaves();
   uint32_t follow(uint32_t parent, int slot);
   int compare(const unsigned char* entry, const char* key, int64_t recno) const;
   bool descend_lower(const char* key, int64_t recno, Path& path);
@@ -118,7 +119,6 @@ class NtxFile {
   struct Cursor {
     uint64_t generation = ~0ull;
     int64_t recno = 0;
-    std::string key;
     Path path;
   } cursor_;
   // Pages changed by the running operation, written when it ends.
