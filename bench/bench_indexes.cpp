@@ -11,6 +11,7 @@
 //   bench_indexes --records N   any count (10000000 for the ten-million mode)
 //   bench_indexes --dir D    where the files go (default: a new folder under /tmp)
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeyLen = 20;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Processor time of this process: on a machine shared with other work the wall-clock
+// rates drop with the load, the processor-time rates much less.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // The process's peak resident memory in MiB, from /proc/self/status.
 double peak_mib() {
@@ -129,19 +134,26 @@ int main(int argc, char** argv) {
   // SEEK of existing keys: one pass to warm the page cache, one timed.
   for (const std::string& k : sample) zirm::seek(zirm::Value::character(k));
   t0 = Clock::now();
+  double c0 = cpu_seconds();
   int64_t found = 0;
   for (const std::string& k : sample) found += zirm::seek(zirm::Value::character(k)) ? 1 : 0;
   const double seek_s = seconds_since(t0);
-  std::printf("SEEK existing keys (warm)        %8.0f /s  (%lld of %zu found; target >= 500000)\n",
-              static_cast<double>(sample.size()) / seek_s, static_cast<long long>(found), sample.size());
+  const double seek_cpu = cpu_seconds() - c0;
+  std::printf("SEEK existing keys (warm)        %8.0f /s  (%.0f /s of processor time; %lld of %zu found; target >= 500000)\n",
+              static_cast<double>(sample.size()) / seek_s, static_cast<double>(sample.size()) / seek_cpu,
+              static_cast<long long>(found), sample.size());
 
   // SKIP through the whole index.
-  t0 = Clock::now();
   int64_t walked = 0;
+  for (area.go_top(); !area.eof(); area.skip()) ++walked;  // warms the caches
+  t0 = Clock::now();
+  c0 = cpu_seconds();
+  walked = 0;
   for (area.go_top(); !area.eof(); area.skip()) ++walked;
   const double skip_s = seconds_since(t0);
-  std::printf("SKIP through the index           %8.0f records/s (%lld records; target >= 2000000)\n",
-              static_cast<double>(walked) / skip_s, static_cast<long long>(walked));
+  const double skip_cpu = cpu_seconds() - c0;
+  std::printf("SKIP through the index (warm)    %8.0f records/s (%.0f /s of processor time; %lld records; target >= 2000000)\n",
+              static_cast<double>(walked) / skip_s, static_cast<double>(walked) / skip_cpu, static_cast<long long>(walked));
 
   // COPY TO against cp, in record-number order.
   zirm::set_order(0);

@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -112,7 +111,11 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+  // Cached pages by page number (file offset / 1024), and how many are held.
+  std::vector<std::unique_ptr<Page>> pages_;
+  size_t cached_ = 0;
+  Page* cached_page(uint32_t offset) const;
+  void cache_page(uint32_t offset, std::unique_ptr<Page> page);
   // Raised whenever cached pages may no longer describe the file.
   uint64_t generation_ = 0;
   // The entry the last move ended on, so that the next SKIP steps from it directly.
