@@ -73,9 +73,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       std::string new_key(n, ' ');
       ix.key->key_of(before, ix.format, old_key.data());
       ix.key->key_of(after, ix.format, new_key.data());
-      if (old_key == new_key) continue;
-      ix.file->remove(old_key.data(), recno);
-      ix.file->insert(new_key.data(), recno);
+      if (old_key != new_key) ix.file->move(old_key.data(), new_key.data(), recno);
     }
   }
 

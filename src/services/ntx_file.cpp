@@ -558,6 +558,29 @@ void NtxFile::write_header() {
 void NtxFile::insert(const char* key, int64_t recno) {
   if (read_only_) return;
   Session session(*this);
+  insert_entry(key, recno);
+  session.commit();
+}
+
+void NtxFile::remove(const char* key, int64_t recno) {
+  if (read_only_) return;
+  Session session(*this);
+  remove_entry(key, recno);
+  session.commit();
+}
+
+void NtxFile::move(const char* old_key, const char* new_key, int64_t recno) {
+  if (read_only_) return;
+  Session session(*this);
+  remove_entry(old_key, recno);
+  // The removal may have moved pages under other parents: what the walks noted about
+  // the old tree no longer holds.
+  ++generation_;
+  insert_entry(new_key, recno);
+  session.commit();
+}
+
+void NtxFile::insert_entry(const char* key, int64_t recno) {
   Path path;
   // An entry that is already there is not added twice.
   if (descend_lower(key, recno, path)) return;
@@ -572,7 +595,6 @@ void NtxFile::insert(const char* key, int64_t recno) {
     node.items.insert(node.items.begin() + static_cast<std::ptrdiff_t>(std::min(at, node.items.size())), item);
     if (static_cast<int>(node.items.size()) <= header_.max_keys) {
       store(node);
-      session.commit();
       return;
     }
     const size_t mid = node.items.size() / 2;
@@ -593,12 +615,9 @@ void NtxFile::insert(const char* key, int64_t recno) {
   root.right = path.front().page;
   store(root);
   header_.root = root.offset;
-  session.commit();
 }
 
-void NtxFile::remove(const char* key, int64_t recno) {
-  if (read_only_) return;
-  Session session(*this);
+void NtxFile::remove_entry(const char* key, int64_t recno) {
   Path path;
   if (!locate(key, recno, path)) return;
   size_t level = path.size() - 1;
@@ -684,7 +703,6 @@ void NtxFile::remove(const char* key, int64_t recno) {
     header_.root = node.right;
     release(node.offset);
   }
-  session.commit();
 }
 
 namespace {

@@ -68,6 +68,9 @@ class NtxFile {
   void insert(const char* key, int64_t recno);
   // Removes the entry (key, recno); nothing happens when it is not there.
   void remove(const char* key, int64_t recno);
+  // Moves a record's entry from one key to another in one change of the file, so that
+  // another station never sees the record missing.
+  void move(const char* old_key, const char* new_key, int64_t recno);
 
   // Visits every entry in key order (checks, tests and tools): key bytes and record number.
   void for_each(const std::function<void(std::string_view key, int64_t recno)>& fn);
@@ -100,6 +103,8 @@ class NtxFile {
   void remember(const Path& path);
   int64_t step_cursor(const char* key, int64_t recno, bool forward);
 
+  void insert_entry(const char* key, int64_t recno);
+  void remove_entry(const char* key, int64_t recno);
   Node load(uint32_t offset);
   void store(const Node& node);
   uint32_t allocate();
