@@ -27,23 +27,51 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time (user + system) of this process or of its finished children: the
+// comparisons use it, since wall-clock time on a shared machine mostly measures the
+// other programs.
+double cpu_seconds(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Times a piece of work in this process.
+template <typename Fn>
+Timing measure(Fn&& fn) {
+  const double cpu0 = cpu_seconds(RUSAGE_SELF);
+  const auto start = Clock::now();
+  fn();
+  return {seconds_since(start), cpu_seconds(RUSAGE_SELF) - cpu0};
+}
+
 long peak_rss_kb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;
 }
 
-double time_command(const std::string& cmd, bool* ok) {
+// Times a command run through the shell (its processor time is the children's).
+Timing time_command(const std::string& cmd, bool* ok) {
+  const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   const int rc = std::system(cmd.c_str());
   *ok = rc == 0;
-  return seconds_since(start);
+  return {seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - cpu0};
 }
 
-void report(const char* what, int64_t records, double secs) {
-  std::printf("%-34s %10.3f s  %14.0f records/s  peak RSS %ld KB\n", what, secs,
-              secs > 0 ? static_cast<double>(records) / secs : 0.0, peak_rss_kb());
+void report(const char* what, int64_t records, const Timing& t) {
+  std::printf("%-30s wall %8.3f s  cpu %8.3f s  %12.0f records/s (cpu)  peak RSS %ld KB\n", what, t.wall,
+              t.cpu, t.cpu > 0 ? static_cast<double>(records) / t.cpu : 0.0, peak_rss_kb());
 }
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace
 
@@ -66,50 +94,52 @@ int main(int argc, char** argv) {
   std::printf("records: %lld\n", static_cast<long long>(n));
   zirm::WorkArea& area = zirm::workareas().current();
 
-  auto start = Clock::now();
-  area.use(path, true);
   const int32_t day0 = zirm::julian_from_civil(1990, 1, 1);
   const Value note = Value::character("a note of forty characters, more or less");
-  for (int64_t i = 0; i < n; ++i) {
-    area.append_blank();
-    area.put_field(0, Value::character("customer " + std::to_string(i)));
-    area.put_field(1, Value::number(static_cast<double>(i % 100000) / 4.0));
-    area.put_field(2, Value::date(day0 + static_cast<int32_t>(i % 10000)));
-    area.put_field(3, Value::logical(i % 2 == 0));
-    area.put_field(4, note);
-  }
-  area.close();
-  report("append (exclusive)", n, seconds_since(start));
+  const Timing append = measure([&] {
+    area.use(path, true);
+    for (int64_t i = 0; i < n; ++i) {
+      area.append_blank();
+      area.put_field(0, Value::character("customer " + std::to_string(i)));
+      area.put_field(1, Value::number(static_cast<double>(i % 100000) / 4.0));
+      area.put_field(2, Value::date(day0 + static_cast<int32_t>(i % 10000)));
+      area.put_field(3, Value::logical(i % 2 == 0));
+      area.put_field(4, note);
+    }
+    area.close();
+  });
+  report("append (exclusive)", n, append);
 
   area.use(path, true);
-  start = Clock::now();
   int64_t seen = 0;
   size_t bytes = 0;
-  for (area.go_top(); !area.eof(); area.skip()) {
-    bytes += area.get_field(0).text().size();
-    ++seen;
-  }
-  const double one_field = seconds_since(start);
+  const Timing one_field = measure([&] {
+    for (area.go_top(); !area.eof(); area.skip()) {
+      bytes += area.get_field(0).text().size();
+      ++seen;
+    }
+  });
   report("GO TOP + SKIP, one field", seen, one_field);
 
-  start = Clock::now();
   double sum = 0;
-  for (area.go_top(); !area.eof(); area.skip()) {
-    bytes += area.get_field(0).text().size() + area.get_field(4).text().size();
-    sum += area.get_field(1).num() + area.get_field(2).julian() + (area.get_field(3).boolean() ? 1 : 0);
-  }
-  const double all_fields = seconds_since(start);
+  const Timing all_fields = measure([&] {
+    for (area.go_top(); !area.eof(); area.skip()) {
+      bytes += area.get_field(0).text().size() + area.get_field(4).text().size();
+      sum += area.get_field(1).num() + area.get_field(2).julian() + (area.get_field(3).boolean() ? 1 : 0);
+    }
+  });
   report("GO TOP + SKIP, every field", n, all_fields);
   area.close();
   if (seen != n || bytes == 0 || sum == 0) std::printf("unexpected pass result\n");
 
   bool ok = false;
   time_command("cat '" + path + "' > /dev/null", &ok);  // warm the page cache
-  const double cat = time_command("cat '" + path + "' > /dev/null", &ok);
+  const Timing cat = time_command("cat '" + path + "' > /dev/null", &ok);
   report("cat file > /dev/null", n, cat);
-  std::printf("one-field pass / cat: %.2fx\n", cat > 0 ? one_field / cat : 0.0);
+  std::printf("one-field pass / cat: wall %.2fx, cpu %.2fx\n", ratio(one_field.wall, cat.wall),
+              ratio(one_field.cpu, cat.cpu));
 
-  const double py = time_command(
+  const Timing py = time_command(
       "/usr/bin/python3 -c \"import sys; from dbfread import DBF\n"
       "t = 0\n"
       "for r in DBF(sys.argv[1], load=False): t += len(r)\n\" '" +
@@ -117,7 +147,8 @@ int main(int argc, char** argv) {
       &ok);
   if (ok) {
     report("python3-dbfread, every field", n, py);
-    std::printf("python3-dbfread / every-field pass: %.1fx\n", all_fields > 0 ? py / all_fields : 0.0);
+    std::printf("python3-dbfread / every-field pass: wall %.1fx, cpu %.1fx\n", ratio(py.wall, all_fields.wall),
+                ratio(py.cpu, all_fields.cpu));
   } else {
     std::printf("python3-dbfread: not available, skipped\n");
   }

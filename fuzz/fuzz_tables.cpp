@@ -15,13 +15,27 @@
 
 namespace {
 
+// The scratch directory, removed when the fuzzer ends.
+struct Scratch {
+  std::filesystem::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 const std::filesystem::path& scratch() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zirm-fuzz-" + std::to_string(::getpid()));
+  static const Scratch s{[] {
+    // A memory file system where there is one: rewriting a file on a disk file system
+    // can force it out to the disk on every run.
+    std::error_code ec;
+    const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                     : std::filesystem::temp_directory_path();
+    auto d = base / ("zirm-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
-  }();
-  return dir;
+  }()};
+  return s.dir;
 }
 
 void put(const std::filesystem::path& p, const uint8_t* data, size_t size) {

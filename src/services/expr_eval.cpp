@@ -309,13 +309,20 @@ class Evaluator {
   Value subscript(const Node& n) const {
     const Value base = eval(n.a);
     const Value index = eval(n.b);
-    if (!base.is_array()) fail(ErrorKind::NotAnArray, "_1[_2]", {base, index}, "");
+    if (!base.is_array()) fail(ErrorKind::NotAnArray, "_1[_2]", {base, index}, subscripted_name(n.a));
     if (!index.is_number()) mismatch(Op::Subscript, base, index);
     const double k = std::trunc(index.num());
     if (!(k >= 1 && k <= static_cast<double>(base.arr()->size()))) {
       fail(ErrorKind::SubscriptRange, "_1[_2]", {base, index});
     }
     return (*base.arr())[static_cast<size_t>(k) - 1];
+  }
+
+  // The name of a subscripted variable, for the error screens ("" for an expression).
+  std::string subscripted_name(int32_t i) const {
+    const Node& n = p_.nodes[static_cast<size_t>(i)];
+    if (n.op == Op::Name || n.op == Op::Memvar) return p_.names[static_cast<size_t>(n.aux)].name;
+    return "";
   }
 
   Value sign(const Node& n) const {

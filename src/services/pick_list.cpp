@@ -147,6 +147,12 @@ class PickList {
     first_ = std::max(first_, 1);
   }
 
+  unsigned char first_char(int i) const {
+    const size_t at = static_cast<size_t>(i - 1);
+    if (!items_ || at >= items_->size() || !(*items_)[at].is_text() || (*items_)[at].text().empty()) return ' ';
+    return static_cast<unsigned char>((*items_)[at].text()[0]);
+  }
+
   std::string item_text(int i) const {
     std::string text;
     const size_t at = static_cast<size_t>(i - 1);
@@ -263,9 +269,7 @@ class PickList {
     const int want = std::toupper(key);
     for (int step = 1; step <= n_; ++step) {
       const int j = (cur_ - 1 + step) % n_ + 1;
-      if (!selectable(j)) continue;
-      const std::string text = item_text(j);
-      if (!text.empty() && std::toupper(static_cast<unsigned char>(text[0])) == want) {
+      if (selectable(j) && std::toupper(first_char(j)) == want) {
         move_to(j);
         return;
       }

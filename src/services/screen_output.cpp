@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "services/format.h"
+#include "services/printer_output.h"
 #include "services/proc_args.h"
 #include "services/procedures.h"
 #include "services/screen.h"
@@ -76,9 +77,13 @@ Value MAXCOL_proc(std::vector<Value>&) { return Value::number(MAXCOL()); }
 }  // namespace
 
 void say(int row, int col, const Value& value, std::string_view picture) {
+  const std::string text = picture.empty() ? display_text(value) : transform(value, picture);
+  if (settings().device == OutputDevice::Printer) {
+    printer_say(row, col, text);
+    return;
+  }
   Screen& s = screen();
   if (s.contains(row, col)) s.set_cursor(row, col);
-  const std::string text = picture.empty() ? display_text(value) : transform(value, picture);
   const int written = s.write_linear(s.cursor_row(), s.cursor_col(), text, s.colors().standard);
   const int end = s.cursor_row() * kScreenCols + s.cursor_col() + written;
   const int last = s.max_row() * kScreenCols + s.max_col();
@@ -96,6 +101,7 @@ void clear_to_eol(int row, int col) {
 
 void console_write(std::string_view bytes) {
   if (settings().console) console_to_screen(bytes);
+  if (settings().printer) printer_console(bytes);
 }
 
 void console_line(const std::vector<Value>& values) { console_write("\r\n" + joined(values)); }

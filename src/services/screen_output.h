@@ -18,7 +18,8 @@ inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\x
 
 // Positioned write: moves the cursor to (row, col) and writes the value's display form, or
 // the value formatted by the picture (TRANSFORM); the cursor ends after the text. A
-// position off the screen writes at the cursor instead.
+// position off the screen writes at the cursor instead. While the output device is the
+// printer the text is printed at that position instead (printer_say).
 void say(int row, int col, const Value& value, std::string_view picture = {});
 void say(int row, int col, std::string_view text);
 // Moves the cursor to (row, col) and blanks its row from there to the last column.

@@ -446,6 +446,14 @@ void Table::set_deleted(bool on) {
   buf_[0] = on ? dbf::kDeletedFlag : dbf::kLiveFlag;
 }
 
+void Table::put_image(std::string_view image) {
+  check_may_change();
+  if (at_phantom() || image.size() != buf_.size()) return;
+  if (!dirty_) before_ = buf_;
+  dirty_ = true;
+  std::memcpy(buf_.data(), image.data(), buf_.size());
+}
+
 void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());

@@ -105,6 +105,10 @@ class Table {
   void put(int i, const Value& v);
   // DELETE / RECALL (the lock rule as for put).
   void set_deleted(bool on);
+  // Replaces the whole current record (flag byte included) by an image of the record
+  // length, as copying between tables of the same structure does (the lock rule as for
+  // put; memo fields are copied as block numbers, so only between tables without memos).
+  void put_image(std::string_view image);
 
   // Writes the buffer back when it was changed (the "disk full" question on a short
   // write).

@@ -129,7 +129,8 @@ void SCROLL(int top, int left, int bottom, int right, int lines, int attribute, 
 
 void PRINT(int row, int col, std::string_view text, int attribute, std::optional<int> length) {
   std::string cells(text);
-  if (length) cells.resize(static_cast<size_t>(std::max(*length, 0)), ' ');
+  // Cells past the end of the screen are never written.
+  if (length) cells.resize(std::min(static_cast<size_t>(std::max(*length, 0)), screen().cells().size()), ' ');
   screen().write_linear(row, col, cells, attribute_or_standard(attribute));
 }
 

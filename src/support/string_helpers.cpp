@@ -9,6 +9,9 @@ namespace zirm {
 
 namespace {
 
+// The longest text the runtime makes.
+constexpr int kMaxTextLength = 65'535;
+
 Value LEFT_proc(std::vector<Value>& args) {
   return Value::character(LEFT(text_arg(args, 0), int_arg(args, 1, 0)));
 }
@@ -44,6 +47,13 @@ std::string RIGHT(std::string_view text, int n) {
 
 std::string PAD(std::string_view text, int length, std::string_view fill) {
   if (length < 0) return "";
+  if (length > kMaxTextLength) {
+    ErrorInfo info;
+    info.kind = ErrorKind::ExpressionError;
+    info.model = "PAD(_1, _2)";
+    info.operands = {Value::character(std::string(text)), Value::number(length)};
+    raise_error(std::move(info));
+  }
   std::string out(text.substr(0, static_cast<size_t>(length)));
   out.resize(static_cast<size_t>(length), fill.empty() ? ' ' : fill[0]);
   return out;
@@ -64,7 +74,10 @@ int AMAXSTRLEN(const Value& array) {
   return static_cast<int>(longest);
 }
 
-int ROLOC(int attribute) { return ((attribute * 16) & 0x70) | ((attribute / 16) & 0x07); }
+int ROLOC(int attribute) {
+  const int a = attribute & 0xFF;
+  return ((a * 16) & 0x70) | ((a / 16) & 0x07);
+}
 
 ZIRM_PROCEDURE(LEFT, LEFT_proc);
 ZIRM_PROCEDURE(RIGHT, RIGHT_proc);

@@ -5,6 +5,7 @@
 #include "services/errors.h"
 #include "services/expr.h"
 #include "services/memvars.h"
+#include "services/procedures.h"
 #include "services/settings.h"
 #include "services/table.h"
 #include "services/workareas.h"
@@ -141,6 +142,20 @@ TEST_F(ExprFieldsTest, FileFindsFilesWhateverTheirCase) {
       {"FILE('')", false},
   };
   for (const auto& c : cases) EXPECT_EQ(evaluate(c.text).boolean(), c.want) << c.text;
+
+  // The location check of the configuration form, with the shell's ALLTRIM.
+  const Procedure* saved = find_procedure("ALLTRIM");
+  const Procedure previous = saved ? *saved : Procedure();
+  register_procedure("ALLTRIM", [](std::vector<Value>& args) { return Value::character(alltrim(args.at(0).text())); });
+  const char* check = "(EMPTY(xtemp) .OR.FILE(Alltrim(xtemp)+\"ZIRMMENU.DBF\"))";
+  memvars().assign("XTEMP", Value::character("  " + dir_.path().string() + "/  "));
+  EXPECT_FALSE(evaluate(check, "VALID").boolean());
+  testing::write_file(dir_.file("zirmmenu.dbf"), "");
+  EXPECT_TRUE(evaluate(check, "VALID").boolean());
+  memvars().assign("XTEMP", Value::character(std::string(30, ' ')));
+  EXPECT_TRUE(evaluate(check, "VALID").boolean());
+  if (previous) register_procedure("ALLTRIM", previous);
+  else unregister_procedure("ALLTRIM");
 }
 
 TEST_F(ExprFieldsTest, TypeOfFields) {

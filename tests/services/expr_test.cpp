@@ -29,6 +29,23 @@ std::string render(const Value& v) {
   return "U";
 }
 
+// Registers a procedure for one test and puts back whatever was registered before.
+class ScopedProcedure {
+ public:
+  ScopedProcedure(std::string name, Procedure proc) : name_(std::move(name)) {
+    if (const Procedure* old = find_procedure(name_)) previous_ = *old;
+    register_procedure(name_, std::move(proc));
+  }
+  ~ScopedProcedure() {
+    if (previous_) register_procedure(name_, previous_);
+    else unregister_procedure(name_);
+  }
+
+ private:
+  std::string name_;
+  Procedure previous_;
+};
+
 struct Case {
   const char* text;
   const char* want;
@@ -233,6 +250,13 @@ TEST_F(ExprTest, ErrorsCarryThePurposeAndTheUndefinedName) {
     EXPECT_EQ(e.info().description(), "undefined identifier (in filter)");
     EXPECT_EQ(e.info().name, "COST");
   }
+  set("NUM", Value::number(5));
+  try {
+    evaluate("NUM[1]");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.info().name, "NUM");
+  }
   try {
     evaluate("1 + 'x'", "VALID");
     FAIL();
@@ -416,19 +440,19 @@ TEST_F(ExprTest, VariablesArraysAndProcedureState) {
 
 TEST_F(ExprTest, OtherNamesCallRegisteredProcedures) {
   std::vector<Value> received;
-  register_procedure("ALLTRIM", [&](std::vector<Value>& args) {
-    received = args;
-    return Value::character(alltrim(args.at(0).text()));
-  });
-  register_procedure("ISCOLOR", [](std::vector<Value>&) { return Value::logical(true); });
-  expect_cases({{"'[' + Alltrim('  a b  ') + ']'", "C:[a b]"}, {"ISCOLOUR()", "L:T"}});
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].text(), "  a b  ");
-  EXPECT_EQ(type_of("ALLTRIM('x')"), "C");
-  unregister_procedure("ALLTRIM");
-  unregister_procedure("ISCOLOR");
-  EXPECT_EQ(error_of("ALLTRIM('x')"), ErrorKind::MissingExternal);
-  EXPECT_EQ(type_of("ALLTRIM('x')"), "UI");
+  {
+    ScopedProcedure trimmer("ALLTRIM", [&](std::vector<Value>& args) {
+      received = args;
+      return Value::character(alltrim(args.at(0).text()));
+    });
+    ScopedProcedure iscolor("ISCOLOR", [](std::vector<Value>&) { return Value::logical(true); });
+    expect_cases({{"'[' + Alltrim('  a b  ') + ']'", "C:[a b]"}, {"ISCOLOUR()", "L:T"}});
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].text(), "  a b  ");
+    EXPECT_EQ(type_of("ALLTRIM('x')"), "C");
+  }
+  EXPECT_EQ(error_of("NOSUCHPROC('x')"), ErrorKind::MissingExternal);
+  EXPECT_EQ(type_of("NOSUCHPROC('x')"), "UI");
 }
 
 TEST_F(ExprTest, TypeReportsWithoutRaising) {
@@ -454,9 +478,8 @@ TEST_F(ExprTest, TypeReportsWithoutRaising) {
 
 TEST_F(ExprTest, SelfEvaluatingStringsStopWithAnExpressionError) {
   set("LOOP", Value::character("TYPE('x') + EVALME()"));
-  register_procedure("EVALME", [](std::vector<Value>&) { return evaluate("&LOOP"); });
+  ScopedProcedure evalme("EVALME", [](std::vector<Value>&) { return evaluate("&LOOP"); });
   EXPECT_EQ(error_of("EVALME()"), ErrorKind::ExpressionError);
-  unregister_procedure("EVALME");
 }
 
 TEST_F(ExprTest, SubstitutionReplacesCharacterVariables) {

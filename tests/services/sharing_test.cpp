@@ -225,5 +225,39 @@ TEST_F(SharingTest, FourStationsAppendingAThousandRecordsEach) {
   EXPECT_EQ(names.count(""), 0u);
 }
 
+TEST_F(SharingTest, MemosWrittenByTwoStationsAtOnceDoNotOverlap) {
+  constexpr int kEach = 400;
+  std::vector<std::unique_ptr<ChildProcess>> stations;
+  for (char tag : {'a', 'b'}) {
+    stations.push_back(std::make_unique<ChildProcess>([&, tag] {
+      WorkArea other(200);
+      other.use(path);
+      for (int i = 0; i < kEach; ++i) {
+        do {
+          other.append_blank();
+        } while (neterr());
+        const std::string id = std::string(1, tag) + std::to_string(i);
+        other.put_field(0, Value::character(id));
+        // Longer than a block, so every memo goes to the end of the memo file.
+        other.put_field(4, Value::memo(id + std::string(600 + i, tag)));
+        other.unlock();
+      }
+      other.close();
+      return 0;
+    }));
+  }
+  for (auto& st : stations) EXPECT_EQ(st->release(), 0);
+  area().use(path);
+  EXPECT_EQ(area().lastrec(), 5 + 2 * kEach);
+  int checked = 0;
+  for (area().go_to(6); !area().eof(); area().skip()) {
+    const std::string id = rtrim(area().get_field(0).text());
+    const int i = std::stoi(id.substr(1));
+    EXPECT_EQ(area().get_field(4).text(), id + std::string(600 + static_cast<size_t>(i), id[0])) << id;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2 * kEach);
+}
+
 }  // namespace
 }  // namespace zirm::testing

@@ -236,24 +236,44 @@ TEST_F(DiskFullTest, TheQuestionDecidesWhetherToCarryOn) {
   }
 }
 
-TEST_F(DiskFullTest, FailedPackLeavesTheOldTable) {
+TEST_F(DiskFullTest, FailedPackOrZapLeavesTheOldTable) {
   area().use(path, true);
   area().go_to(2);
   area().delete_record();
   area().close();
   const std::string before = read_file(path);
-  for (int nth : {1, 2, 3}) {
-    area().use(path, true);
-    fs.arm(nth);
-    try {
-      area().pack();
-      ADD_FAILURE() << "pack reported done after write " << nth << " failed";
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+  const std::string memo_before = read_file(dir.file("GOOD.DBT"));
+  const std::pair<const char*, void (WorkArea::*)()> ops[] = {{"pack", &WorkArea::pack}, {"zap", &WorkArea::zap}};
+  for (const auto& [what, op] : ops) {
+    for (int nth : {1, 2, 3}) {
+      area().use(path, true);
+      fs.arm(nth);
+      bool raised = false;
+      try {
+        (area().*op)();
+      } catch (const RuntimeError& e) {
+        raised = e.kind() == ErrorKind::DiskFull;
+      }
+      fs.arm(0);
+      const int64_t count = area().lastrec();
+      area().close();
+      const bool table_emptied = std::string(what) == "zap" && nth == 2;
+      if (raised && table_emptied) {
+        // ZAP empties the table first: when the memo file then cannot be emptied the
+        // table holds no records and the old memo file stays whole.
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(read_file(dir.file("GOOD.DBT")), memo_before);
+      } else if (raised) {
+        // Nothing was reported done, and the table is the old one.
+        EXPECT_EQ(count, 3) << what << " " << nth;
+        EXPECT_EQ(read_file(path), before) << what << " " << nth;
+      } else {
+        // Every write of the operation went through before the failing one was reached.
+        EXPECT_NE(read_file(path), before) << what << " " << nth;
+      }
+      write_file(path, before);
+      write_file(dir.file("GOOD.DBT"), memo_before);
     }
-    EXPECT_EQ(area().lastrec(), 3);
-    area().close();
-    EXPECT_EQ(read_file(path), before) << nth;
   }
   // No half-made replacement is left behind.
   size_t files = 0;

@@ -186,6 +186,28 @@ TEST_F(TableTest, ReplaceChecksKindsRoundsAndFlagsOverflow) {
   EXPECT_EQ(area().table()->raw(1), "******");
 }
 
+TEST_F(TableTest, WholeRecordImagesCopyBetweenTablesOfOneStructure) {
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 10, 0, 0}, {"QTY", 'N', 6, 2, 0}};
+  workareas().select(2);
+  area().use(make_table("SOURCE.DBF", fields), true);
+  area().append_blank();
+  area().put_field(0, Value::character("COPIED"));
+  area().put_field(1, Value::number(7.25));
+  area().delete_record();
+  const std::string image = area().table()->buffer();
+  workareas().select(1);
+  area().use(make_table("TARGET.DBF", fields));
+  area().append_blank();
+  area().table()->put_image(image);
+  area().unlock();
+  area().go_top();
+  EXPECT_EQ(area().get_field(0).text(), "COPIED    ");
+  EXPECT_EQ(area().get_field(1).num(), 7.25);
+  EXPECT_TRUE(area().deleted());
+  // Without the lock a shared table refuses the image.
+  EXPECT_THROW(area().table()->put_image(image), RuntimeError);
+}
+
 TEST_F(TableTest, LogicalReadsTheDosLetters) {
   const std::string path = make_table("LOGIC.DBF", {{"OK", 'L', 1, 0, 0}});
   area().use(path, true);

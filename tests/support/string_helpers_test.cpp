@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "services/errors.h"
 #include "services/procedures.h"
 #include "support/string_helpers.h"
 
@@ -23,6 +24,8 @@ TEST(StringHelpers, LeftRightPad) {
   EXPECT_EQ(PAD("ab", 4, "-+"), "ab--");
   EXPECT_EQ(PAD("ab", 3, ""), "ab ");
   EXPECT_EQ(PAD("ab", -1), "");
+  EXPECT_EQ(PAD("", 65'535).size(), 65'535u);
+  EXPECT_THROW(PAD("ab", 2'000'000'000), RuntimeError);  // longer than any text may be
 }
 
 TEST(StringHelpers, AtLastAmaxstrlenRoloc) {

@@ -52,12 +52,16 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::wait_ready() {
+  if (ready_) return true;
   char c;
-  return ::read(ready_fd_, &c, 1) == 1;
+  ready_ = ::read(ready_fd_, &c, 1) == 1;
+  return ready_;
 }
 
 int ChildProcess::release() {
   if (status_ >= 0) return status_;
+  // The child reports ready (or ends) before it is let go.
+  wait_ready();
   char c = 'g';
   [[maybe_unused]] const ssize_t w = ::write(go_fd_, &c, 1);
   ::close(go_fd_);

@@ -19,7 +19,7 @@ class ChildProcess {
 
   // Waits until the child has run its set-up; false when it ended instead.
   bool wait_ready();
-  // Lets the child end, and returns its exit code.
+  // Lets the child end (once it is ready), and returns its exit code.
   int release();
 
  private:
@@ -27,6 +27,7 @@ class ChildProcess {
   int ready_fd_ = -1;
   int go_fd_ = -1;
   int status_ = -1;
+  bool ready_ = false;
 };
 
 // Runs a function in a forked child and returns its result (the exit code, 0-255).
