@@ -441,6 +441,15 @@ void Table::flush() {
   write_record(recno_, buf_);
 }
 
+int64_t Table::read_images(int64_t first, int64_t n, char* out) {
+  flush();
+  if (!file_ || first < 1 || first > count_ || n <= 0) return 0;
+  n = std::min(n, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  const int64_t got = file_->read_at(offset, out, static_cast<size_t>(n * record_len_));
+  return got > 0 ? got / record_len_ : 0;
+}
+
 void Table::with_header_lock(const std::function<void()>& fn) {
   if (exclusive_) {
     fn();

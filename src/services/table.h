@@ -112,6 +112,12 @@ class Table {
   // write).
   void flush();
 
+  // Reads up to n record images (flag byte and fields) from record `first` on into
+  // `out`, which holds n * record_length() bytes, straight from the file after writing
+  // pending changes: the bulk commands and the index build read through this. Returns the
+  // number of whole records read.
+  int64_t read_images(int64_t first, int64_t n, char* out);
+
   // APPEND BLANK. Returns false when a shared table's new record could not be locked
   // (NETERR()); the pointer then has not moved.
   bool append_blank();

@@ -116,6 +116,8 @@ void WorkArea::close() {
   if (failure) std::rethrow_exception(failure);
 }
 
+bool WorkArea::record_visible() { return table_ && !table_->at_phantom() && visible(); }
+
 bool WorkArea::visible() {
   if (settings().deleted && table_->deleted()) return false;
   if (filter_ && !filter_()) return false;

@@ -133,6 +133,10 @@ class WorkArea {
 
   bool is_shared() const;
 
+  // Whether the current record passes the filter and the deleted setting (what every
+  // move but GOTO requires of the record it stops on).
+  bool record_visible();
+
   // The filter: moves (GO TOP, GO BOTTOM, SKIP) pass over records for which the
   // predicate is false. An empty text removes it; closing the table removes it too.
   void set_filter(std::string text, std::function<bool()> predicate);

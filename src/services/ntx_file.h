@@ -1,0 +1,141 @@
+// One open NTX index file: its header, a cache of its key pages, and the searches, moves
+// and changes of its balanced tree.
+//
+// Sharing. On a shared table every operation runs under the index file's header lock:
+// the station takes the lock (waiting until granted), re-reads the first 12 header bytes
+// and, when the update counter moved since it last looked, forgets every cached page and
+// takes the root and free-page offsets afresh. A change writes its pages, raises the
+// counter, writes the 12 bytes back and only then releases the lock. An exclusive index
+// is read through its cache without any of this.
+//
+// Damage. Every page is checked when read (entry count, entry offsets, child offsets,
+// tree depth); a file whose header or pages make no sense raises "index file corrupted",
+// so a damaged file is never followed into a loop or out of the page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace zirm {
+
+class NtxFile {
+ public:
+  struct Header {
+    uint16_t counter = 1;
+    uint32_t root = 0;
+    uint32_t free = 0;
+    int key_size = 0;
+    int key_decimals = 0;
+    int max_keys = 0;
+    int half_page = 0;
+    std::string expression;
+  };
+
+  // Opens an existing index file with the table's sharing mode. Returns nullptr with the
+  // DOS error when the file cannot be opened; raises "index file corrupted" when its
+  // header makes no sense.
+  static std::unique_ptr<NtxFile> open(const std::string& linux_path, bool exclusive, bool read_only,
+                                       int* dos_error);
+  // Checks a header page; false when it makes no sense. Fills `out`.
+  static bool parse_header(const unsigned char* page, int64_t file_size, Header& out);
+
+  ~NtxFile();
+  NtxFile(const NtxFile&) = delete;
+  NtxFile& operator=(const NtxFile&) = delete;
+
+  const std::string& path() const { return file_->path(); }
+  const std::string& expression() const { return header_.expression; }
+  int key_size() const { return header_.key_size; }
+  int key_decimals() const { return header_.key_decimals; }
+  bool exclusive() const { return exclusive_; }
+
+  // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
+  int64_t first();
+  int64_t last();
+  // The entry after / before the entry (key, recno); when that entry is not in the index,
+  // the first entry above / the last entry below where it would be.
+  int64_t next(const char* key, int64_t recno);
+  int64_t prev(const char* key, int64_t recno);
+  // The first entry whose first `length` key bytes equal `bytes`, or 0.
+  int64_t seek(const char* bytes, size_t length);
+
+  void insert(const char* key, int64_t recno);
+  // Removes the entry (key, recno); nothing happens when it is not there.
+  void remove(const char* key, int64_t recno);
+
+  // Visits every entry in key order (checks, tests and tools): key bytes and record number.
+  void for_each(const std::function<void(std::string_view key, int64_t recno)>& fn);
+
+ private:
+  struct Page;
+  struct Node;
+  struct Step {
+    uint32_t page;
+    int index;
+  };
+  using Path = std::vector<Step>;
+  class Session;
+
+  NtxFile() = default;
+  [[noreturn]] void corrupted() const;
+  const Page& page(uint32_t offset);
+  void drop_cache();
+  uint32_t follow(uint32_t parent, int slot);
+  int compare(const unsigned char* entry, const char* key, int64_t recno) const;
+  bool descend_lower(const char* key, int64_t recno, Path& path);
+  bool locate(const char* key, int64_t recno, Path& path);
+  void leftmost(uint32_t from, Path& path);
+  bool rightmost(uint32_t from, Path& path);
+  bool normalize_forward(Path& path);
+  bool step_forward(Path& path);
+  bool step_backward(Path& path);
+  int64_t recno_at(const Path& path);
+  void remember(const Path& path);
+  int64_t step_cursor(const char* key, int64_t recno, bool forward);
+
+  Node load(uint32_t offset);
+  void store(const Node& node);
+  uint32_t allocate();
+  void release(uint32_t offset);
+  void write_header();
+
+  std::unique_ptr<File> file_;
+  Header header_;
+  bool exclusive_ = false;
+  bool read_only_ = false;
+  int64_t file_end_ = 0;
+  std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+  // Raised whenever cached pages may no longer describe the file.
+  uint64_t generation_ = 0;
+  // The entry the last move ended on, so that the next SKIP steps from it directly.
+  struct Cursor {
+    uint64_t generation = ~0ull;
+    int64_t recno = 0;
+    std::string key;
+    Path path;
+  } cursor_;
+  // Pages changed by the running operation, written when it ends.
+  std::vector<uint32_t> dirty_;
+  bool changed_ = false;
+};
+
+// Writes a complete index file for entries that come in key order: `next` fills `key`
+// (key size bytes) and `recno` and returns false at the end; `count` is the number of
+// entries it will deliver. The tree is written bottom-up with its leaves at one depth.
+// Returns false when a write fails (the file's DOS error tells why).
+struct NtxLayout {
+  int key_size = 0;
+  int key_decimals = 0;
+  std::string expression;
+};
+bool write_ntx(File& out, const NtxLayout& layout, int64_t count,
+               const std::function<bool(char* key, int64_t& recno)>& next);
+
+}  // namespace zirm
