@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include "services/colors.h"
 #include "services/dates.h"
 #include "services/expr.h"
+#include "services/indexes.h"
 #include "services/keyboard.h"
 #include "services/keycodes.h"
 #include "services/memvars.h"
@@ -502,53 +504,48 @@ TEST_F(BrowseTest, CalledByNameWithTheShellsArguments) {
   EXPECT_EQ(area().recno(), 2);
 }
 
-// An order that shows the records backwards, as an index would attach it.
-class ReverseOrder : public RecordOrder, public AreaExtension {
- public:
-  explicit ReverseOrder(WorkArea& a) : area_(a) {}
-  int64_t first() override { return area_.lastrec(); }
-  int64_t last() override { return area_.lastrec() > 0 ? 1 : 0; }
-  int64_t next(int64_t r) override { return r > 1 ? r - 1 : 0; }
-  int64_t prev(int64_t r) override { return r < area_.lastrec() ? r + 1 : 0; }
-  RecordOrder* order() override { return this; }
-  void record_appended(WorkArea&, int64_t) override {}
-  void record_changed(WorkArea&, int64_t, std::string_view, std::string_view) override {}
-  void rebuild(WorkArea&) override {}
-  void closing(WorkArea&) override {}
-
- private:
-  WorkArea& area_;
-};
-
-TEST_F(BrowseTest, FollowsTheAreasOrderAndFilter) {
+TEST_F(BrowseTest, FollowsTheIndexAndFilterAndRedrawsAMovedRecordOnItsRow) {
   open_people(6);
-  area().attach(std::make_unique<ReverseOrder>(area()));
+  index_on("STR(1000-QTY,8,2)", dir.file("DESC"));  // QTY from the largest
   area().set_filter("OK", [this] { return area().get_field(3).boolean(); });
   area().go_top();
-  display.push_keys({kDown, kEnter});
-  ASSERT_TRUE(browse(""));
-  EXPECT_EQ(rtrim(text(4, 1, 10)), "R5");
-  EXPECT_EQ(rtrim(text(5, 1, 10)), "R3");
-  EXPECT_EQ(rtrim(text(6, 1, 10)), "R1");
-  EXPECT_EQ(rtrim(text(7, 1, 10)), "");
+  std::vector<std::string> before;
+  on_call = [&](const UdfCall& c) {
+    if (c.mode == kDbeditKey && c.lastkey == 'k') {
+      for (int r = 0; r < 3; ++r) before.push_back(rtrim(text(4 + r, 1, 10)));
+      area().put_field(1, Value::number(0.5));  // R3 moves to the end of the order
+      return Value::number(kDbeditRefresh);
+    }
+    return Value();
+  };
+  type({kDown, 'k', kEsc});
+  ASSERT_TRUE(browse());
+  EXPECT_EQ(before, (std::vector<std::string>{"R5", "R3", "R1"}));
   EXPECT_EQ(area().recno(), 3);
+  EXPECT_EQ(highlighted_row(), 1);
+  EXPECT_EQ(rtrim(text(4, 1, 10)), "R1");
+  EXPECT_EQ(rtrim(text(5, 1, 10)), "R3");
+  EXPECT_EQ(rtrim(text(6, 1, 10)), "");
 }
 
-// Pages through a table of a million records with three counted columns: each page
-// evaluates exactly the cells on the screen, and the pointer visits only the records
-// around the window.
-TEST_F(BrowseTest, PagingAMillionRecordsEvaluatesOnlyTheCellsOnScreen) {
+// Pages through a table of a million records in the order of an index (the reverse of
+// record order) with three counted columns: each page evaluates exactly the cells on the
+// screen, and the pointer visits only the records around the window.
+TEST_F(BrowseTest, PagingAMillionIndexedRecordsEvaluatesOnlyTheCellsOnScreen) {
   const std::vector<FieldDesc> fields =
-      testing::with_offsets({{"ID", 'N', 8, 0, 0}, {"NAME", 'C', 20, 0, 0}, {"CITY", 'C', 15, 0, 0}});
+      testing::with_offsets({{"ID", 'N', 8, 0, 0}, {"CODE", 'C', 8, 0, 0}, {"NAME", 'C', 20, 0, 0}});
   const std::string path = dir.file("BIG.DBF");
   constexpr int64_t kRecords = 1'000'000;
+  char code[32];
   ASSERT_TRUE(testing::write_bulk_table(path, fields, kRecords, [&](int64_t n, std::string& rec) {
+    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(kRecords - n));
     testing::put_raw(rec, fields[0], std::to_string(n));
-    testing::put_raw(rec, fields[1], "name " + std::to_string(n));
-    testing::put_raw(rec, fields[2], "city " + std::to_string(n % 100));
+    testing::put_raw(rec, fields[1], code);
+    testing::put_raw(rec, fields[2], "name " + std::to_string(n));
   }));
   area().use(path, true);
-  ASSERT_EQ(area().lastrec(), kRecords);
+  index_on("CODE", dir.file("BIG"));
+  ASSERT_EQ(area().recno(), kRecords);  // the first in key order
 
   int64_t evaluations = 0;
   int64_t visits = 0;
@@ -567,7 +564,7 @@ TEST_F(BrowseTest, PagingAMillionRecordsEvaluatesOnlyTheCellsOnScreen) {
     return Value();
   };
   type({kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kCtrlPgDn, kPgUp, kEsc});
-  ASSERT_TRUE(browse("T_UDF", 12, 78, strings({"T_COUNT(ID)", "T_COUNT(NAME)", "T_COUNT(CITY)"})));
+  ASSERT_TRUE(browse("T_UDF", 12, 78, strings({"T_COUNT(ID)", "T_COUNT(CODE)", "T_COUNT(NAME)"})));
   ASSERT_EQ(at_idle.size(), 8u);
   constexpr int kRows = 8;
   constexpr int kCells = kRows * 3;
@@ -578,8 +575,11 @@ TEST_F(BrowseTest, PagingAMillionRecordsEvaluatesOnlyTheCellsOnScreen) {
     // function: a few times the rows, never the table.
     EXPECT_LE(at_idle[i].second - at_idle[i - 1].second, 6 * kRows);
   }
-  EXPECT_EQ(area().recno(), kRecords - kRows);
-  EXPECT_EQ(text(4, 1, 11), "     999985");
+  // After the last record in key order (record 1) and one page up, the window shows
+  // records 16 to 9 and the current one is record 9.
+  EXPECT_EQ(area().recno(), kRows + 1);
+  EXPECT_EQ(text(4, 1, 11), "         16");
+  EXPECT_EQ(text(11, 1, 11), "          9");
 }
 
 }  // namespace
