@@ -478,6 +478,17 @@ TEST_F(BrowseTest, UserFunctionFindsTheCursorOnTheCurrentCell) {
   EXPECT_EQ(col, 23);
 }
 
+TEST_F(BrowseTest, AColumnWiderThanTheWindowIsCutAndShownAlone) {
+  open_people(2);
+  type({kRight, kEsc});
+  ASSERT_TRUE(browse("T_UDF", 12, 20, strings({"NAME+NAME+NAME", "QTY"})));
+  // 19 columns of window: the 30-character column is cut; Right shows QTY alone.
+  EXPECT_EQ(calls.front().column, 1);
+  EXPECT_EQ(calls.back().column, 2);
+  EXPECT_EQ(text(2, 1, 20), pad("QTY", 20));
+  EXPECT_EQ(text(4, 1, 20), pad("  1.50", 20));
+}
+
 TEST_F(BrowseTest, RunsOnlyWithColumns) {
   EXPECT_FALSE(browse(""));  // no table, no column list
   open_people(1);
