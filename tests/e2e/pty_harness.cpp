@@ -64,6 +64,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     ::unsetenv("LINES");
     ::unsetenv("COLUMNS");
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -33,6 +33,7 @@ struct PtyOptions {
   int rows = 25;
   int cols = 80;
   std::map<std::string, std::string> env;  // set in the child's environment
+  std::string cwd;                         // the child's working directory ("" = ours)
 };
 
 class PtySession {
