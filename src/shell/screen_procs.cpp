@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "editors/insert_indicator.h"
 #include "services/colors.h"
 #include "services/memvars.h"
 #include "services/proc_args.h"
 #include "services/screen_output.h"
+#include "services/workareas.h"
+#include "support/string_helpers.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
 
@@ -29,6 +32,11 @@ Value CENTER1_proc(std::vector<Value>& args) {
 Value TTONE_proc(std::vector<Value>& args) {
   TTONE(num_arg(args, 0, 0), num_arg(args, 1, 0));
   return Value::character("");
+}
+
+Value STATLINE2_proc(std::vector<Value>&) {
+  STATLINE2();
+  return Value::number(0);
 }
 
 Value ALLTRIM_proc(std::vector<Value>& args) {
@@ -62,11 +70,32 @@ void CENTER1(std::string_view text, int row) {
 
 void TTONE(double frequency, double duration) { TONE(frequency, duration); }
 
+void STATLINE2() {
+  constexpr int kRow = 24;
+  constexpr int kWidth = 21;
+  const Value* mode = memvars().find("D_SMODE");
+  if (mode && mode->is_number() && (mode->num() == 2 || mode->num() == 3)) return;
+  SHOW_INS2();
+  WorkArea& area = workareas().current();
+  if (area.lastrec() == 0) {
+    say(kRow, 58, PAD("<NONE>", kWidth));
+    return;
+  }
+  if (area.eof()) {
+    say(kRow, 28, std::string(9, ' '));
+    say(kRow, 58, std::string(kWidth - 5, ' ') + "<EOF>");
+    return;
+  }
+  say(kRow, 28, area.deleted() ? "<DELETED>" : std::string(9, ' '));
+  say(kRow, 58, PAD(std::to_string(area.recno()) + "/" + std::to_string(area.lastrec()), kWidth));
+}
+
 std::string ALLTRIM(std::string_view text) { return alltrim(text); }
 
 ZIRM_PROCEDURE(F_SBOX, F_SBOX_proc);
 ZIRM_PROCEDURE(CENTER1, CENTER1_proc);
 ZIRM_PROCEDURE(TTONE, TTONE_proc);
+ZIRM_PROCEDURE(STATLINE2, STATLINE2_proc);
 ZIRM_PROCEDURE(ALLTRIM, ALLTRIM_proc);
 
 }  // namespace zirm
