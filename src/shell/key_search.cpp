@@ -52,7 +52,7 @@ std::string shown_value(const Value& v) { return v.is_text() ? v.text() : alltri
 
 // Reads a value and moves to the first record whose key begins with it, or tells that
 // there is none and goes back. The key of the current order decides the field.
-void common_search(int64_t recno) {
+void common_search(std::string_view procedure, int64_t recno) {
   const std::string key = upper(alltrim(indexkey(0)));
   const std::string type = type_of(key);
   const std::string saved = SAVESCREEN(kTop, kLeft, kBottom, kRight);
@@ -64,7 +64,7 @@ void common_search(int64_t recno) {
     TTONE(2323, 1);
     INKEY(2);
   } else {
-    ProcFrame frame("DFINDER");
+    ProcFrame frame(procedure);
     memvars().declare_private(kSearchVar);
     memvars().assign(kSearchVar, start_value(key, type));
     clear_and_frame();
@@ -106,7 +106,7 @@ int DFINDER(int offset) {
   const std::string saved_color = SETCOLOR();
   set_scheme_color("GREEN");
   set_order(order);
-  common_search(recno);
+  common_search("DFINDER", recno);
   set_color(saved_color);
   return 2;
 }
@@ -120,7 +120,7 @@ int DFINDERX() {
   const int64_t recno = workareas().current().recno();
   const std::string saved_color = SETCOLOR();
   set_scheme_color("GREEN");
-  common_search(recno);
+  common_search("DFINDERX", recno);
   set_color(saved_color);
   return 2;
 }
