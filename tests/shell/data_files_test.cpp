@@ -143,6 +143,30 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
   }
 }
 
+TEST_F(DataFilesTest, NewHelpTableTakesNotesFromThisAndOtherPrograms) {
+  ALLHERE();
+  WorkArea& a = workareas().current();
+  a.use("ZIRMHELP", true);
+  a.append_blank();
+  a.put_field(0, Value::character("ZIRMMENU"));
+  a.put_field(5, Value::memo("Written here\r\nover two lines"));
+  a.close();
+  int status = -1;
+  run_command("/usr/bin/python3 -c \"import dbf, datetime; t = dbf.Table('" + work("ZIRMHELP.DBF") +
+                  "'); t.open(dbf.READ_WRITE); t.append(('OTHER', 'PRG', 'VAR', datetime.date(1991, 5, 1), 'Ann', "
+                  "'y' * 600)); t.close()\" 2>&1",
+              &status);
+  ASSERT_EQ(status, 0);
+  const std::vector<std::string> records = dump_lines(dbf_dump(work("ZIRMHELP.DBF")));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_NE(records[0].find("MODULE='ZIRMMENU'"), std::string::npos);
+  EXPECT_NE(records[0].find("HELP_NOTE='Written here\\r\\nover two lines'"), std::string::npos) << records[0];
+  a.use("ZIRMHELP");
+  a.go_to(2);
+  EXPECT_EQ(a.get_field(0).text(), "OTHER     ");
+  EXPECT_EQ(a.get_field(5).text(), std::string(600, 'y'));
+}
+
 TEST_F(DataFilesTest, LaterStartsLeaveTheFilesAsTheyAre) {
   ALLHERE();
   // Today's help index is not rebuilt: its time stays, whatever time of day it has.
