@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "config/config_store.h"
 #include "platform/dos_paths.h"
 #include "services/dates.h"
 #include "services/expr.h"
@@ -123,33 +124,6 @@ const std::vector<DriverRecord>& shipped_drivers() {
 }
 constexpr const char* kDriverRunCommand = "COMMAND";
 
-// The configuration variables and their first-run values.
-struct ConfigDefault {
-  const char* name;
-  Value value;
-};
-
-const std::vector<ConfigDefault>& config_defaults() {
-  static const std::vector<ConfigDefault> defaults = {
-      {"D_NAME", Value::character("YOUR COMPANY NAME" + std::string(23, ' '))},
-      {"D_ADDR1", Value::character("Computer/Data Processing Mgr. ")},
-      {"D_ADDR2", Value::character("PO Box 5555" + std::string(19, ' '))},
-      {"D_CITY", Value::character("ANYCITY, STATE 55555-5555" + std::string(5, ' '))},
-      {"D_TELE", Value::character("800-555-5555  ")},
-      {"D_COLOR", Value::logical(true)},
-      {"D_INTEN", Value::logical(true)},
-      {"D_AINDEX", Value::logical(true)},
-      {"D_VISUAL", Value::logical(true)},
-      {"D_MODULE", Value::character("ZIRMMENU")},
-      {"D_PRINT", Value::character("STANDARD")},
-      {"D_PORT", Value::character("1")},
-      {"D_DBLOC", Value::character("")},
-      {"D_SMODE", Value::number(1)},
-      {"D_FONT", Value::number(1)},
-  };
-  return defaults;
-}
-
 constexpr int kPrinterStrings = 16;
 
 std::vector<FieldDesc> character_fields(std::initializer_list<std::pair<const char*, int>> fields) {
@@ -210,19 +184,6 @@ void make_table(const std::string& target, const char* structure_name, const std
 
 void put_text(WorkArea& area, std::string_view field, std::string_view text) {
   area.put_field(area.field_index(field), Value::character(std::string(text)));
-}
-
-void set_first_run_config() {
-  for (const ConfigDefault& d : config_defaults()) {
-    memvars().declare_public(d.name);
-    memvars().assign(d.name, d.value);
-  }
-}
-
-void write_config() {
-  if (!shell_file_exists("ZIRMMENU.CFG")) SAVE("ZIRMMENU.CFG", "D_*");
-  RESTORE("ZIRMMENU.CFG");
-  SAVE(data_dir() + "ZIRMMENU.CFG", "D_*");
 }
 
 void make_printer_file() {
@@ -346,8 +307,7 @@ const std::vector<FieldDesc>& help_table_fields() {
 void ALLHERE(bool rebuild_help) {
   ProcFrame frame("ALLHERE", rebuild_help ? 1 : 0);
   CHECKSYS();
-  set_first_run_config();
-  write_config();
+  config_first_run();
   make_printer_file();
   make_driver_table();
   make_menu_table();

@@ -9,6 +9,7 @@
 #include "services/lightbar_menu.h"
 #include "services/procedures.h"
 #include "services/screen_output.h"
+#include "support/machine_info.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
 
@@ -24,11 +25,21 @@ constexpr std::string_view kDrives = "ACDEF";
 constexpr std::string_view kFilesLine = "FILES=85";
 constexpr std::string_view kBuffersLine = "BUFFERS=15";
 
+// The program's own answers: the machine-information routines.
+class ProgramMachine : public SystemCheckMachine {
+ public:
+  int max_handles() override { return MAXHANDLES(); }
+  void set_handles(int n) override { SETHANDLES(n); }
+  double dos_version() override { return DOSVERS(); }
+  bool drive_ready(char letter) override { return ISDRIVE(Value::character(std::string(1, letter))); }
+  [[noreturn]] void coldboot() override { COLDBOOT(); }
+};
+
 SystemCheckMachine* g_machine = nullptr;
 
 SystemCheckMachine& machine() {
-  if (g_machine == nullptr) raise_error(ErrorKind::RunError);
-  return *g_machine;
+  static ProgramMachine program;
+  return g_machine ? *g_machine : program;
 }
 
 void blank_line() { console_line({}); }
@@ -123,9 +134,13 @@ void explain_handles() {
   line("The line can be added to your ~/.profile; scripts/start.sh raises it by itself.");
 }
 
-[[noreturn]] void end_program() {
+// What the terminal shows after the program has handed it back.
+constexpr const char* kHandlesAdvice =
+    "ZIRM MENU needs to open at least 45 files at once. Raise the limit before starting it: ulimit -n 1024";
+
+[[noreturn]] void end_program(const char* message = kHandlesAdvice) {
   console_write("\r\n");
-  throw ProgramExit{0};
+  throw ProgramExit{0, message, false};
 }
 
 // The Y/N light bar over "(Y/N)" at the cursor's row; true for Y.
@@ -216,7 +231,7 @@ std::string CHECKSYS() {
     blank_line();
     blank_line();
     line("This program requires DOS version 3.1 or above...");
-    end_program();
+    end_program("This program requires DOS version 3.1 or above...");
   }
   const bool replaced = fix_config_files();
   CSRON();

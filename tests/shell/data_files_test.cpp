@@ -9,6 +9,7 @@
 #include <map>
 
 #include "services/dates.h"
+#include "config/config_store.h"
 #include "services/memvar_file.h"
 #include "shell/data_files.h"
 #include "shell/shell_fixture.h"
@@ -21,6 +22,14 @@ namespace fs = std::filesystem;
 
 class DataFilesTest : public ShellTest {
  protected:
+  // One start of the shell as far as the data files go: the public variables, then
+  // ALLHERE.
+  static void start(bool rebuild_help = false) {
+    memvars().release_all();
+    PUBLIC();
+    ALLHERE(rebuild_help);
+  }
+
   static std::string dbf_dump(const std::string& path) {
     return run_command("/usr/bin/python3 " ZIRM_TEST_TOOLS_DIR "/dbf_dump.py " + path + " 2>&1");
   }
@@ -69,7 +78,7 @@ class DataFilesTest : public ShellTest {
 };
 
 TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
-  ALLHERE();
+  start();
   EXPECT_EQ(files_in(drive_c / "WORK"),
             (std::vector<std::string>{"PDRIVER.CFG", "PDRIVER.DBF", "ZIRMHELP.DBF", "ZIRMHELP.DBT", "ZIRMHELP.NTX",
                                       "ZIRMMENU.CFG", "ZIRMMENU.DBF"}));
@@ -128,7 +137,7 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
   const std::vector<MemvarEntry> config = decode_memvar_file(read_file(work("ZIRMMENU.CFG")));
   std::map<std::string, std::string> shown;
   for (const MemvarEntry& e : config) shown[e.name] = std::string(1, e.value.type_letter()) + ":" + e.value.text();
-  EXPECT_EQ(shown.size(), 15u);
+  EXPECT_EQ(shown.size(), 16u);
   EXPECT_EQ(shown["D_NAME"], "C:YOUR COMPANY NAME" + std::string(23, ' '));
   EXPECT_EQ(shown["D_ADDR1"], "C:Computer/Data Processing Mgr. ");
   EXPECT_EQ(shown["D_CITY"], "C:ANYCITY, STATE 55555-5555     ");
@@ -136,6 +145,7 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
   EXPECT_EQ(shown["D_DBLOC"], "C:");
   EXPECT_EQ(shown["D_AINDEX"], "L:");
   EXPECT_EQ(shown["D_SMODE"], "N:");
+  EXPECT_EQ(shown.count("D_SMODES"), 1u);  // the screen mode found at start is kept too
   const std::vector<MemvarEntry> printer = decode_memvar_file(read_file(work("PDRIVER.CFG")));
   ASSERT_EQ(printer.size(), 17u);
   for (const MemvarEntry& e : printer) {
@@ -144,7 +154,7 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
 }
 
 TEST_F(DataFilesTest, NewHelpTableTakesNotesFromThisAndOtherPrograms) {
-  ALLHERE();
+  start();
   WorkArea& a = workareas().current();
   a.use("ZIRMHELP", true);
   a.append_blank();
@@ -168,13 +178,12 @@ TEST_F(DataFilesTest, NewHelpTableTakesNotesFromThisAndOtherPrograms) {
 }
 
 TEST_F(DataFilesTest, LaterStartsLeaveTheFilesAsTheyAre) {
-  ALLHERE();
+  start();
   // Today's help index is not rebuilt: its time stays, whatever time of day it has.
   fs::last_write_time(work("ZIRMHELP.NTX"), fs::last_write_time(work("ZIRMHELP.NTX")) - std::chrono::seconds(5));
   const auto mark = fs::last_write_time(work("ZIRMHELP.NTX"));
   const auto before = snapshot(drive_c);
-  memvars().release_all();
-  ALLHERE();
+  start();
   EXPECT_EQ(snapshot(drive_c), before);
   EXPECT_FALSE(rebuilt_since(work("ZIRMHELP.NTX"), mark));
 }
@@ -187,21 +196,19 @@ TEST_F(DataFilesTest, HelpIndexIsRebuiltOnceADayWhenAutomaticReindexingIsOn) {
     bool rebuilt;
   } cases[] = {{true, 1, false, true}, {false, 1, false, false}, {true, 0, false, false}, {false, 0, true, true}};
   for (const Case& c : cases) {
-    ALLHERE();
+    start();
     write_config("D_AINDEX", Value::logical(c.aindex));
     set_age_days(work("ZIRMHELP.NTX"), c.age_days);
     const auto mark = fs::last_write_time(work("ZIRMHELP.NTX"));
-    memvars().release_all();
-    ALLHERE(c.argument);
+    start(c.argument);
     EXPECT_EQ(rebuilt_since(work("ZIRMHELP.NTX"), mark), c.rebuilt) << c.aindex << c.age_days << c.argument;
     fs::remove(work("ZIRMMENU.CFG"));
-    memvars().release_all();
   }
 }
 
 TEST_F(DataFilesTest, SilentRebuildWithoutTheVisualSetting) {
   write_config("D_VISUAL", Value::logical(false));
-  ALLHERE();
+  start();
   EXPECT_EQ(display.frames_presented(), 0u);  // no progress panel was shown
   EXPECT_EQ(run_command("perl " ZIRM_TEST_TOOLS_DIR "/ntx_dump.pl " + work("ZIRMHELP.NTX") + " 2>&1"),
             "count=0\nexpr=MODULE+CALLPRG+HELPVAR\n");
@@ -210,7 +217,7 @@ TEST_F(DataFilesTest, SilentRebuildWithoutTheVisualSetting) {
 TEST_F(DataFilesTest, ProductFolderHoldsThePrinterFilesWhenItsMarkerExists) {
   fs::create_directories(on_c("zirm"));
   write_file(on_c("zirm/menu.bat"), "@echo off\r\n");
-  ALLHERE();
+  start();
   EXPECT_TRUE(fs::exists(on_c("zirm/PDRIVER.CFG")));
   EXPECT_TRUE(fs::exists(on_c("zirm/PDRIVER.DBF")));
   EXPECT_FALSE(fs::exists(work("PDRIVER.CFG")));
@@ -224,7 +231,7 @@ TEST_F(DataFilesTest, PrinterTableInTheCurrentDirectoryCountsAsPresent) {
   write_file(on_c("ZIRM/MENU.BAT"), "");
   write_file(work("pdriver.dbf"), "not touched");
   write_file(work("PDRIVER.CFG"), "not touched");
-  ALLHERE();
+  start();
   EXPECT_EQ(read_file(work("pdriver.dbf")), "not touched");
   EXPECT_EQ(read_file(work("PDRIVER.CFG")), "not touched");
   EXPECT_FALSE(fs::exists(on_c("ZIRM/PDRIVER.DBF")));
@@ -233,7 +240,7 @@ TEST_F(DataFilesTest, PrinterTableInTheCurrentDirectoryCountsAsPresent) {
 TEST_F(DataFilesTest, HelpFilesGoToTheProductFolderWithTheProgramMarker) {
   fs::create_directories(on_c("ZIRM"));
   write_file(on_c("ZIRM/ZIRMMENU.EXE"), "");
-  ALLHERE();
+  start();
   EXPECT_TRUE(fs::exists(on_c("ZIRM/ZIRMHELP.DBF")));
   EXPECT_TRUE(fs::exists(on_c("ZIRM/ZIRMHELP.DBT")));
   EXPECT_TRUE(fs::exists(on_c("ZIRM/ZIRMHELP.NTX")));
@@ -247,21 +254,20 @@ TEST_F(DataFilesTest, DataDirectoryOnAnotherDriveGetsTheMenuAndTheConfiguration)
   reset_drives();
   ASSERT_EQ(change_dir("C:\\WORK"), 0);
   write_config("D_DBLOC", Value::character("L:\\DATA\\"));
-  ALLHERE();
+  start();
   EXPECT_TRUE(fs::exists(drive_l / "DATA" / "ZIRMMENU.DBF"));
   EXPECT_FALSE(fs::exists(work("ZIRMMENU.DBF")));
   const std::vector<MemvarEntry> copy = decode_memvar_file(read_file((drive_l / "DATA" / "ZIRMMENU.CFG").string()));
-  EXPECT_EQ(copy.size(), 15u);
+  EXPECT_EQ(copy.size(), 16u);
   // The local copy is the master: a change made to the shared copy is replaced.
   write_file((drive_l / "DATA" / "ZIRMMENU.CFG").string(), encode_memvar_file({{"D_NAME", Value::character("X")}}));
-  memvars().release_all();
-  ALLHERE();
-  EXPECT_EQ(decode_memvar_file(read_file((drive_l / "DATA" / "ZIRMMENU.CFG").string())).size(), 15u);
+  start();
+  EXPECT_EQ(decode_memvar_file(read_file((drive_l / "DATA" / "ZIRMMENU.CFG").string())).size(), 16u);
   ::unsetenv("ZIRM_DRIVE_L");
 }
 
 TEST_F(DataFilesTest, HelpIndexIsLeftAloneWhileAnotherStationHoldsTheTable) {
-  ALLHERE();
+  start();
   set_age_days(work("ZIRMHELP.NTX"), 1);
   const std::string old_index = read_file(work("ZIRMHELP.NTX"));
   ChildProcess child([] {
@@ -270,9 +276,8 @@ TEST_F(DataFilesTest, HelpIndexIsLeftAloneWhileAnotherStationHoldsTheTable) {
     return other.used() ? 0 : 3;
   });
   ASSERT_TRUE(child.wait_ready());
-  memvars().release_all();
   sound.tones.clear();
-  ALLHERE();
+  start();
   EXPECT_EQ(row_text(24), "Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
   EXPECT_EQ(sound.tones.size(), 3u * 3 + 1);  // three count-downs, then the refusal tone
   EXPECT_EQ(sound.tones.back().frequency_hz, 2323);

@@ -38,7 +38,7 @@ class FakeMachine : public SystemCheckMachine {
   bool drive_ready(char letter) override { return ready_drives.find(letter) != std::string::npos; }
   [[noreturn]] void coldboot() override {
     ++coldboots;
-    throw ProgramExit{0};
+    throw ProgramExit{0, "", true};
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/shell_fixture.h"
+#include "support/machine_info.h"
 
 namespace zirm::testing {
 namespace {
@@ -43,6 +44,7 @@ class SystemCheckTest : public ShellTest {
       return true;
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 0);
+      EXPECT_TRUE(e.restart || !e.message.empty());  // shown on the terminal once it is handed back
       return false;
     }
   }
@@ -71,6 +73,15 @@ TEST_F(SystemCheckTest, EnoughHandlesLeaveNoTrace) {
   EXPECT_EQ(read_file(config_c()), "FILES=20\r\n");
   for (int r = 0; r < 25; ++r) EXPECT_EQ(row_text(r), "") << r;
   EXPECT_TRUE(sound.tones.empty());
+}
+
+TEST_F(SystemCheckTest, ProgramAsksTheProcessItsOpenFileLimit) {
+  set_system_check_machine(nullptr);
+  write_file(config_c(), "FILES=20\r\n");
+  if (MAXHANDLES() < 45) GTEST_SKIP() << "this process may open fewer than 45 files";
+  EXPECT_TRUE(check_goes_on());
+  EXPECT_EQ(read_file(config_c()), "FILES=20\r\n");
+  EXPECT_EQ(row_text(1), "");
 }
 
 TEST_F(SystemCheckTest, FilesStatementsAreSetOnEveryDriveAndOtherLinesKept) {
