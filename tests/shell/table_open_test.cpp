@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "errors/error_screens.h"
 #include "services/indexes.h"
 #include "services/screen.h"
 #include "services/table.h"
@@ -112,6 +113,30 @@ TEST_F(TableOpenTest, CountsDownWhileAnotherStationHoldsTheTable) {
   EXPECT_EQ(reader->release(), 0);
   EXPECT_TRUE(USE_NET("MENU", true, 1));
   EXPECT_FALSE(workareas().current().is_shared());
+}
+
+TEST_F(TableOpenTest, SharingConflictReachesTheRetriesPastTheErrorScreens) {
+  set_error_handler(error_procedures);
+  auto child = station_holding("MENU.DBF", true);
+  EXPECT_FALSE(USE_NET("MENU", false, 1));  // no error panel, no break to the recovery
+  EXPECT_EQ(sound.tones.size(), 3u);
+  EXPECT_EQ(child->release(), 0);
+}
+
+TEST_F(TableOpenTest, OtherOpenFailuresAreNotRetriedNorTakenForSuccess) {
+  // A memo table whose memo file is missing cannot be opened; the error procedures here
+  // let the program go on after reporting it.
+  ASSERT_EQ(create_table(work("NOTES.DBF"), {{"NOTE", 'M', 10, 0, 0}}), 0);
+  std::filesystem::remove(work("NOTES.DBT"));
+  int reported = 0;
+  set_error_handler([&](const ErrorInfo& info) {
+    ++reported;
+    EXPECT_EQ(info.kind, ErrorKind::OpenError);
+    return Value::logical(false);
+  });
+  EXPECT_FALSE(USE_NET("NOTES", false, 5));
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(sound.tones.empty());  // no count-down
 }
 
 TEST_F(TableOpenTest, WithoutLimitCountsBelowZeroUntilTheStationLetsGo) {
