@@ -237,6 +237,13 @@ TEST_F(DataFilesTest, PrinterTableInTheCurrentDirectoryCountsAsPresent) {
   EXPECT_FALSE(fs::exists(on_c("ZIRM/PDRIVER.DBF")));
 }
 
+TEST_F(DataFilesTest, FailedTableLeavesNoStructureFileBehind) {
+  fs::create_directories(on_c("ZIRM/PDRIVER.DBF"));  // a folder where the table must go
+  write_file(on_c("ZIRM/MENU.BAT"), "");
+  EXPECT_THROW(start(), RuntimeError);
+  EXPECT_EQ(files_in(drive_c / "WORK"), (std::vector<std::string>{"ZIRMMENU.CFG"}));
+}
+
 TEST_F(DataFilesTest, HelpFilesGoToTheProductFolderWithTheProgramMarker) {
   fs::create_directories(on_c("ZIRM"));
   write_file(on_c("ZIRM/ZIRMMENU.EXE"), "");
