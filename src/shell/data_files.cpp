@@ -239,16 +239,15 @@ void make_help_table() {
   make_table(target, "ZIRMHELP.$$$", help_table_fields());
 }
 
-// The local date of today, as a Julian day.
-int32_t today() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::localtime(&now);
+// The local date of a moment, as a Julian day.
+int32_t local_date(std::time_t t) {
+  const std::tm* tm = std::localtime(&t);
   return tm ? julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday) : 0;
 }
 
 void rebuild_help_index(bool forced) {
   const std::string name = shell_file_exists("\\ZIRM\\ZIRMHELP.DBF") ? "\\ZIRM\\ZIRMHELP.NTX" : "ZIRMHELP.NTX";
-  const bool stale = FIL_DATE(name) != today() && logical_var("D_AINDEX");
+  const bool stale = FIL_DATE(name) != local_date(std::time(nullptr)) && logical_var("D_AINDEX");
   if (shell_file_exists(name) && !stale && !forced) return;
   status_message("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
   const std::string base = name.substr(0, name.size() - 4);
@@ -317,10 +316,7 @@ void ALLHERE(bool rebuild_help) {
 
 int32_t FIL_DATE(std::string_view name) {
   for (const DirEntry& e : dos_find(substitute(name))) {
-    if (e.is_dir) continue;
-    const std::time_t t = static_cast<std::time_t>(e.mtime);
-    const std::tm* tm = std::localtime(&t);
-    return tm ? julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday) : 0;
+    if (!e.is_dir) return local_date(static_cast<std::time_t>(e.mtime));
   }
   return 0;
 }
