@@ -61,4 +61,14 @@ inline Value call_procedure(std::string_view name, std::vector<Value>& args) {
   return (*proc)(args);
 }
 
+// Calls a procedure by name when the program has one registered under that name, and
+// answers whether it did (modules that a build may not hold yet: the caller goes on as
+// after their work).
+inline bool call_procedure_if_registered(std::string_view name, std::vector<Value> args = {}) {
+  const Procedure* proc = find_procedure(name);
+  if (!proc) return false;
+  (*proc)(args);
+  return true;
+}
+
 }  // namespace zirm
