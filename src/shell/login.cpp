@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "config/colorset.h"
-#include "platform/dos_paths.h"
-#include "platform/files.h"
 #include "services/colors.h"
 #include "services/errors.h"
 #include "services/forms.h"
@@ -16,6 +14,7 @@
 #include "services/screen_output.h"
 #include "services/settings.h"
 #include "services/workareas.h"
+#include "shell/file_checks.h"
 #include "support/screen_helpers.h"
 
 namespace zirm {
@@ -41,13 +40,6 @@ void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); 
 int scramble_amount(size_t position) {
   constexpr size_t kCount = sizeof kScrambleAmounts / sizeof kScrambleAmounts[0];
   return kScrambleAmounts[position % kCount];
-}
-
-bool file_exists(std::string_view dos_name) {
-  const std::string path = dos_to_linux(dos_name);
-  if (path.empty()) return false;
-  const std::string found = match_existing(path);
-  return filesystem().exists(found) && !filesystem().is_dir(found);
 }
 
 // The index of a field the login needs; a user table without it is reported as an
@@ -148,7 +140,7 @@ bool GETPASS() {
   const std::string table = text_var("D_DBLOC") + std::string(kUserTableName);
   bool ok = false;
   try {
-    ok = file_exists(table) ? login_with_table(table) : name_login();
+    ok = shell_file_exists(table) ? login_with_table(table) : name_login();
   } catch (...) {
     // Whatever was typed must not outlive the prompt.
     memvars().assign("THEUSER", Value::character(""));
