@@ -1,0 +1,367 @@
+#include "shell/main_menu.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/colorset.h"
+#include "config/config_store.h"
+#include "errors/error_screens.h"
+#include "services/colors.h"
+#include "services/errors.h"
+#include "services/format.h"
+#include "services/indexes.h"
+#include "services/keyboard.h"
+#include "services/lightbar_menu.h"
+#include "services/memvars.h"
+#include "services/pick_list.h"
+#include "services/proc_args.h"
+#include "services/procedures.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "services/workareas.h"
+#include "shell/data_files.h"
+#include "shell/file_checks.h"
+#include "shell/entry_launch.h"
+#include "shell/login.h"
+#include "shell/main_frame.h"
+#include "shell/screen_procs.h"
+#include "shell/table_open.h"
+#include "support/clock24.h"
+#include "support/machine_info.h"
+#include "support/screen_helpers.h"
+#include "support/tone.h"
+#include "support/string_helpers.h"
+
+namespace zirm {
+
+namespace {
+
+constexpr int kProgramWidth = 15;
+constexpr int kDescWidth = 50;
+constexpr int kRecnoDigits = 10;
+constexpr int kHelpKey = 28;  // F1
+constexpr int kOpenTries = 5;
+constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
+
+std::string text_var(std::string_view name) {
+  const Value* v = memvars().find(name);
+  return v && v->is_text() ? v->text() : std::string();
+}
+
+int number_var(std::string_view name, int fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
+}
+
+bool logical_var(std::string_view name, bool fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_logical() ? v->boolean() : fallback;
+}
+
+void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
+
+// F1 calls the context help once the help procedure is part of the program.
+void bind_help_key() {
+  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
+}
+
+// Output back to the screen, printing back to the default printer, console on.
+void reset_output() {
+  Settings& s = settings();
+  s.device = OutputDevice::Screen;
+  s.printer_target.clear();
+  s.console = true;
+}
+
+// The argument SETMODE gets for the configured screen mode.
+int setmode_argument(int screen_mode) {
+  if (screen_mode == 3) return 50;
+  if (screen_mode == 2) return 43;
+  return number_var("D_SMODES", 3);
+}
+
+void restore_image_var(std::string_view name) {
+  const std::string image = text_var(name);
+  if (!image.empty()) RESTSCREEN(image);
+}
+
+// The shell between its start-up and its end: the state the main loop keeps.
+class MenuShell {
+ public:
+  explicit MenuShell(const std::vector<std::string>& words) : words_(words) {}
+
+  // Start-up steps 4 to 17; ends the program for the INDEX word or a menu table that
+  // cannot be opened.
+  void start_up();
+  // The main loop; never returns.
+  [[noreturn]] void run();
+
+ private:
+  bool index_word() const { return !words_.empty() && upper(words_[0]).find("INDEX") != std::string::npos; }
+  std::string menu_table() const { return text_var("D_DBLOC") + "zirmmenu"; }
+
+  void set_options();
+  void set_screen_mode();
+  [[noreturn]] void rebuild_index_and_end();
+  void open_menu_table();
+  void build_menu_array();
+  [[noreturn]] void fatal_exit(bool at_start_up);
+  void reopen_menu_table();
+  void show_disk_space();
+  void pass();
+  void after_module();
+  void run_module(std::string_view name);
+
+  std::vector<std::string> words_;
+  MenuRows rows_{24, 24, 19};
+  int opt_ = 1;
+};
+
+void MenuShell::set_options() {
+  Settings& s = settings();
+  s.menu_wrap = true;
+  s.scoreboard = false;
+  s.exact = false;
+  s.exclusive = false;
+  s.deleted = false;
+  bind_help_key();
+  s.cursor = false;
+}
+
+void MenuShell::set_screen_mode() {
+  const int mode = number_var("D_SMODE", 1);
+  call_procedure_if_registered("SETMODE", {Value::number(setmode_argument(mode))});
+  call_procedure_if_registered("__VINIT");
+  if (mode < 2) call_procedure_if_registered("FFONTS", {Value::number(number_var("D_FONT", 1))});
+  rows_ = menu_rows(mode);
+  set_message_row(rows_.message, true);
+}
+
+void MenuShell::rebuild_index_and_end() {
+  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  set_scheme("WHITE");
+  restore_image_var("FIRSTSCRN");
+  settings().cursor = true;
+  clear_to_eol(24, 0);
+  workareas().close_all();
+  throw ProgramExit{0, {}, false};
+}
+
+void MenuShell::fatal_exit(bool at_start_up) {
+  TONE(2323, 3);
+  workareas().close_all();
+  restore_image_var("FIRSTSCRN");
+  reset_output();
+  set_scheme("WHITE");
+  settings().cursor = true;
+  screen().set_cursor(rows_.status, 0);
+  call_procedure_if_registered("SETMODE", {Value::number(number_var("D_SMODES", 3))});
+  call_procedure_if_registered("__VINIT");
+  if (at_start_up) call_procedure_if_registered("M_SET_OFF");
+  throw ProgramExit{exit_code(), "\n\n\n" + std::string(kOpenFailure), false};
+}
+
+void MenuShell::open_menu_table() {
+  workareas().select(1);
+  if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(true);
+  const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
+  if (!shell_file_exists(index)) {
+    CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  }
+  set_index(index);
+  workareas().current().go_top();
+  set_order(1);
+}
+
+void MenuShell::build_menu_array() {
+  WorkArea& menu = workareas().area(1);
+  const int64_t records = menu.lastrec();
+  const int count = static_cast<int>(records) + 3;
+  memvars().assign("X", Value::number(count));
+  memvars().release("ARRMENU");
+  memvars().declare_public("ARRMENU");
+  Value items = Value::array(static_cast<size_t>(count));
+  ArrayData& entries = *items.arr();
+  const int program = menu.field_index("PROGRAM");
+  const int desc = menu.field_index("DESC");
+  menu.go_top();
+  for (int i = 0; i < count - 3; ++i) {
+    const std::string name = program >= 0 ? menu.get_field(program).text() : std::string();
+    const std::string text = desc >= 0 ? menu.get_field(desc).text() : std::string();
+    entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
+    menu.skip();
+  }
+  entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
+  entries[static_cast<size_t>(count - 2)] = Value::character(std::string(kConfigEntry));
+  entries[static_cast<size_t>(count - 1)] = Value::character(std::string(kExitEntry));
+  memvars().assign("ARRMENU", items);
+}
+
+void MenuShell::start_up() {
+  set_options();
+  PUBLIC();
+  if (!shell_file_exists(kConfigFileName)) ALLHERE();
+  restore_config(ConfigCopy::Local);
+  COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
+  ALLHERE();
+  set_screen_mode();
+  if (index_word()) rebuild_index_and_end();
+  HEADSCRN();
+  open_menu_table();
+  build_menu_array();
+  workareas().area(1).go_top();
+  memvars().assign("HEADSCRN", Value::character(save_screen_image()));
+  opt_ = 1;
+  memvars().assign("OPT", Value::number(opt_));
+}
+
+void MenuShell::reopen_menu_table() {
+  workareas().select(1);
+  if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(false);
+  set_index(text_var("D_DBLOC") + "zirmmenu");
+  workareas().current().go_top();
+  set_order(1);
+}
+
+void MenuShell::show_disk_space() {
+  set_scheme("GREEN");
+  // Disks of today hold more than the 999,999,999,999 bytes the original picture shows,
+  // so the picture has room for three more digits; smaller sizes read the same.
+  const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), "999,999,999,999,999"));
+  say(9, 10, "Available Diskspace: " + bytes + " bytes");
+  set_scheme("WHITE");
+}
+
+// Runs a module reached from the menu by its procedure name (the utilities, MISC, and
+// the configuration, CONFIG); a module that is not part of the program yet returns at
+// once, as after its work.
+void MenuShell::run_module(std::string_view name) { call_procedure_if_registered(name); }
+
+void MenuShell::after_module() {
+  reopen_menu_table();
+  typeahead_push(24);
+  restore_image_var("HEADSCRN");
+  set_scheme("WHITE");
+  settings().cursor = false;
+}
+
+void MenuShell::pass() {
+  call_procedure_if_registered("M_SET_ON");
+  CLOCK24(11, 60, 31);
+  show_disk_space();
+  bind_help_key();
+  const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
+  opt_ = ACHOICE(13, 7, rows_.list_bottom, 74, items, Value::logical(true), "", opt_, 0);
+  memvars().assign("OPT", Value::number(opt_));
+  UNCLOCK24();
+  clear_to_eol(rows_.status, 0);
+  const int count = items.is_array() ? static_cast<int>(items.arr()->size()) : 0;
+  memvars().assign("X", Value::number(count));
+  switch (menu_action(opt_, count, alltrim(text_var("THEUSER")), text_var("P_EXCLUDE"))) {
+    case MenuAction::MoveToExit: opt_ = count; break;
+    case MenuAction::Login:
+      if (GETPASS()) {
+        KEYBOARD("\r");
+      } else {
+        memvars().assign("THEUSER", Value::character(""));
+      }
+      break;
+    case MenuAction::Exit:
+      UNCLOCK24();
+      F_EXIT();
+      restore_image_var("HEADSCRN");
+      set_scheme("WHITE");
+      settings().cursor = false;
+      reset_output();
+      break;
+    case MenuAction::Misc:
+      run_module("MISC");
+      after_module();
+      break;
+    case MenuAction::Config:
+      run_module("CONFIG");
+      after_module();
+      break;
+    case MenuAction::Launch: launch_menu_entry(opt_); break;
+    case MenuAction::Refuse:
+      TTONE(2323, 1);
+      TTONE(4242, 1);
+      break;
+  }
+  settings().deleted = false;
+  reset_output();
+}
+
+void MenuShell::run() {
+  for (;;) pass();
+}
+
+// Recovery steps 1 to 5: everything back to the state of the program's start, the
+// notice on the status row, the tones and a short wait.
+void recover() {
+  workareas().close_all();
+  restore_image_var("FIRSTSCRN");
+  reset_output();
+  set_scheme("WHITE");
+  settings().cursor = true;
+  UNCLOCK24();
+  memvars().release_all();
+  memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
+  call_procedure_if_registered("M_SET_OFF");
+  const int status_row = screen().max_row();
+  clear_to_eol(status_row, 0);
+  say(status_row, 0, "An Error has occurred... ");
+  for (const double frequency : {1233.0, 4233.0, 3233.0, 2233.0}) TONE(frequency, 1);
+  INKEY(3);
+}
+
+}  // namespace
+
+std::string menu_entry_text(std::string_view program, std::string_view desc, int64_t recno) {
+  return PAD(program, kProgramWidth) + std::string(3, ' ') + PAD(desc, kDescWidth) + std::string(15, ' ') +
+         std::to_string(recno);
+}
+
+int64_t menu_entry_recno(std::string_view entry) {
+  const std::string tail = RIGHT(entry, kRecnoDigits);
+  return std::strtoll(tail.c_str(), nullptr, 10);
+}
+
+MenuRows menu_rows(int screen_mode) {
+  const int list_bottom = screen_mode == 1 ? 19 : screen_mode == 2 ? 38 : 45;
+  if (screen_mode == 3) return {50, 49, list_bottom};
+  if (screen_mode == 2) return {43, 42, list_bottom};
+  return {24, 24, list_bottom};
+}
+
+MenuAction menu_action(int opt, int count, std::string_view user, std::string_view exclude) {
+  const auto allowed = [&](char letter) { return exclude.find(letter) == std::string_view::npos; };
+  if (opt == 0) return MenuAction::MoveToExit;
+  if (user.empty() && opt > count - 3 && opt < count) return MenuAction::Login;
+  if (opt == count && allowed('E')) return MenuAction::Exit;
+  if (opt == count - 2 && allowed('M')) return MenuAction::Misc;
+  if (opt == count - 1 && allowed('C')) return MenuAction::Config;
+  if (opt < count - 2) return MenuAction::Launch;
+  return MenuAction::Refuse;
+}
+
+void ZIRMMENU(const std::vector<std::string>& words) {
+  ProcFrame frame("ZIRMMENU", static_cast<int>(words.size()));
+  memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
+  LOGO();
+  for (;;) {
+    try {
+      run_guarded([&] {
+        MenuShell shell(words);
+        shell.start_up();
+        shell.run();
+      });
+    } catch (const BreakToRecovery&) {
+      recover();
+    }
+  }
+}
+
+}  // namespace zirm
