@@ -9,7 +9,7 @@ namespace zirm {
 
 namespace {
 
-// What one side of a specification (a foreground or a background) asks for.
+// What one side of a colour pair (a foreground or a background) asks for.
 struct ColorSide {
   bool empty = true;
   bool valid = true;

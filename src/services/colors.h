@@ -11,7 +11,7 @@
 
 namespace zirm {
 
-// Reads a colour string into a setting. Positions with a valid specification replace
+// Reads a colour string into a setting. Positions with a valid colour pair replace
 // theirs; empty and invalid ones leave theirs as they are; a string in which every
 // position is empty puts back the start-up setting.
 void apply_color_string(ColorSetting& setting, std::string_view text);

@@ -37,6 +37,11 @@ struct NtxFile::Page {
   int count = 0;
   bool leaf = true;
   uint16_t slots[ntx::kPageSize / 2] = {};
+  // The one place this page was reached from while the tree stayed unchanged: a sound
+  // tree reaches each page through exactly one parent entry.
+  mutable uint32_t seen_parent = 0;
+  mutable int seen_slot = -1;
+  mutable uint64_t seen_generation = ~0ull;
 
   const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
   uint32_t child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
@@ -211,6 +216,20 @@ const NtxFile::Page& NtxFile::page(uint32_t offset) {
   return ref;
 }
 
+uint32_t NtxFile::follow(uint32_t parent, int slot) {
+  const uint32_t child = page(parent).child(slot);
+  const Page& c = page(child);
+  if (c.seen_generation == generation_) {
+    // Two entries leading to one page would make a walk repeat whole subtrees.
+    if (c.seen_parent != parent || c.seen_slot != slot) corrupted();
+  } else {
+    c.seen_generation = generation_;
+    c.seen_parent = parent;
+    c.seen_slot = slot;
+  }
+  return child;
+}
+
 int NtxFile::compare(const unsigned char* entry, const char* key, int64_t recno) const {
   const int c = std::memcmp(entry + ntx::kKeyOffset, key, static_cast<size_t>(header_.key_size));
   if (c != 0) return c;
@@ -239,7 +258,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     path.push_back({at, lo});
     if (lo < p.count && compare(p.entry(lo), key, recno) == 0) return true;
     if (p.leaf) return false;
-    at = p.child(lo);
+    at = follow(at, lo);
   }
 }
 
@@ -270,7 +289,7 @@ void NtxFile::leftmost(uint32_t from, Path& path) {
     const Page& p = page(at);
     path.push_back({at, 0});
     if (p.leaf) return;
-    at = p.child(0);
+    at = follow(at, 0);
   }
 }
 
@@ -287,7 +306,7 @@ bool NtxFile::rightmost(uint32_t from, Path& path) {
       return step_backward(path);
     }
     path.push_back({at, p.count});
-    at = p.child(p.count);
+    at = follow(at, p.count);
   }
 }
 
@@ -305,7 +324,7 @@ bool NtxFile::step_forward(Path& path) {
   Step& s = path.back();
   const Page& p = page(s.page);
   ++s.index;
-  if (!p.leaf) leftmost(p.child(s.index), path);
+  if (!p.leaf) leftmost(follow(s.page, s.index), path);
   return normalize_forward(path);
 }
 
@@ -315,7 +334,7 @@ bool NtxFile::step_backward(Path& path) {
     Step& s = path.back();
     const Page& p = page(s.page);
     if (!p.leaf && s.index <= p.count) {
-      const uint32_t child = p.child(s.index);
+      const uint32_t child = follow(s.page, s.index);
       const size_t depth = path.size();
       if (rightmost(child, path)) return true;
       path.resize(depth);

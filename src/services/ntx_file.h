@@ -87,6 +87,7 @@ class NtxFile {
   [[noreturn]] void corrupted() const;
   const Page& page(uint32_t offset);
   void drop_cache();
+  uint32_t follow(uint32_t parent, int slot);
   int compare(const unsigned char* entry, const char* key, int64_t recno) const;
   bool descend_lower(const char* key, int64_t recno, Path& path);
   bool locate(const char* key, int64_t recno, Path& path);

@@ -112,8 +112,9 @@ void attach_sound_sink(SoundSink* sink);
 
 // Everything process-wide of the screen and keyboard back to its start-up value: the
 // screen, colours, settings, type-ahead, last key, hot keys, hooks, the unnamed screen
-// image and the print head. Used by the tests and by the restart after an error. The
-// attached display and sound sink stay.
+// image, the print head, the pending form fields, insert mode and the prompt list. Used
+// by the tests and by the restart after an error. The attached display and sound sink
+// stay.
 void reset_screen_services();
 
 }  // namespace zirm

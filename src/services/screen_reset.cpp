@@ -1,5 +1,8 @@
+#include "services/forms.h"
 #include "services/keyboard.h"
 #include "services/printer_output.h"
+
+#include "services/lightbar_menu.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -12,6 +15,9 @@ void reset_screen_services() {
   reset_keyboard();
   reset_screen_output();
   reset_print_head();
+
+  reset_forms();
+  reset_menus();
 }
 
 }  // namespace zirm

@@ -41,7 +41,7 @@ TEST(ColorStrings, ApplyToASetting) {
       {"GR+", {0x0E, 0x4F, 0x02, 0x03, 0x5A}},
       {"I,X", {0x70, 0x00, 0x02, 0x03, 0x5A}},
       {"U/W,31", {0x71, 0x1F, 0x02, 0x03, 0x5A}},
-      // An invalid specification changes nothing in its position only.
+      // An invalid colour pair changes nothing in its position only.
       {"Q/N,GR+/B", {0x1E, 0x1E, 0x02, 0x03, 0x5A}},
       {"W/W,W/W", {0x77, 0x77, 0x02, 0x03, 0x5A}},
       // Nothing given at all: the start-up setting.

@@ -208,6 +208,7 @@ TEST_F(IndexFilesTest, DamagedFilesAreReportedNeverFollowed) {
       {"slot outside the page", header(1024, "K") + bad_slot},
       {"child is its own page", header(1024, "K") + page({{1024, 2, "AA  "}}, 1024)},
       {"children loop", header(1024, "K") + page({{2048, 2, "AA  "}}, 2048) + page({{1024, 1, "BB  "}}, 1024)},
+      {"two entries lead to one page", header(1024, "K") + page({{2048, 2, "BB  "}}, 2048) + good_leaf},
       {"leaf and inner page mixed", header(1024, "K") + half_children + good_leaf},
   };
   for (const Case& c : cases) {
