@@ -146,9 +146,13 @@ Value C_SQUEAK_proc(std::vector<Value>&) { return Value::character(""); }
 
 bool M_SET_ON() {
   MouseState& s = ms();
-  M_SET_OFF();
-  if (!display().mouse_available()) return false;
+  // The driver's reset: the buttons count as up and the motion counters start again.
+  s.held = 0;
   s.count_h = s.count_v = kMotionCount;
+  if (!display().mouse_available()) {
+    M_SET_OFF();
+    return false;
+  }
   s.translator = true;
   set_key_translator(mouse_translate);
   display().set_mouse_reporting(true);

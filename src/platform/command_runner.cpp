@@ -1,10 +1,13 @@
 #include "platform/command_runner.h"
 
+#include "platform/dos_paths.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -313,6 +316,14 @@ CommandOutcome run_command_processor(const CommandRequest& request) {
   out.started = true;
   out.exit_code = code;
   return out;
+}
+
+std::string program_in_directory(const std::string& directory, const std::string& word) {
+  if (word.empty() || word.find('/') != std::string::npos || word == "." || word == "..") return "";
+  const std::string path = match_existing(directory + "/" + word);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return "";
+  return path;
 }
 
 void console_write_direct(const std::string& text) {

@@ -56,6 +56,10 @@ std::vector<std::string> process_environment();
 // child left behind.
 CommandOutcome run_command_processor(const CommandRequest& request);
 
+// The file a command word names in a directory when it is an executable program there,
+// its name matched whatever its case; "" otherwise (and for words holding a "/").
+std::string program_in_directory(const std::string& directory, const std::string& word);
+
 // Writes text to the terminal (or standard output) directly, for messages shown while no
 // screen is up, and waits for one key read without echo; returns false when no key can
 // be read (no terminal, end of input).

@@ -99,6 +99,17 @@ std::string env_value(const std::vector<std::string>& env, std::string_view name
   return "";
 }
 
+// The command processor finds programs along the PATH; the current directory is searched
+// first, as the DOS command processor did, by naming a program found there by its path.
+std::string with_local_program(const std::string& command) {
+  const size_t end = command.find(' ');
+  const std::string word = command.substr(0, end);
+  const std::string found = program_in_directory(current_dir(), word);
+  if (found.empty()) return command;
+  const std::string name = found.substr(found.rfind('/') + 1);
+  return "./" + name + (end == std::string::npos ? "" : command.substr(end));
+}
+
 bool is_interactive(const std::string& command) {
   const std::string u = upper(command);
   return u.empty() || u == "COMMAND" || u == "COMMAND.COM";
@@ -173,7 +184,7 @@ bool OVERLAY(std::string_view command_arg, double /*memory*/, std::string_view l
     req.interactive_prompt = overlay_prompt_from_dos(env_value(env, "PROMPT"));
     req.exit_in_any_case = true;
   } else {
-    req.command = command;
+    req.command = with_local_program(command);
   }
 
   Display& d = display();

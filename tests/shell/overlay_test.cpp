@@ -120,6 +120,19 @@ TEST_F(OverlayTest, RunsInTheCurrentDirectoryAndPutsItBack) {
   EXPECT_EQ(std::filesystem::current_path(), dir.path() / "WORK");
 }
 
+TEST_F(OverlayTest, ProgramsInTheCurrentDirectoryAreFoundWhateverTheirCase) {
+  const std::string out = dir.file("said.txt");
+  testing::write_file(dir.file("Hello.Sh"), "#!/bin/sh\necho \"$1\" > '" + out + "'\n");
+  ::chmod(dir.file("Hello.Sh").c_str(), 0755);
+  testing::write_file(dir.file("PLAIN.SH"), "#!/bin/sh\necho no > '" + out + "'\n");
+  ASSERT_TRUE(OVERLAY("HELLO.SH one", 0, "", ""));
+  EXPECT_EQ(read_file(out), "one\n");
+  // A file that is not executable is no program: the processor looks along the PATH.
+  ASSERT_TRUE(OVERLAY("plain.sh", 0, "", ""));
+  EXPECT_EQ(overlay_last_report().exit_code, 127);
+  EXPECT_EQ(read_file(out), "one\n");
+}
+
 TEST_F(OverlayTest, ChildKilledBySignalStillReturns) {
   EXPECT_TRUE(OVERLAY("kill -KILL $$", 0, "", ""));
   EXPECT_EQ(overlay_last_report().exit_code, 128 + 9);
