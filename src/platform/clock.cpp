@@ -28,6 +28,45 @@ class SystemClock : public Clock {
   void sleep_ms(int64_t ms) override {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+
+  bool set_date(int year, int month, int day) override {
+    return change_local([&](tm& t) {
+      t.tm_year = year - 1900;
+      t.tm_mon = month - 1;
+      t.tm_mday = day;
+    }, -1);
+  }
+
+  bool set_time(int hour, int minute, int second, int hundredths) override {
+    return change_local([&](tm& t) {
+      t.tm_hour = hour;
+      t.tm_min = minute;
+      t.tm_sec = second;
+    }, hundredths * 10);
+  }
+
+ private:
+  // Applies a change to the local broken-down time and sets the system clock to the
+  // result; `ms` replaces the milliseconds (negative keeps them). A field the change
+  // leaves out of range (31 February) is refused rather than normalised.
+  template <typename Change>
+  static bool change_local(Change change, int ms) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    change(local);
+    tm wanted = local;
+    wanted.tm_isdst = -1;
+    const time_t secs = mktime(&wanted);
+    if (secs == static_cast<time_t>(-1)) return false;
+    if (wanted.tm_year != local.tm_year || wanted.tm_mon != local.tm_mon || wanted.tm_mday != local.tm_mday ||
+        wanted.tm_hour != local.tm_hour || wanted.tm_min != local.tm_min) {
+      return false;
+    }
+    timespec set{secs, ms < 0 ? ts.tv_nsec : static_cast<long>(ms) * 1'000'000};
+    return clock_settime(CLOCK_REALTIME, &set) == 0;
+  }
 };
 
 Clock*& installed() {

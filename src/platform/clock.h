@@ -20,6 +20,10 @@ class Clock {
   virtual int64_t ms_since_midnight() = 0;
   // Waits `ms` milliseconds (nothing for 0 or less).
   virtual void sleep_ms(int64_t ms) = 0;
+  // Sets the date, keeping the time of day, or the time of day, keeping the date (local
+  // time). False when the moment does not exist or the change is not permitted.
+  virtual bool set_date(int year, int month, int day) = 0;
+  virtual bool set_time(int hour, int minute, int second, int hundredths) = 0;
 };
 
 // The clock the runtime uses: the system's unless a test installed another.
@@ -40,6 +44,16 @@ class ManualClock : public Clock {
   int64_t monotonic_ms() override { return mono_ms_; }
   int64_t ms_since_midnight() override { return day_ms_; }
   void sleep_ms(int64_t ms) override { advance(ms); }
+  // Keeps the date it is given (the manual clock has no calendar) and moves the time of
+  // day; neither touches the system's clock.
+  bool set_date(int year, int month, int day) override {
+    date_set = {year, month, day};
+    return true;
+  }
+  bool set_time(int hour, int minute, int second, int hundredths) override {
+    set_time_of_day(((hour * 60 + minute) * 60 + second) * 1000 + hundredths * 10);
+    return true;
+  }
 
   void advance(int64_t ms) {
     if (ms <= 0) return;
@@ -49,6 +63,12 @@ class ManualClock : public Clock {
   void set_time_of_day(int64_t ms) { day_ms_ = ((ms % kMsPerDay) + kMsPerDay) % kMsPerDay; }
   // Total time slept on this clock (tones and waits), for tests.
   int64_t elapsed_ms() const { return mono_ms_; }
+
+  struct Date {
+    int year = 0, month = 0, day = 0;
+  };
+  // The last date set_date() was given.
+  Date date_set;
 
  private:
   int64_t mono_ms_ = 0;

@@ -200,6 +200,19 @@ std::string current_dir(char drive) {
   return join(state().roots[i], state().cwd[i]);
 }
 
+std::string shown_current_dir(char drive) {
+  const int i = drive == 0 ? state().current - 'A' : drive_index(drive);
+  if (i < 0 || state().roots[i].empty()) return "";
+  if (state().roots[i] == "/") return join("/", state().cwd[i]);
+  std::string out(1, static_cast<char>('A' + i));
+  out += ":\\";
+  for (size_t k = 0; k < state().cwd[i].size(); ++k) {
+    if (k) out += '\\';
+    out += state().cwd[i][k];
+  }
+  return out;
+}
+
 int change_dir(std::string_view dos_path) {
   ParsedPath p = parse(dos_path);
   if (p.drive < 0) return kDosInvalidDrive;

@@ -24,6 +24,10 @@ bool set_current_drive(char letter);
 // The current directory of a drive as a Linux path (no trailing "/" except for "/"),
 // or "" when the drive does not exist. Drive 0 means the current drive.
 std::string current_dir(char drive = 0);
+// The current directory of a drive as the program shows it: the Linux path on a drive
+// whose root is "/", the drive form on any other drive ("L:\MENU", "L:\" for its root);
+// "" when the drive does not exist. Drive 0 means the current drive.
+std::string shown_current_dir(char drive = 0);
 // CHDIR: makes the directory current on its drive (and, on the current drive, the
 // process's working directory, so that started commands run there). Returns the DOS
 // error code (kDosOk, kDosPathNotFound, kDosInvalidDrive).

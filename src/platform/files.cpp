@@ -25,7 +25,9 @@ bool parent_exists(const std::string& path) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int dos_error_of(int err, const std::string& path) {
+}  // namespace
+
+int dos_error_from_errno(int err, const std::string& path) {
   switch (err) {
     case 0: return kDosOk;
     case ENOENT: return parent_exists(path) ? kDosFileNotFound : kDosPathNotFound;
@@ -51,6 +53,10 @@ int dos_error_of(int err, const std::string& path) {
     default: return kDosGeneralFailure;
   }
 }
+
+namespace {
+
+int dos_error_of(int err, const std::string& path) { return dos_error_from_errno(err, path); }
 
 // One open-file-description lock request.
 int ofd_lock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {

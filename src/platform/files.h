@@ -127,6 +127,10 @@ FileSystem& platform_filesystem();
 // Installs a file system (tests); nullptr puts the platform's back. Not owned.
 void set_filesystem(FileSystem* fs);
 
+// The DOS error code of an errno value from an operation on `path` (ENOENT is "file not
+// found" when the directory exists, else "path not found").
+int dos_error_from_errno(int err, const std::string& path);
+
 // Sleeps for the given milliseconds (lock retries).
 void sleep_ms(int ms);
 

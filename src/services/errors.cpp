@@ -48,6 +48,7 @@ ErrorHandler& handler_slot() {
 
 bool g_neterr = false;
 int g_doserror = 0;
+int g_exit_code = 0;
 
 }  // namespace
 
@@ -140,5 +141,7 @@ bool neterr() { return g_neterr; }
 void set_neterr(bool value) { g_neterr = value; }
 int doserror() { return g_doserror; }
 void set_doserror(int code) { g_doserror = code; }
+int exit_code() { return g_exit_code; }
+void set_exit_code(int code) { g_exit_code = code; }
 
 }  // namespace zirm

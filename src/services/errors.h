@@ -116,10 +116,19 @@ Value report_error(ErrorInfo info);
 struct BreakToRecovery {};
 
 // Thrown to end the program with an exit code (the fatal paths, "Q" on the printer
-// prompt). Not derived from std::exception for the same reason.
+// prompt). Not derived from std::exception for the same reason. `message` is written on
+// the terminal after it has been handed back; `restart` asks the program to start itself
+// again instead of ending (the machine restart of the system check).
 struct ProgramExit {
   int code = 0;
+  std::string message;
+  bool restart = false;
 };
+
+// The code the program ends with on its ordinary ways out: the number of the last menu
+// entry launched, 0 before any.
+int exit_code();
+void set_exit_code(int code);
 
 // NETERR(): whether the last open failed on a sharing conflict, or the last APPEND BLANK
 // could not lock its new record.

@@ -18,10 +18,12 @@ DiskFullHandler set_disk_full_handler(DiskFullHandler handler) {
 }
 
 void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
-  const int64_t written = file.write_at(offset, data, n);
-  if (written == static_cast<int64_t>(n)) return;
-  set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
-  if (disk_full_slot() && disk_full_slot()()) return;
+  for (;;) {
+    const int64_t written = file.write_at(offset, data, n);
+    if (written == static_cast<int64_t>(n)) return;
+    set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
+    if (!disk_full_slot() || !disk_full_slot()()) break;
+  }
   ErrorInfo info;
   info.kind = ErrorKind::DiskFull;
   info.name = file.path();

@@ -14,15 +14,16 @@
 
 namespace zirm {
 
-// Answers the "disk full" question after a write could not complete: true carries on as
-// though the write had succeeded, false raises the "disk full" error; a handler may also
-// end the program (ProgramExit). Without a handler the error is raised. Returns the
+// Answers the "disk full" question after a write could not complete: true writes it
+// again (the operator has made room), false raises the "disk full" error; a handler may
+// also end the program (ProgramExit). Without a handler the error is raised. Returns the
 // previous handler.
 using DiskFullHandler = std::function<bool()>;
 DiskFullHandler set_disk_full_handler(DiskFullHandler handler);
 
-// Writes all bytes or, when that fails, asks the "disk full" question: returns when the
-// write succeeded or the answer is to carry on; otherwise raises the "disk full" error.
+// Writes all bytes or, while that fails, asks the "disk full" question: returns once the
+// write succeeded, so that nothing is ever taken as written that was not; raises the
+// "disk full" error when the answer is not to go on.
 void write_whole(File& file, uint64_t offset, const void* data, size_t n);
 
 // The error of a write or read that cannot be carried on.

@@ -73,6 +73,8 @@ int wait_state_key(const WaitOptions& options = {});
 // Called while a key is awaited: before the first wait and then at least once a second
 // (at each change of the second of the time of day). The on-screen clock draws here.
 void set_idle_hook(std::function<void()> hook);
+// The idle hook in place (empty when none), so that a hook can chain to the one before it.
+const std::function<void()>& idle_hook();
 // Sees every key the display delivers before anyone else; returns the key to use, or 0 to
 // drop it. The mouse translator turns mouse reports into keys here.
 void set_key_translator(std::function<int(int)> translator);

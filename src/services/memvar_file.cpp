@@ -62,54 +62,17 @@ std::string with_default_extension(std::string_view file) {
   raise_error(std::move(info));
 }
 
-}  // namespace
-
-bool memvar_mask_match(std::string_view mask, std::string_view name) {
-  const std::string m = upper(mask);
-  const std::string n = upper(name);
-  size_t i = 0;
-  for (; i < m.size(); ++i) {
-    if (m[i] == '*') return true;
-    if (i >= n.size()) {
-      // The name ended: only "?" (or a final "*") may be left over.
-      return m.find_first_not_of("?*", i) == std::string::npos;
-    }
-    if (m[i] != '?' && m[i] != n[i]) return false;
-  }
-  return i == n.size();
-}
-
-std::string encode_memvar_file(const std::vector<MemvarEntry>& entries) {
-  std::string out;
-  for (const MemvarEntry& e : entries) {
-    const Value& v = e.value;
-    if (v.is_text()) {
-      std::string text = v.text().substr(0, 65534);
-      const int len = static_cast<int>(text.size()) + 1;
-      out += header(e.name, 'C', len & 0xFF, len >> 8);
-      out += text;
-      out.push_back('\0');
-    } else if (v.is_number()) {
-      const int width = v.width() > 0 ? std::min(v.width(), 255) : default_width(v);
-      out += header(e.name, 'N', width, std::clamp(v.decimals(), 0, 255));
-      put_double(out, v.num());
-    } else if (v.is_date()) {
-      out += header(e.name, 'D', 1, 0);
-      put_double(out, static_cast<double>(v.julian()));
-    } else if (v.is_logical()) {
-      out += header(e.name, 'L', 1, 0);
-      out.push_back(v.boolean() ? '\1' : '\0');
-    }
-  }
-  out.push_back(static_cast<char>(dbf::kEofMark));
-  return out;
-}
-
-std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes) {
+std::vector<MemvarEntry> decode_entries(std::string_view bytes, bool* complete) {
   std::vector<MemvarEntry> out;
+  *complete = false;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t pos = 0;
-  while (bytes.size() - pos >= dbf::kMemEntrySize) {
+  for (;;) {
+    if (pos < bytes.size() && p[pos] == dbf::kEofMark) {
+      *complete = true;
+      return out;
+    }
+    if (bytes.size() - pos < dbf::kMemEntrySize) return out;
     const unsigned char* h = p + pos;
     pos += dbf::kMemEntrySize;
     size_t name_len = 0;
@@ -153,24 +116,59 @@ std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes) {
     }
     if (!e.name.empty()) out.push_back(std::move(e));
   }
+}
+
+}  // namespace
+
+bool memvar_mask_match(std::string_view mask, std::string_view name) {
+  const std::string m = upper(mask);
+  const std::string n = upper(name);
+  size_t i = 0;
+  for (; i < m.size(); ++i) {
+    if (m[i] == '*') return true;
+    if (i >= n.size()) {
+      // The name ended: only "?" (or a final "*") may be left over.
+      return m.find_first_not_of("?*", i) == std::string::npos;
+    }
+    if (m[i] != '?' && m[i] != n[i]) return false;
+  }
+  return i == n.size();
+}
+
+std::string encode_memvar_file(const std::vector<MemvarEntry>& entries) {
+  std::string out;
+  for (const MemvarEntry& e : entries) {
+    const Value& v = e.value;
+    if (v.is_text()) {
+      std::string text = v.text().substr(0, 65534);
+      const int len = static_cast<int>(text.size()) + 1;
+      out += header(e.name, 'C', len & 0xFF, len >> 8);
+      out += text;
+      out.push_back('\0');
+    } else if (v.is_number()) {
+      const int width = v.width() > 0 ? std::min(v.width(), 255) : default_width(v);
+      out += header(e.name, 'N', width, std::clamp(v.decimals(), 0, 255));
+      put_double(out, v.num());
+    } else if (v.is_date()) {
+      out += header(e.name, 'D', 1, 0);
+      put_double(out, static_cast<double>(v.julian()));
+    } else if (v.is_logical()) {
+      out += header(e.name, 'L', 1, 0);
+      out.push_back(v.boolean() ? '\1' : '\0');
+    }
+  }
+  out.push_back(static_cast<char>(dbf::kEofMark));
   return out;
 }
 
-void SAVE(std::string_view file, std::string_view mask, bool except) {
-  std::vector<MemvarEntry> entries;
-  memvars().for_each_visible([&](const std::string& name, const Value& v) {
-    if (memvar_mask_match(mask, name) == except) return;
-    if (v.is_text() || v.is_number() || v.is_date() || v.is_logical()) entries.push_back({name, v});
-  });
-  const std::string bytes = encode_memvar_file(entries);
-  const std::string name = with_default_extension(file);
-  const std::string path = dos_to_linux(name);
-  if (path.empty()) raise_open_error(name, kDosInvalidDrive);
-  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
-  set_doserror(kDosOk);
+std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes, bool* complete) {
+  bool whole = false;
+  std::vector<MemvarEntry> out = decode_entries(bytes, &whole);
+  if (complete) *complete = whole;
+  return out;
 }
 
-void RESTORE(std::string_view file) {
+std::string read_memvar_image(std::string_view file) {
   const std::string name = with_default_extension(file);
   const std::string path = dos_to_linux(name);
   if (path.empty()) raise_open_error(name, kDosInvalidDrive);
@@ -186,6 +184,24 @@ void RESTORE(std::string_view file) {
   }
   r.file.reset();
   set_doserror(kDosOk);
+  return bytes;
+}
+
+void SAVE(std::string_view file, std::string_view mask, bool except) {
+  std::vector<MemvarEntry> entries;
+  memvars().for_each_visible([&](const std::string& name, const Value& v) {
+    if (memvar_mask_match(mask, name) == except) return;
+    if (v.is_text() || v.is_number() || v.is_date() || v.is_logical()) entries.push_back({name, v});
+  });
+  const std::string bytes = encode_memvar_file(entries);
+  const std::string name = with_default_extension(file);
+  const std::string path = dos_to_linux(name);
+  if (path.empty()) raise_open_error(name, kDosInvalidDrive);
+  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
+}
+
+void RESTORE(std::string_view file) {
+  const std::string bytes = read_memvar_image(file);
   for (MemvarEntry& e : decode_memvar_file(bytes)) memvars().assign(e.name, std::move(e.value));
 }
 

@@ -33,7 +33,13 @@ struct MemvarEntry {
 // The file image of entries (character, numeric, date and logical values), ended by
 // byte 26.
 std::string encode_memvar_file(const std::vector<MemvarEntry>& entries);
-// The entries of a file image, as RESTORE reads them.
-std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes);
+// The entries of a file image, as RESTORE reads them: up to the end mark, or up to the
+// first entry that is cut short or of an unknown type. `complete`, when given, tells
+// whether the image held whole entries up to an end mark.
+std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes, bool* complete = nullptr);
+
+// The bytes of a memory-variable file (".MEM" added to a name without an extension). A
+// file that cannot be opened raises the open error.
+std::string read_memvar_image(std::string_view file);
 
 }  // namespace zirm

@@ -1,5 +1,7 @@
 #include "services/memvars.h"
 
+#include <exception>
+#include <optional>
 #include <unordered_map>
 
 namespace zirm {
@@ -9,6 +11,11 @@ namespace {
 std::vector<FrameInfo>& frames() {
   static std::vector<FrameInfo> stack;
   return stack;
+}
+
+std::optional<FrameInfo>& failed() {
+  static std::optional<FrameInfo> frame;
+  return frame;
 }
 
 }  // namespace
@@ -82,12 +89,20 @@ void MemVars::release_frame(size_t depth) {
   }
 }
 
-ProcFrame::ProcFrame(std::string_view name, int pcount) {
+ProcFrame::ProcFrame(std::string_view name, int pcount) : uncaught_(std::uncaught_exceptions()) {
   frames().push_back(FrameInfo{normalize_name(name), 0, pcount});
   depth_ = frames().size();
+  failed().reset();
 }
 
 ProcFrame::~ProcFrame() {
+  // The first frame an exception unwinds is the one it was thrown in.
+  const bool unwinding = std::uncaught_exceptions() > uncaught_;
+  if (!unwinding) {
+    failed().reset();
+  } else if (!failed() && frames().size() >= depth_) {
+    failed() = frames()[depth_ - 1];
+  }
   memvars().release_frame(depth_);
   // After a reset_call_stack() during unwinding the stack may already be shorter.
   if (frames().size() >= depth_) frames().resize(depth_ - 1);
@@ -118,5 +133,7 @@ void set_current_line(int line) {
 }
 
 void reset_call_stack() { frames().clear(); }
+
+FrameInfo failed_frame() { return failed().value_or(FrameInfo{}); }
 
 }  // namespace zirm

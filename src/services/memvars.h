@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,7 @@ class ProcFrame {
 
  private:
   size_t depth_;
+  int uncaught_;  // exceptions in flight when the frame began
 };
 
 // Sets the current line of the innermost frame to the line of the statement.
@@ -96,5 +98,10 @@ int pcount();
 void set_current_line(int line);
 // Drops every frame record (the restart after an error unwinds them anyway).
 void reset_call_stack();
+
+// The innermost procedure an exception has left since the last procedure began or ended
+// normally: where a failure that escaped without being reported happened. Empty name
+// when none.
+FrameInfo failed_frame();
 
 }  // namespace zirm

@@ -1,8 +1,7 @@
 #include "services/forms.h"
 #include "services/keyboard.h"
-#include "services/printer_output.h"
-
 #include "services/lightbar_menu.h"
+#include "services/printer_output.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -15,7 +14,6 @@ void reset_screen_services() {
   reset_keyboard();
   reset_screen_output();
   reset_print_head();
-
   reset_forms();
   reset_menus();
 }

@@ -1,0 +1,204 @@
+#include "errors/error_screens.h"
+
+#include <new>
+#include <string_view>
+
+#include "config/colorset.h"
+#include "errors/error_log.h"
+#include "platform/printer.h"
+#include "services/colors.h"
+#include "services/file_io.h"
+#include "services/keyboard.h"
+#include "services/memvars.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "support/screen_helpers.h"
+#include "support/tone.h"
+
+namespace zirm {
+
+namespace {
+
+// The panel's rectangle; the rows under it are saved and restored.
+constexpr int kPanelTop = 5;
+constexpr int kPanelBottom = 12;
+constexpr int kPanelLeft = 1;
+constexpr int kPanelRight = 78;
+constexpr int kTextCol = 3;
+constexpr int kHintCol = 2;
+constexpr double kKeyWaitSeconds = 60;
+constexpr size_t kShownMessage = 74;
+
+constexpr int kPanelTones[] = {2880, 1440, 3220, 4110};
+
+struct Hint {
+  const char* word;  // looked for in the lower-cased message
+  int first_row;
+  std::initializer_list<const char*> lines;
+};
+
+// The hint panels, in the order their words are looked for.
+const Hint kHints[] = {
+    {"undefined ident",
+     6,
+     {"This error is generally caused by:",
+      " * 1. Installing an updated ZIRM module and NOT running the ZIRM Update &",
+      "      Conversion program against ALL the modules.",
+      "   2. The removal of a key field with the Modify Database option.", "   3. Bad Index (Reindex)"}},
+    {"open",
+     6,
+     {"This error is generally caused by:", " * 1. Not enough files open in your CONFIG.SYS file..",
+      "      Increase them to 99,   ie:  FILES=99", " * 2. Missing a database or configuration file.",
+      " * 3. Sharing violation on a network (being used exclusively)."}},
+    {"memory",
+     6,
+     {"This error is generally caused by not enough free memory due to:",
+      " * 1. Too many TSRs (memory resident programs).", "   2. Corrupted Index (Reindex)."}},
+    {"index", 8, {"Probably a bad index... Reindex..."}},
+};
+
+int g_handling = 0;
+
+// Counts the error procedures at work, so that a failure inside them is recognised.
+class HandlingScope {
+ public:
+  HandlingScope() { ++g_handling; }
+  ~HandlingScope() { --g_handling; }
+  HandlingScope(const HandlingScope&) = delete;
+  HandlingScope& operator=(const HandlingScope&) = delete;
+};
+
+void use_color(std::string_view variable) { set_color(scheme_color(variable)); }
+
+// Printer target back to the default printer (closing a printer file), output to the
+// screen, console on.
+void output_to_screen() {
+  Settings& s = settings();
+  s.printer_target.clear();
+  printer().close();
+  s.device = OutputDevice::Screen;
+  s.console = true;
+}
+
+void press_any_key() {
+  use_color("YELLOW");
+  say(11, kTextCol, "Press any key to continue... <BREAK>");
+  clear_typeahead();
+  INKEY(kKeyWaitSeconds);
+}
+
+const Hint* hint_for(const std::string& message) {
+  const std::string text = lower(message);
+  for (const Hint& h : kHints) {
+    if (text.find(h.word) != std::string::npos) return &h;
+  }
+  return nullptr;
+}
+
+void show_hint(const Hint& hint) {
+  use_color("MBLINK");
+  draw_double_frame(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
+  use_color("WHITE");
+  clear_region(kPanelTop + 1, kPanelLeft + 1, kPanelBottom - 1, kPanelRight - 1);
+  int row = hint.first_row;
+  for (const char* line : hint.lines) say(row++, kHintCol, line);
+}
+
+void draw_panel(const std::string& message) {
+  use_color("RBLINK");
+  clear_region(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
+  draw_double_frame(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
+  use_color("CYAN");
+  say(6, kTextCol, "*** An unrecoverable error has occurred! ***");
+  use_color("WHITE");
+  say(7, kTextCol, "Consult your programmer or consultant!");
+  say(8, kTextCol, "When reporting errors, be sure to include all the following information:");
+  use_color("WBLINK");
+  say(9, kTextCol, ("Error: " + message).substr(0, kShownMessage));
+}
+
+}  // namespace
+
+void ERRORSYS() {
+  set_error_handler(error_procedures);
+  set_disk_full_handler(disk_full_question);
+}
+
+Value EXPR_ERROR(const ErrorInfo& info) {
+  if (info.kind == ErrorKind::ZeroDivide) {
+    // A remainder by zero yields the dividend, a quotient 0.
+    if (info.model.find('%') != std::string::npos && !info.operands.empty()) return info.operands[0];
+    return Value::number(0);
+  }
+  SHOW_ERR(info.message());
+}
+
+Value UNDEF_ERRO(const ErrorInfo& info) { SHOW_ERR(info.message()); }
+
+Value OPEN_ERROR(const ErrorInfo& info) {
+  // Refused because another station holds the file: the caller sees NETERR() and retries.
+  if (neterr()) return Value::logical(false);
+  SHOW_ERR(info.message());
+}
+
+Value DB_ERROR(const ErrorInfo& info) { SHOW_ERR(info.message()); }
+
+Value MISC_ERROR(const ErrorInfo& info) { SHOW_ERR(info.message()); }
+
+void SHOW_ERR(const std::string& message) {
+  const std::string saved_rows = SAVESCREEN(kPanelTop, 0, kPanelBottom, kScreenCols - 1);
+  const std::string saved_color = SETCOLOR();
+  output_to_screen();
+
+  draw_panel(message);
+  for (int hz : kPanelTones) TONE(hz, 0.5);
+  append_error_log(message, true);
+  press_any_key();
+  if (const Hint* hint = hint_for(message)) {
+    show_hint(*hint);
+    press_any_key();
+  }
+
+  settings().cursor = true;
+  RESTSCREEN(kPanelTop, 0, kPanelBottom, kScreenCols - 1, saved_rows);
+  set_color(saved_color);
+  throw BreakToRecovery{};
+}
+
+Value error_procedures(const ErrorInfo& info) {
+  if (g_handling > 0) throw ProgramExit{exit_code(), "multiple errors"};
+  HandlingScope scope;
+  switch (error_proc(info.kind)) {
+    case ErrorProc::Expr: return EXPR_ERROR(info);
+    case ErrorProc::Undef: return UNDEF_ERRO(info);
+    case ErrorProc::Open: return OPEN_ERROR(info);
+    case ErrorProc::Db: return DB_ERROR(info);
+    case ErrorProc::Misc: return MISC_ERROR(info);
+    case ErrorProc::Print: return Value::logical(PRINT_ERRO(info.procname, info.line));
+  }
+  return MISC_ERROR(info);
+}
+
+void run_guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RuntimeError& e) {
+    HandlingScope scope;
+    SHOW_ERR(e.info().message());
+  } catch (const std::bad_alloc&) {
+    throw ProgramExit{exit_code(), "out of memory"};
+  } catch (const std::exception&) {
+    // An internal failure: shown as an expression error outside an expression, in the
+    // procedure it left.
+    ErrorInfo info;
+    info.kind = ErrorKind::ExpressionError;
+    const FrameInfo where = failed_frame();
+    info.procname = where.name.empty() ? (procname(0).empty() ? "<startup>" : procname(0)) : where.name;
+    info.line = where.name.empty() ? procline(0) : where.line;
+    HandlingScope scope;
+    MISC_ERROR(info);
+  }
+}
+
+}  // namespace zirm

@@ -1,0 +1,64 @@
+#include <cctype>
+#include <string>
+
+#include "errors/error_screens.h"
+#include "platform/printer.h"
+#include "services/colors.h"
+#include "services/keyboard.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+
+namespace zirm {
+
+namespace {
+
+void output_to_printer() {
+  settings().console = false;
+  settings().device = OutputDevice::Printer;
+}
+
+void printer_target_cleared() {
+  settings().printer_target.clear();
+  printer().close();
+}
+
+}  // namespace
+
+bool PRINT_ERRO(const std::string& procedure, int line) {
+  Settings& s = settings();
+  s.device = OutputDevice::Screen;
+  s.console = true;
+  clear_to_eol(0, 0);
+  say(0, 0, "Proc " + procedure + " line " + std::to_string(line) +
+                "  Press <I>gnore, <R>etry, <B>REAK, F<ile>, <Q>uit...");
+  for (;;) {
+    const int key = INKEY(0);
+    switch (key >= 0 && key < 256 ? std::toupper(key) : 0) {
+      case 'Q':
+        printer_target_cleared();
+        s.device = OutputDevice::Screen;
+        s.console = true;
+        s.cursor = true;
+        set_color("W+/N");
+        throw ProgramExit{exit_code(), ""};
+      case 'I':
+        clear_to_eol(0, 0);
+        output_to_printer();
+        return false;
+      case 'R':
+        clear_to_eol(0, 0);
+        output_to_printer();
+        return true;
+      case 'B':
+        clear_to_eol(0, 0);
+        printer_target_cleared();
+        s.device = OutputDevice::Screen;
+        s.console = true;
+        throw BreakToRecovery{};
+      default:
+        break;  // any other key: wait for the next
+    }
+  }
+}
+
+}  // namespace zirm
