@@ -1,16 +1,12 @@
 #include "shell/exit_code.h"
 
+#include "services/errors.h"
 #include "services/proc_args.h"
 #include "services/procedures.h"
 
 namespace zirm {
 
 namespace {
-
-int& exit_code() {
-  static int code = 0;
-  return code;
-}
 
 Value ERRORLEVEL_proc(std::vector<Value>& args) {
   std::optional<int> code;
@@ -23,7 +19,7 @@ Value ERRORLEVEL_proc(std::vector<Value>& args) {
 int ERRORLEVEL(std::optional<int> code) {
   const int old = exit_code();
   // The system keeps the low byte of an exit status.
-  if (code) exit_code() = *code & 0xFF;
+  if (code) set_exit_code(*code & 0xFF);
   return old;
 }
 
