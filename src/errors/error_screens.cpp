@@ -167,6 +167,10 @@ void SHOW_ERR(const std::string& message) {
 }
 
 Value error_procedures(const ErrorInfo& info) {
+  // The answers that show nothing may be given at any time, also while an error panel
+  // or the printer prompt is at work.
+  if (info.kind == ErrorKind::ZeroDivide) return EXPR_ERROR(info);
+  if (info.kind == ErrorKind::OpenError && neterr()) return OPEN_ERROR(info);
   if (g_handling > 0) throw ProgramExit{exit_code(), "multiple errors"};
   HandlingScope scope;
   switch (error_proc(info.kind)) {

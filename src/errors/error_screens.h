@@ -26,7 +26,8 @@ Value UNDEF_ERRO(const ErrorInfo& info);
 Value OPEN_ERROR(const ErrorInfo& info);  // sharing conflict: false
 Value DB_ERROR(const ErrorInfo& info);
 Value MISC_ERROR(const ErrorInfo& info);
-// The printer prompt on the top row: true to send the output again, false to drop it.
+// The printer prompt on the top row: true to send the output again (to a file the
+// operator names after F), false to drop it.
 bool PRINT_ERRO(const std::string& procedure, int line);
 
 // SHOW_ERR: the error panel for a message, the tones, the log line, the hint panel for

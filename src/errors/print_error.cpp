@@ -4,13 +4,17 @@
 #include "errors/error_screens.h"
 #include "platform/printer.h"
 #include "services/colors.h"
+#include "services/forms.h"
 #include "services/keyboard.h"
+#include "services/memvars.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
 
 namespace zirm {
 
 namespace {
+
+constexpr size_t kFileNameWidth = 60;
 
 void output_to_printer() {
   settings().console = false;
@@ -20,6 +24,17 @@ void output_to_printer() {
 void printer_target_cleared() {
   settings().printer_target.clear();
   printer().close();
+}
+
+// The form on the top row that asks for the file the printer output goes to instead.
+std::string ask_file_name() {
+  ProcFrame frame("PRINT_ERRO");
+  memvars().declare_private("FILENAME");
+  memvars().assign("FILENAME", Value::character(std::string(kFileNameWidth, ' ')));
+  say_and_place(0, 0, "Filename - ", "FILENAME");
+  read_form();
+  const Value* typed = memvars().find("FILENAME");
+  return typed && typed->is_text() ? alltrim(typed->text()) : std::string();
 }
 
 }  // namespace
@@ -55,6 +70,15 @@ bool PRINT_ERRO(const std::string& procedure, int line) {
         s.device = OutputDevice::Screen;
         s.console = true;
         throw BreakToRecovery{};
+      case 'F': {
+        clear_to_eol(0, 0);
+        s.cursor = true;
+        const std::string file = ask_file_name();
+        s.printer_target = file;
+        clear_to_eol(0, 0);
+        output_to_printer();
+        return true;
+      }
       default:
         break;  // any other key: wait for the next
     }

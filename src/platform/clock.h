@@ -21,9 +21,10 @@ class Clock {
   // Waits `ms` milliseconds (nothing for 0 or less).
   virtual void sleep_ms(int64_t ms) = 0;
   // Sets the date, keeping the time of day, or the time of day, keeping the date (local
-  // time). False when the moment does not exist or the change is not permitted.
-  virtual bool set_date(int year, int month, int day) = 0;
-  virtual bool set_time(int hour, int minute, int second, int hundredths) = 0;
+  // time). False when the moment does not exist or the change is not permitted; a clock
+  // that cannot be set answers false.
+  virtual bool set_date(int /*year*/, int /*month*/, int /*day*/) { return false; }
+  virtual bool set_time(int /*hour*/, int /*minute*/, int /*second*/, int /*hundredths*/) { return false; }
 };
 
 // The clock the runtime uses: the system's unless a test installed another.

@@ -253,6 +253,8 @@ void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char
   std::memcpy(out, key.data(), size);
 }
 
+std::string_view KeyExpression::table_buffer() const { return area_.table()->buffer(); }
+
 std::string KeyExpression::current_key(const KeyFormat& format) {
   std::string key(static_cast<size_t>(format.size), ' ');
   key_of(area_.table()->buffer(), format, key.data());

@@ -68,6 +68,8 @@ class KeyExpression {
   void key_of(std::string_view image, const KeyFormat& format, char* out);
   // The key of the area's current record.
   std::string current_key(const KeyFormat& format);
+  // The image of the area's current record.
+  std::string_view table_buffer() const;
 
  private:
   struct Part {

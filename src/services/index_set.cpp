@@ -43,14 +43,20 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   int64_t last() override { return current()->file->last(); }
   int64_t next(int64_t recno) override {
     OpenIndex& ix = *current();
-    const std::string key = ix.key->current_key(ix.format);
-    return ix.file->next(key.data(), recno);
+    return ix.file->next(current_key(ix), recno);
   }
   int64_t prev(int64_t recno) override {
     OpenIndex& ix = *current();
-    const std::string key = ix.key->current_key(ix.format);
-    return ix.file->prev(key.data(), recno);
+    return ix.file->prev(current_key(ix), recno);
   }
+
+  // The key of the area's current record under an index, in a buffer kept for it.
+  const char* current_key(OpenIndex& ix) {
+    key_buffer.resize(static_cast<size_t>(ix.format.size));
+    ix.key->key_of(ix.key->table_buffer(), ix.format, key_buffer.data());
+    return key_buffer.data();
+  }
+  std::string key_buffer;
 
   void record_appended(WorkArea& area, int64_t recno) override {
     for (OpenIndex& ix : indexes) {
@@ -67,9 +73,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       std::string new_key(n, ' ');
       ix.key->key_of(before, ix.format, old_key.data());
       ix.key->key_of(after, ix.format, new_key.data());
-      if (old_key == new_key) continue;
-      ix.file->remove(old_key.data(), recno);
-      ix.file->insert(new_key.data(), recno);
+      if (old_key != new_key) ix.file->move(old_key.data(), new_key.data(), recno);
     }
   }
 

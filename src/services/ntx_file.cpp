@@ -16,8 +16,11 @@ namespace {
 // No sound tree over 2^32 bytes of 1 KB pages is deeper than this; a deeper walk means
 // the child pointers loop.
 constexpr size_t kMaxDepth = 40;
-// Cached pages kept before the cache starts afresh (about 8 MB).
-constexpr size_t kCacheLimit = 8192;
+// Entry slots a page can have: with keys of one byte, 1020 / 11 = 92 at most.
+constexpr int kMaxSlots = 128;
+// Cached pages kept (about 16 MB); beyond it the leaf pages are dropped and the inner
+// pages, which every search passes, stay.
+constexpr size_t kCacheLimit = 16384;
 
 using dbf::get_u16;
 using dbf::get_u32;
@@ -36,7 +39,7 @@ struct NtxFile::Page {
   std::array<unsigned char, ntx::kPageSize> bytes{};
   int count = 0;
   bool leaf = true;
-  uint16_t slots[ntx::kPageSize / 2] = {};
+  uint16_t slots[kMaxSlots] = {};
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
   mutable uint32_t seen_parent = 0;
@@ -69,7 +72,7 @@ class NtxFile::Session {
   explicit Session(NtxFile& f) : f_(f) {
     f_.dirty_.clear();
     f_.changed_ = false;
-    if (f_.pages_.size() > kCacheLimit) f_.pages_.clear();
+    if (f_.cached_ > kCacheLimit) f_.drop_leaves();
     if (f_.exclusive_) return;
     f_.file_->wait_lock(ntx::kLockOffset, 1);
     locked_ = true;
@@ -95,9 +98,9 @@ class NtxFile::Session {
   void commit() {
     if (!f_.changed_) return;
     for (uint32_t offset : f_.dirty_) {
-      auto it = f_.pages_.find(offset);
-      if (it == f_.pages_.end()) continue;
-      write_whole(*f_.file_, offset, it->second->bytes.data(), ntx::kPageSize);
+      const Page* p = f_.cached_page(offset);
+      if (!p) continue;
+      write_whole(*f_.file_, offset, p->bytes.data(), ntx::kPageSize);
     }
     f_.dirty_.clear();
     ++f_.header_.counter;
@@ -123,7 +126,7 @@ bool NtxFile::parse_header(const unsigned char* p, int64_t file_size, Header& h)
   h.max_keys = get_u16(p + ntx::kMaxKeysOffset);
   h.half_page = get_u16(p + ntx::kHalfPageOffset);
   if (h.key_size < 1 || item != h.key_size + static_cast<int>(ntx::kEntryOverhead)) return false;
-  if (h.max_keys < 2 || h.half_page < 1 || 2 * h.half_page > h.max_keys) return false;
+  if (h.max_keys < 2 || h.max_keys >= kMaxSlots || h.half_page < 1 || 2 * h.half_page > h.max_keys) return false;
   const size_t need = ntx::entries_base(h.max_keys) + static_cast<size_t>(h.max_keys + 1) * static_cast<size_t>(item);
   if (need > ntx::kPageSize) return false;
   if (h.key_decimals >= h.key_size) return false;
@@ -181,14 +184,39 @@ void NtxFile::corrupted() const {
   raise_error(std::move(info));
 }
 
+void NtxFile::drop_leaves() {
+  for (std::unique_ptr<Page>& p : pages_) {
+    if (p && p->leaf) {
+      p.reset();
+      --cached_;
+    }
+  }
+  if (cached_ > kCacheLimit / 2) {
+    pages_.clear();
+    cached_ = 0;
+  }
+}
+
+NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
+  const size_t i = offset / ntx::kPageSize;
+  return i < pages_.size() ? pages_[i].get() : nullptr;
+}
+
+void NtxFile::cache_page(uint32_t offset, std::unique_ptr<Page> page) {
+  const size_t i = offset / ntx::kPageSize;
+  if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2));
+  if (!pages_[i]) ++cached_;
+  pages_[i] = std::move(page);
+}
+
 void NtxFile::drop_cache() {
   pages_.clear();
+  cached_ = 0;
   ++generation_;
 }
 
 const NtxFile::Page& NtxFile::page(uint32_t offset) {
-  auto it = pages_.find(offset);
-  if (it != pages_.end()) return *it->second;
+  if (const Page* cached = cached_page(offset)) return *cached;
   if (!aligned_page(offset, file_end_)) corrupted();
   auto p = std::make_unique<Page>();
   if (file_->read_at(offset, p->bytes.data(), ntx::kPageSize) != static_cast<int64_t>(ntx::kPageSize)) corrupted();
@@ -212,7 +240,7 @@ const NtxFile::Page& NtxFile::page(uint32_t offset) {
   if (children != 0 && children != n + 1) corrupted();
   p->leaf = children == 0;
   const Page& ref = *p;
-  pages_.emplace(offset, std::move(p));
+  cache_page(offset, std::move(p));
   return ref;
 }
 
@@ -361,9 +389,7 @@ void NtxFile::remember(const Path& path) {
   cursor_.generation = generation_;
   if (&path != &cursor_.path) cursor_.path = path;
   const Step& s = path.back();
-  const Page& p = page(s.page);
-  cursor_.recno = p.recno(s.index);
-  cursor_.key.assign(p.key(s.index), static_cast<size_t>(header_.key_size));
+  cursor_.recno = page(s.page).recno(s.index);
 }
 
 int64_t NtxFile::first() {
@@ -384,8 +410,11 @@ int64_t NtxFile::last() {
 }
 
 int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
-  const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty() &&
-                         std::memcmp(cursor_.key.data(), key, static_cast<size_t>(header_.key_size)) == 0;
+  // While the tree is unchanged, a move from the entry the last move ended on steps from
+  // that entry, whatever key the record holds now: stepping through an unchanged tree
+  // always makes progress, where searching again by a key that disagrees with the entry
+  // (a damaged or outdated index) could lead back to an entry already passed.
+  const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty();
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor) {
@@ -478,7 +507,7 @@ void NtxFile::store(const Node& node) {
   put_u32(p->bytes.data() + p->slots[n] + ntx::kChildOffset, node.right);
   p->count = n;
   p->leaf = node.right == 0;
-  pages_[node.offset] = std::move(p);
+  cache_page(node.offset, std::move(p));
   if (std::find(dirty_.begin(), dirty_.end(), node.offset) == dirty_.end()) dirty_.push_back(node.offset);
   changed_ = true;
 }
@@ -488,9 +517,8 @@ uint32_t NtxFile::allocate() {
   if (head != 0 && aligned_page(head, file_end_)) {
     // The next free page is the child field of the free page's first entry.
     unsigned char buf[ntx::kPageSize];
-    auto cached = pages_.find(head);
-    if (cached != pages_.end()) {
-      std::memcpy(buf, cached->second->bytes.data(), sizeof buf);
+    if (const Page* cached = cached_page(head)) {
+      std::memcpy(buf, cached->bytes.data(), sizeof buf);
     } else if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) {
       std::memset(buf, 0, sizeof buf);
     }
@@ -530,6 +558,29 @@ void NtxFile::write_header() {
 void NtxFile::insert(const char* key, int64_t recno) {
   if (read_only_) return;
   Session session(*this);
+  insert_entry(key, recno);
+  session.commit();
+}
+
+void NtxFile::remove(const char* key, int64_t recno) {
+  if (read_only_) return;
+  Session session(*this);
+  remove_entry(key, recno);
+  session.commit();
+}
+
+void NtxFile::move(const char* old_key, const char* new_key, int64_t recno) {
+  if (read_only_) return;
+  Session session(*this);
+  remove_entry(old_key, recno);
+  // The removal may have moved pages under other parents: what the walks noted about
+  // the old tree no longer holds.
+  ++generation_;
+  insert_entry(new_key, recno);
+  session.commit();
+}
+
+void NtxFile::insert_entry(const char* key, int64_t recno) {
   Path path;
   // An entry that is already there is not added twice.
   if (descend_lower(key, recno, path)) return;
@@ -544,7 +595,6 @@ void NtxFile::insert(const char* key, int64_t recno) {
     node.items.insert(node.items.begin() + static_cast<std::ptrdiff_t>(std::min(at, node.items.size())), item);
     if (static_cast<int>(node.items.size()) <= header_.max_keys) {
       store(node);
-      session.commit();
       return;
     }
     const size_t mid = node.items.size() / 2;
@@ -565,12 +615,9 @@ void NtxFile::insert(const char* key, int64_t recno) {
   root.right = path.front().page;
   store(root);
   header_.root = root.offset;
-  session.commit();
 }
 
-void NtxFile::remove(const char* key, int64_t recno) {
-  if (read_only_) return;
-  Session session(*this);
+void NtxFile::remove_entry(const char* key, int64_t recno) {
   Path path;
   if (!locate(key, recno, path)) return;
   size_t level = path.size() - 1;
@@ -656,7 +703,6 @@ void NtxFile::remove(const char* key, int64_t recno) {
     header_.root = node.right;
     release(node.offset);
   }
-  session.commit();
 }
 
 namespace {

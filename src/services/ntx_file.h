@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -69,6 +68,9 @@ class NtxFile {
   void insert(const char* key, int64_t recno);
   // Removes the entry (key, recno); nothing happens when it is not there.
   void remove(const char* key, int64_t recno);
+  // Moves a record's entry from one key to another in one change of the file, so that
+  // another station never sees the record missing.
+  void move(const char* old_key, const char* new_key, int64_t recno);
 
   // Visits every entry in key order (checks, tests and tools): key bytes and record number.
   void for_each(const std::function<void(std::string_view key, int64_t recno)>& fn);
@@ -87,6 +89,7 @@ class NtxFile {
   [[noreturn]] void corrupted() const;
   const Page& page(uint32_t offset);
   void drop_cache();
+  void drop_leaves();
   uint32_t follow(uint32_t parent, int slot);
   int compare(const unsigned char* entry, const char* key, int64_t recno) const;
   bool descend_lower(const char* key, int64_t recno, Path& path);
@@ -100,6 +103,8 @@ class NtxFile {
   void remember(const Path& path);
   int64_t step_cursor(const char* key, int64_t recno, bool forward);
 
+  void insert_entry(const char* key, int64_t recno);
+  void remove_entry(const char* key, int64_t recno);
   Node load(uint32_t offset);
   void store(const Node& node);
   uint32_t allocate();
@@ -111,14 +116,17 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+  // Cached pages by page number (file offset / 1024), and how many are held.
+  std::vector<std::unique_ptr<Page>> pages_;
+  size_t cached_ = 0;
+  Page* cached_page(uint32_t offset) const;
+  void cache_page(uint32_t offset, std::unique_ptr<Page> page);
   // Raised whenever cached pages may no longer describe the file.
   uint64_t generation_ = 0;
   // The entry the last move ended on, so that the next SKIP steps from it directly.
   struct Cursor {
     uint64_t generation = ~0ull;
     int64_t recno = 0;
-    std::string key;
     Path path;
   } cursor_;
   // Pages changed by the running operation, written when it ends.

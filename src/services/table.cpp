@@ -14,8 +14,9 @@ namespace zirm {
 
 namespace {
 
-// Records read per call when an exclusive table is read through its cache.
-constexpr size_t kCacheBytes = 64 * 1024;
+// Bytes of records per cache block of an exclusive table, and the most blocks kept.
+constexpr size_t kCacheBytes = 16 * 1024;
+constexpr size_t kCacheBlocks = 2048;
 // Bytes streamed per call by PACK.
 constexpr size_t kCopyBytes = 256 * 1024;
 
@@ -292,15 +293,47 @@ int64_t Table::refresh_count() {
 
 void Table::blank_buffer() { buf_.assign(static_cast<size_t>(record_len_), ' '); }
 
-void Table::fill_cache(int64_t n) {
+const char* Table::cached_record(int64_t n) {
   const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
-  const int64_t first = ((n - 1) / per) * per + 1;
+  const int64_t block = (n - 1) / per;
+  const auto found = cache_slots_.find(block);
+  if (found != cache_slots_.end()) {
+    CacheBlock& b = cache_[found->second];
+    b.referenced = true;
+    const int64_t i = n - 1 - block * per;
+    return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+  }
+  // A free slot, or the first one not used since the hand last passed it.
+  size_t slot = cache_.size();
+  if (slot < kCacheBlocks) {
+    cache_.emplace_back();
+  } else {
+    while (cache_[cache_hand_].referenced) {
+      cache_[cache_hand_].referenced = false;
+      cache_hand_ = (cache_hand_ + 1) % cache_.size();
+    }
+    slot = cache_hand_;
+    cache_hand_ = (cache_hand_ + 1) % cache_.size();
+    cache_slots_.erase(cache_[slot].block);
+  }
+  CacheBlock& b = cache_[slot];
+  const int64_t first = block * per + 1;
   const int64_t want = std::min(per, count_ - first + 1);
-  cache_.resize(static_cast<size_t>(want * record_len_));
+  b.data.resize(static_cast<size_t>(want * record_len_));
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
-  const int64_t got = file_->read_at(offset, cache_.data(), cache_.size());
-  cache_first_ = first;
-  cache_n_ = got > 0 ? got / record_len_ : 0;
+  const int64_t got = file_->read_at(offset, b.data.data(), b.data.size());
+  b.block = block;
+  b.n = got > 0 ? got / record_len_ : 0;
+  b.referenced = true;
+  cache_slots_[block] = slot;
+  const int64_t i = n - first;
+  return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+}
+
+void Table::clear_cache() {
+  cache_.clear();
+  cache_slots_.clear();
+  cache_hand_ = 0;
 }
 
 void Table::read_record(int64_t n) {
@@ -309,9 +342,8 @@ void Table::read_record(int64_t n) {
     return;
   }
   if (exclusive_) {
-    if (n < cache_first_ || n >= cache_first_ + cache_n_) fill_cache(n);
-    if (n >= cache_first_ && n < cache_first_ + cache_n_) {
-      std::memcpy(buf_.data(), &cache_[static_cast<size_t>((n - cache_first_) * record_len_)], buf_.size());
+    if (const char* rec = cached_record(n)) {
+      std::memcpy(buf_.data(), rec, buf_.size());
       return;
     }
   } else {
@@ -426,8 +458,21 @@ void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());
   table_changed_ = true;
-  if (n >= cache_first_ && n < cache_first_ + cache_n_) {
-    std::memcpy(&cache_[static_cast<size_t>((n - cache_first_) * record_len_)], image.data(), image.size());
+  if (exclusive_ && !cache_.empty()) {
+    const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
+    const auto found = cache_slots_.find((n - 1) / per);
+    if (found != cache_slots_.end()) {
+      CacheBlock& b = cache_[found->second];
+      const int64_t i = n - 1 - b.block * per;
+      if (i < b.n) {
+        std::memcpy(&b.data[static_cast<size_t>(i * record_len_)], image.data(), image.size());
+      } else {
+        // The block was read while this record did not exist yet: read it afresh.
+        cache_slots_.erase(found);
+        b.block = -1;
+        b.n = 0;
+      }
+    }
   }
 }
 
@@ -599,7 +644,7 @@ void Table::pack() {
   });
   file_ = std::move(fresh);
   count_ = kept;
-  cache_n_ = 0;
+  clear_cache();
   recno_ = count_ + 1;
   blank_buffer();
 }
@@ -616,7 +661,7 @@ void Table::zap() {
   });
   file_ = std::move(fresh);
   count_ = 0;
-  cache_n_ = 0;
+  clear_cache();
   recno_ = 1;
   blank_buffer();
   // The table no longer points into the memo file, so a crash before the memo file is

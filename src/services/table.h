@@ -2,9 +2,10 @@
 // write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
 // adds the order, the filter and the empty-area rules on top of it.
 //
-// Caching rule. An exclusive table is read through a block cache of many records per
-// read: nobody else can change it, and every write of this table updates the cached
-// copy. A shared table is never cached: each positioning reads the record from the file,
+// Caching rule. An exclusive table is read through a cache of blocks of many records
+// each, kept up to a bound (so a walk in index order, which jumps about the file, reads
+// each block once rather than once per record): nobody else can change the table, and
+// every write of this table updates the cached copy. A shared table is never cached: each positioning reads the record from the file,
 // so that GO and SKIP see what other stations have committed, and LOCK() and FLOCK()
 // read the current record again once the lock is held.
 #pragma once
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -143,7 +145,10 @@ class Table {
   Table() = default;
   bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
   void read_record(int64_t n);
-  void fill_cache(int64_t n);
+  // The cached image of record n of an exclusive table (read into the cache when
+  // missing), or nullptr when the file cannot deliver it.
+  const char* cached_record(int64_t n);
+  void clear_cache();
   void write_record(int64_t n, const std::string& image);
   void check_may_change();
   void blank_buffer();
@@ -173,10 +178,16 @@ class Table {
   int64_t locked_record_ = 0;
   bool file_locked_ = false;
 
-  // Block cache of an exclusive table: records cache_first_ .. cache_first_+cache_n_-1.
-  std::vector<char> cache_;
-  int64_t cache_first_ = 0;
-  int64_t cache_n_ = 0;
+  // Block cache of an exclusive table: block b holds records b * per + 1 onwards.
+  struct CacheBlock {
+    int64_t block = -1;
+    int64_t n = 0;  // records held
+    bool referenced = false;
+    std::vector<char> data;
+  };
+  std::vector<CacheBlock> cache_;
+  std::unordered_map<int64_t, size_t> cache_slots_;  // block number -> index in cache_
+  size_t cache_hand_ = 0;
 
   RecordObserver* observer_ = nullptr;
 };

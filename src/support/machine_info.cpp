@@ -97,23 +97,24 @@ std::optional<CivilDate> date_of_text(const std::string& text) {
 
 std::string text_of(const std::vector<Value>& args, size_t i) { return text_arg(args, i); }
 
-Value drive_arg(const std::vector<Value>& args) { return args.empty() ? Value() : args[0]; }
+// The first argument, undefined when none was passed.
+Value first_arg(const std::vector<Value>& args) { return args.empty() ? Value() : args[0]; }
 
 Value num(double v) { return Value::number(v); }
 
-Value DISKSPACE_proc(std::vector<Value>& a) { return num(DISKSPACE(drive_arg(a))); }
-Value DISKSIZE_proc(std::vector<Value>& a) { return num(DISKSIZE(drive_arg(a))); }
-Value CLUSTERS_proc(std::vector<Value>& a) { return num(CLUSTERS(drive_arg(a))); }
-Value CLUSTSIZE_proc(std::vector<Value>& a) { return num(CLUSTSIZE(drive_arg(a))); }
-Value SECTORS_proc(std::vector<Value>& a) { return num(SECTORS(drive_arg(a))); }
-Value SECTORSIZE_proc(std::vector<Value>& a) { return num(SECTORSIZE(drive_arg(a))); }
+Value DISKSPACE_proc(std::vector<Value>& a) { return num(DISKSPACE(first_arg(a))); }
+Value DISKSIZE_proc(std::vector<Value>& a) { return num(DISKSIZE(first_arg(a))); }
+Value CLUSTERS_proc(std::vector<Value>& a) { return num(CLUSTERS(first_arg(a))); }
+Value CLUSTSIZE_proc(std::vector<Value>& a) { return num(CLUSTSIZE(first_arg(a))); }
+Value SECTORS_proc(std::vector<Value>& a) { return num(SECTORS(first_arg(a))); }
+Value SECTORSIZE_proc(std::vector<Value>& a) { return num(SECTORSIZE(first_arg(a))); }
 Value DRIVESTR_proc(std::vector<Value>&) { return Value::character(DRIVESTR()); }
 Value CURDRIVE_proc(std::vector<Value>&) { return Value::character(CURDRIVE()); }
-Value CURDIR_proc(std::vector<Value>& a) { return Value::character(CURDIR(drive_arg(a))); }
+Value CURDIR_proc(std::vector<Value>& a) { return Value::character(CURDIR(first_arg(a))); }
 Value CHDIR_proc(std::vector<Value>& a) { return Value::logical(CHDIR(text_of(a, 0))); }
 Value ISDIR_proc(std::vector<Value>& a) { return Value::logical(ISDIR(text_of(a, 0))); }
-Value ISDRIVE_proc(std::vector<Value>& a) { return Value::logical(ISDRIVE(drive_arg(a))); }
-Value GETVOLUME_proc(std::vector<Value>& a) { return Value::character(GETVOLUME(drive_arg(a))); }
+Value ISDRIVE_proc(std::vector<Value>& a) { return Value::logical(ISDRIVE(first_arg(a))); }
+Value GETVOLUME_proc(std::vector<Value>& a) { return Value::character(GETVOLUME(first_arg(a))); }
 Value DOSMEM_proc(std::vector<Value>&) { return num(DOSMEM()); }
 Value EXTMEM_proc(std::vector<Value>&) { return num(EXTMEM()); }
 Value EXPMEM_proc(std::vector<Value>&) { return num(EXPMEM()); }
@@ -128,7 +129,7 @@ Value SETHANDLES_proc(std::vector<Value>& a) {
 }
 Value ISCOM_proc(std::vector<Value>& a) { return Value::logical(ISCOM(int_arg(a, 0, 1))); }
 Value ISLPT_proc(std::vector<Value>& a) { return Value::logical(ISLPT(int_arg(a, 0, 1))); }
-Value SETDATE_proc(std::vector<Value>& a) { return Value::logical(SETDATE(drive_arg(a))); }
+Value SETDATE_proc(std::vector<Value>& a) { return Value::logical(SETDATE(first_arg(a))); }
 Value SETTIME_proc(std::vector<Value>& a) { return Value::logical(SETTIME(text_of(a, 0))); }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST_F(ColorSetTest, TheSchemesKeepTheirCommonRules) {
     EXPECT_EQ(normal.enhanced, 0x70) << name;
     EXPECT_EQ(bright.border, 0) << name;
     EXPECT_EQ(normal.standard & 0x08, 0) << name;
-    if (name != "INVERSE1") EXPECT_EQ(bright.standard, normal.standard | 0x08) << name;
+    if (name != "INVERSE1") {
+      EXPECT_EQ(bright.standard, normal.standard | 0x08) << name;
+    }
     EXPECT_EQ(bool(bright.standard & 0x80), is_blinking(name)) << name;
     // Monochrome: panels black on white, text white on black, inactive fields and
     // unselectable items black on white.

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <new>
 #include <stdexcept>
 
 #include "config/colorset.h"
 #include "errors/error_log.h"
 #include "platform/dos_paths.h"
+#include "platform/printer.h"
 #include "services/colors.h"
 #include "services/expr.h"
+#include "services/forms.h"
+#include "services/indexes.h"
 #include "services/file_io.h"
 #include "services/keyboard.h"
 #include "services/memvars.h"
+#include "services/printer_output.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -303,6 +308,13 @@ TEST_F(ErrorScreenTest, FailuresThatEscapeUnreportedAreShownWhereTheyHappened) {
 }
 
 TEST_F(ErrorScreenTest, AnErrorWhileHandlingAnErrorEndsTheProgram) {
+  // A zero divide while the printer prompt waits is answered as always.
+  display.push_key('i');
+  set_idle_hook([] { EXPECT_EQ(evaluate("7 % 0").num(), 7); });
+  ErrorInfo printer_failure;
+  printer_failure.kind = ErrorKind::PrinterError;
+  EXPECT_FALSE(report_error(printer_failure).boolean());
+
   bool raised = false;
   try {
     run_with_recovery([&] {
@@ -406,6 +418,90 @@ TEST_F(ErrorScreenTest, ThePrinterPromptDecidesWhatHappensToTheOutput) {
   EXPECT_THROW(prompt(8), ProgramExit);
   EXPECT_TRUE(settings().cursor);
   EXPECT_EQ(screen().colors().standard, 0x0F);
+}
+
+TEST_F(ErrorScreenTest, AFileNamedAtThePrinterPromptTakesTheRestOfTheReport) {
+  // A default printer that is never ready.
+  PrinterSettings ports;
+  ports.prn = std::string();
+  set_printer(make_system_printer(ports));
+  settings().device = OutputDevice::Printer;
+  settings().console = false;
+  std::string form_row;
+  set_idle_hook([&] { form_row = screen().text(0, 0, 80); });
+  display.push_key('f');
+  display.type_text("report.txt");
+  display.push_key(13);
+  {
+    ProcFrame frame("LISTFLD");
+    frame.at(21);
+    printer_say(0, 0, "FIRST LINE");
+    printer_say(1, 0, "SECOND LINE");
+  }
+  printer().close();
+  set_printer(nullptr);
+  EXPECT_EQ(read_file(dir.file("report.txt")), "FIRST LINE\r\nSECOND LINE");
+  EXPECT_EQ(rtrim(form_row.substr(0, 23)), "Filename -  report.txt");  // the field one column after the label
+  EXPECT_EQ(rtrim(screen().text(0, 0, 80)), "");
+  EXPECT_EQ(settings().printer_target, "report.txt");
+  EXPECT_EQ(settings().device, OutputDevice::Printer);
+  EXPECT_FALSE(settings().console);
+  EXPECT_EQ(display.keys_left(), 0u);
+}
+
+TEST_F(ErrorScreenTest, AnErrorInsideAFormEndsInThePanelAndTheRecovery) {
+  make_table("CUST.DBF");
+  workareas().area(3).use("CUST");
+  say(2, 2, "first screen");
+  const std::string before = save_screen_image();
+  display.type_text("abc");
+  display.push_key(13);
+  const RecoveryRun run = run_with_recovery([] {
+    ProcFrame frame("EDITFORM");
+    memvars().declare_private("CNAME");
+    memvars().assign("CNAME", Value::character("          "));
+    frame.at(9);
+    place_field(10, 10, "CNAME", "", "NOSUCH > 1");
+    read_form();
+    ADD_FAILURE() << "the form went on";
+  });
+  ASSERT_TRUE(run.recovered);
+  const std::string content = log();
+  EXPECT_NE(content.find(" ** Error: Proc EDITFORM line 9, undefined identifier"), std::string::npos) << content;
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+  EXPECT_FALSE(workareas().area(3).used());
+  EXPECT_EQ(save_screen_image(), before);
+  EXPECT_EQ(pending_field_count(), 0u);
+  EXPECT_TRUE(call_stack().empty());
+}
+
+TEST_F(ErrorScreenTest, AnErrorDuringAnIndexBuildLeavesNoIndexBehind) {
+  const std::string path = make_table("ITEMS.DBF");
+  WorkArea& a = workareas().current();
+  a.use(path, true);
+  for (const char* name : {"PEAR", "APPLE", "FIG", "PLUM"}) {
+    a.append_blank();
+    a.put_field(0, Value::character(name));
+  }
+  const std::set<std::filesystem::path> files_before = [&] {
+    std::set<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.insert(e.path().filename());
+    return out;
+  }();
+  const RecoveryRun run = run_with_recovery([] {
+    ProcFrame frame("INDEXIT");
+    frame.at(5);
+    index_on("IIF(NAME = \"FIG\", NAME + 1, NAME)", "ITEMS");
+  });
+  ASSERT_TRUE(run.recovered);
+  const std::string content = log();
+  EXPECT_NE(content.find(" ** Error: Proc INDEXIT line 5, type mismatch (in index key)\r\n"), std::string::npos)
+      << content;
+  EXPECT_FALSE(workareas().current().used());
+  std::set<std::filesystem::path> files_after;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files_after.insert(e.path().filename());
+  files_after.erase(kErrorLogName);
+  EXPECT_EQ(files_after, files_before);  // no index, no half-written temporary file
 }
 
 }  // namespace

@@ -229,6 +229,22 @@ TEST_F(IndexFilesTest, DamagedFilesAreReportedNeverFollowed) {
   }
 }
 
+TEST_F(IndexFilesTest, AnIndexThatDisagreesWithItsTableIsWalkedOnce) {
+  const std::string path = keyed({"BB", "AA", "CC"});
+  // The inner entry says record 2 holds BB; the table says AA.
+  std::string file = header(1024, "K");
+  file += page({{2048, 2, "BB  "}}, 3 * 1024);
+  file += page({{0, 3, "AA  "}}, 0);
+  file += page({{0, 1, "CC  "}}, 0);
+  write_file(dir.file("STALE.NTX"), file);
+  area().use(path, true);
+  set_index(dir.file("STALE"));
+  EXPECT_EQ(walk(), (std::vector<int64_t>{3, 2, 1}));
+  std::vector<int64_t> back;
+  for (area().go_bottom(); !area().bof(); area().skip(-1)) back.push_back(area().recno());
+  EXPECT_EQ(back, (std::vector<int64_t>{1, 2, 3}));
+}
+
 // Two processes replace key fields and append records of one shared indexed table, each
 // under its record locks; afterwards the index holds every record once, in key order,
 // with the key each record holds.

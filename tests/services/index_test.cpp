@@ -211,6 +211,25 @@ TEST_F(IndexTest, AKeyEmptyOnABlankRecordCannotBeIndexed) {
   memvars().release("BLANKS");
 }
 
+TEST_F(IndexTest, AMissingIndexFileIsAnOpenError) {
+  people({"ONE"});
+  try {
+    set_index(dir.file("NOSUCH"));
+    FAIL() << "opened a missing index";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::OpenError);
+    EXPECT_EQ(e.info().dos_error, 2);
+    EXPECT_NE(e.info().name.find("NOSUCH.NTX"), std::string::npos);
+  }
+  EXPECT_EQ(index_count(), 0);
+  try {
+    index_on("NAME", "Q:\\NOWHERE\\X");
+    FAIL() << "indexed to a drive that does not exist";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::OpenError);
+  }
+}
+
 TEST_F(IndexTest, AtMostFifteenIndexesStayOpen) {
   people({"ONE", "TWO"});
   for (int i = 0; i < 20; ++i) index_on("NAME", dir.file("N" + std::to_string(i)));

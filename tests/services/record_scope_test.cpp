@@ -190,6 +190,18 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
   }
 }
 
+TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
+  small({{"MMM", 1, true}});
+  index_on("NAME", dir.file("BYNAME"));
+  write_file(dir.file("IN.TXT"), "\"ZZZ\",2,T\r\n\"AAA\",3,F\r\n");
+  append_from(dir.file("IN.TXT"), CopyFormat::Delimited);
+  std::vector<std::string> names;
+  for (area().go_top(); !area().eof(); area().skip()) names.push_back(rtrim(area().get_field(0).text()));
+  EXPECT_EQ(names, (std::vector<std::string>{"AAA", "MMM", "ZZZ"}));
+  EXPECT_TRUE(seek(Value::character("ZZZ")));
+  EXPECT_EQ(area().recno(), 2);
+}
+
 TEST_F(RecordScopeTest, StructureTablesRoundTrip) {
   const std::string src = make_table("WIDE.DBF", {{"TEXT", 'C', 300, 0, 0}, {"AMOUNT", 'N', 9, 2, 0},
                                                   {"WHEN", 'D', 8, 0, 0}, {"NOTES", 'M', 10, 0, 0}});

@@ -162,7 +162,9 @@ TEST_F(MachineInfoTest, MemoryVersionProcessorAndPorts) {
   ::setenv("ZIRM_LPT3", "/tmp/lpt3.out", 1);
   EXPECT_TRUE(ISLPT(3));
   ::unsetenv("ZIRM_LPT3");
-  if (!std::filesystem::exists("/dev/lp2")) EXPECT_FALSE(ISLPT(3));
+  if (!std::filesystem::exists("/dev/lp2")) {
+    EXPECT_FALSE(ISLPT(3));
+  }
   EXPECT_FALSE(ISCOM(0));
 }
 
