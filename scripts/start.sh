@@ -11,4 +11,8 @@ if [ $# -gt 0 ]; then
   cd "$1"
   shift
 fi
+# The shell keeps many tables and indexes open: make sure it may open enough files.
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 64 ]; then
+  ulimit -n 64 2>/dev/null || true
+fi
 exec "$repo/build/src/zirmmenu" "$@"

@@ -287,7 +287,7 @@ DecodedInput decode_ss3(std::string_view in, bool more) {
   size_t i = 2;
   int mods = 0;
   while (i < in.size() && in[i] >= '0' && in[i] <= '9') {
-    mods = mods * 10 + (in[i] - '0');
+    if (mods < 1000) mods = mods * 10 + (in[i] - '0');
     ++i;
   }
   if (i >= in.size()) return more ? incomplete() : DecodedInput{};

@@ -28,6 +28,13 @@ uint32_t get_be32(const char* p) {
          (static_cast<uint32_t>(u[2]) << 8) | static_cast<uint32_t>(u[3]);
 }
 
+int64_t g_build_record = 0;
+
+// Clears the record being keyed however the key loop ends.
+struct BuildRecordReset {
+  ~BuildRecordReset() { g_build_record = 0; }
+};
+
 [[noreturn]] void raise_io(ErrorKind kind, const std::string& path, int dos_error) {
   set_doserror(dos_error ? dos_error : kDosDiskFull);
   ErrorInfo info;
@@ -39,6 +46,8 @@ uint32_t get_be32(const char* p) {
 
 }  // namespace
 
+int64_t index_build_record() { return g_build_record; }
+
 void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path) {
   Table& table = *area.table();
   table.flush();
@@ -49,15 +58,18 @@ void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& forma
   const size_t rec_len = static_cast<size_t>(table.record_length());
   const int64_t per_read = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / rec_len));
   std::vector<char> block(static_cast<size_t>(per_read) * rec_len);
+  BuildRecordReset reset_record;
   for (int64_t first = 1; first <= count; first += per_read) {
     const int64_t got = table.read_images(first, std::min(per_read, count - first + 1), block.data());
     for (int64_t i = 0; i < got; ++i) {
       char* item = sorter.add();
+      g_build_record = first + i;
       key.key_of(std::string_view(block.data() + static_cast<size_t>(i) * rec_len, rec_len), format, item);
       put_be32(item + ks, static_cast<uint32_t>(first + i));
     }
     if (got < std::min(per_read, count - first + 1)) break;  // the file ends early: index what it holds
   }
+  g_build_record = 0;
   sorter.finish();
 
   OpenResult tmp = filesystem().create_temp(linux_path);

@@ -42,8 +42,11 @@ double parse_number(std::string_view s) {
     for (; j < s.size() && s[j] != ' '; ++j) {
       const char c = s[j];
       if (c >= '0' && c <= '9') {
+        if (++digits > 15) {
+          clean = false;  // too long for the exact path; the full conversion below reads it
+          break;
+        }
         mantissa = mantissa * 10 + (c - '0');
-        ++digits;
         decimals += point ? 1 : 0;
       } else if (c == '.' && !point) {
         point = true;

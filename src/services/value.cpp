@@ -1,8 +1,8 @@
 #include "services/value.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zirm {
 
@@ -116,10 +116,21 @@ std::string alltrim(std::string_view s) { return ltrim(rtrim(s)); }
 double round_decimal(double v, int decimals) {
   if (!std::isfinite(v)) return v;
   const double scale = std::pow(10.0, decimals);
-  const double x = std::fabs(v) * scale;
-  // A few units of the last place absorb the binary error of values such as 2.675.
-  const double r = std::floor(x + 0.5 + x * DBL_EPSILON * 4);
-  const double out = r / scale;
+  double x = std::fabs(v) * scale;
+  // From 2^52 on every double is a whole number: there is nothing left to round.
+  if (x >= 4503599627370496.0) return v;
+  // A value that is meant to end in exactly .5 (2.675 x 100 = 267.49999999999997) is
+  // taken at its 15 significant digits, as long as that moves it by a few units of the
+  // last place only; a value with a genuine 16th digit keeps it.
+  const double frac = x - std::floor(x);
+  if (std::fabs(frac - 0.5) < 1e-6) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const double decimal = std::strtod(buf, nullptr);
+    const double ulp = std::nextafter(x, INFINITY) - x;
+    if (std::fabs(decimal - x) <= 4 * ulp) x = decimal;
+  }
+  const double out = std::floor(x + 0.5) / scale;
   return v < 0 ? -out : out;
 }
 

@@ -154,6 +154,15 @@ TEST(KeyDecoder, UnknownSequencesAndInvalidBytesAreSwallowed) {
   }
 }
 
+TEST(KeyDecoder, HugeParametersAreTakenWhole) {
+  KeyDecoder d;
+  for (const std::string& bytes : {"\x1bO" + std::string(30, '9') + "P", "\x1b[" + std::string(30, '9') + "~"}) {
+    DecodedInput in = d.decode(bytes, false);
+    EXPECT_NE(in.kind, DecodedInput::Kind::Incomplete) << testing::PrintToString(bytes);
+    EXPECT_EQ(in.consumed, bytes.size()) << testing::PrintToString(bytes);
+  }
+}
+
 TEST(KeyDecoder, RxvtAndOlderModifierForms) {
   KeyDecoder d;
   const std::pair<std::string, int> cases[] = {

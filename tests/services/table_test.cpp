@@ -186,6 +186,16 @@ TEST_F(TableTest, ReplaceChecksKindsRoundsAndFlagsOverflow) {
   EXPECT_EQ(area().table()->raw(1), "******");
 }
 
+TEST_F(TableTest, WideNumericFieldsReadBeyondTheExactPath) {
+  // More than 15 digits in the field text: read through the full conversion.
+  area().use(make_table("WIDE.DBF", {FieldDesc{"BIG", 'N', 25, 2, 0}}), true);
+  area().append_blank();
+  for (double v : {12345678901234.5, -98765432109876.25, 1e19, -4.5e20}) {
+    area().put_field(0, Value::number(v));
+    EXPECT_DOUBLE_EQ(area().get_field(0).num(), v) << area().table()->raw(0);
+  }
+}
+
 TEST_F(TableTest, WholeRecordImagesCopyBetweenTablesOfOneStructure) {
   const std::vector<FieldDesc> fields = {{"NAME", 'C', 10, 0, 0}, {"QTY", 'N', 6, 2, 0}};
   workareas().select(2);

@@ -1,0 +1,327 @@
+#include "shell/data_files.h"
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "config/config_store.h"
+#include "platform/dos_paths.h"
+#include "services/dates.h"
+#include "services/expr.h"
+#include "services/file_commands.h"
+#include "services/indexes.h"
+#include "services/memvar_file.h"
+#include "services/memvars.h"
+#include "services/proc_args.h"
+#include "services/record_scope.h"
+#include "services/screen_output.h"
+#include "shell/file_checks.h"
+#include "shell/screen_procs.h"
+#include "shell/system_check.h"
+#include "shell/table_open.h"
+
+namespace zirm {
+
+namespace {
+
+constexpr int kStatusRow = 24;
+
+// A sample menu entry; fields not given stay empty.
+struct SampleEntry {
+  const char* program;
+  const char* desc;
+  const char* prog_name;
+  const char* location;
+};
+
+// The entries of a new menu table, in record order: the programs of a small business
+// (each in a directory of its own at the root of the current drive), then the editor,
+// the communication programs, a desktop database and an example.
+constexpr SampleEntry kSampleEntries[] = {
+    {"General Ledger", "Chart of Accounts, Journal and Financial Reports", "GL", "\\GL"},
+    {"Accts Payable", "Vendors, Invoices and Check Writing", "AP", "\\AP"},
+    {"Accts Receive", "Customers, Invoices, Statements and Aging", "AR", "\\AR"},
+    {"Payroll", "Employees, Time Cards, Paychecks and Tax Reports", "PAYROLL", "\\PAYROLL"},
+    {"Inventory", "Stock Items, Receiving and Reorder Reports", "INVENTRY", "\\INVENTRY"},
+    {"Point of Sale", "Cash Register, Receipts and Daily Sales", "POS", "\\POS"},
+    {"Order Entry", "Sales Orders, Back Orders and Picking Slips", "ORDERS", "\\ORDERS"},
+    {"Purchasing", "Purchase Orders and Vendor Price Lists", "PURCHASE", "\\PURCHASE"},
+    {"Billing", "Service Invoices and Recurring Charges", "BILLING", "\\BILLING"},
+    {"Job Costing", "Job Estimates, Labor and Material Costs", "JOBCOST", "\\JOBCOST"},
+    {"Fixed Assets", "Asset Register and Depreciation Schedules", "ASSETS", "\\ASSETS"},
+    {"Bank Reconcile", "Checkbook Register and Bank Statement Matching", "BANKREC", "\\BANKREC"},
+    {"Sales Analysis", "Sales by Customer, Item and Salesperson", "SALESAN", "\\SALESAN"},
+    {"Mailing List", "Customer and Prospect Mailing Labels", "MAILLIST", "\\MAILLIST"},
+    {"Time Billing", "Hours Worked and Client Time Billing", "TIMEBILL", "\\TIMEBILL"},
+    {"Budgeting", "Yearly Budgets and Budget to Actual Reports", "BUDGET", "\\BUDGET"},
+    {"Sales Tax", "Sales Tax Collected and Tax Returns", "SALESTAX", "\\SALESTAX"},
+    {"Commissions", "Salesperson Commission Statements", "COMMISS", "\\COMMISS"},
+    {"Service Orders", "Repair Tickets and Service Contracts", "SERVICE", "\\SERVICE"},
+    {"Rentals", "Rental Equipment, Contracts and Returns", "RENTALS", "\\RENTALS"},
+    {"Contacts", "Customer Contacts, Calls and Follow-ups", "CONTACTS", "\\CONTACTS"},
+    {"Scheduling", "Appointments and Employee Schedules", "SCHEDULE", "\\SCHEDULE"},
+    {"Quotations", "Price Quotes and Bids for Customers", "QUOTES", "\\QUOTES"},
+    {"Shipping", "Shipments, Freight Bills and Tracking", "SHIPPING", "\\SHIPPING"},
+    {"Check Writer", "Checks for Payables and Expenses", "CHECKS", "\\CHECKS"},
+    {"Year End", "Year End Closing and W-2/1099 Forms", "YEAREND", "\\YEAREND"},
+    {"Word Processing", "Your Favorite Editor or Word Processor", "BB", ""},
+    {"Procomm", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
+    {"Closeup Support", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
+    {"dBASE III Plus", "Desktop Database Management", "DBASE", "\\DBASE"},
+    {"Miscellaneous", "Example of a miscellaneous program", "XXXX", ""},
+};
+
+// A shipped printer driver: its name and its sequences by field name; every driver
+// starts the command processor as its "run" command.
+struct DriverRecord {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> sequences;
+};
+
+const std::vector<DriverRecord>& shipped_drivers() {
+  static const std::vector<DriverRecord> drivers = {
+      {"Epson & Compatibles",
+       {{"LINEFEED", "CHR(10)"},
+        {"SMALL", "CHR(27)+CHR(15)"},
+        {"NORMAL", "CHR(27)+CHR(18)"},
+        {"BOLDON", "CHR(27)+CHR(69)"},
+        {"BOLDOFF", "CHR(27)+CHR(70)"},
+        {"_6LPI", "CHR(27)+CHR(50)"},
+        {"_8LPI", "CHR(27)+CHR(48)"},
+        {"RESET", "CHR(27)+CHR(64)"}}},
+      {"HP Laser & Compatibles",
+       {{"LINEFEED", "CHR(10)"},
+        {"SMALL", "CHR(27)+CHR(38)+CHR(107)+CHR(50)+CHR(83)"},
+        {"NORMAL", "CHR(27)+CHR(38)+CHR(107)+CHR(48)+CHR(83)"},
+        {"BOLDON", "CHR(27)+CHR(40)+CHR(115)+CHR(51)+CHR(66)"},
+        {"BOLDOFF", "CHR(27)+CHR(40)+CHR(115)+CHR(48)+CHR(66)"},
+        {"_6LPI", "CHR(27)+CHR(38)+CHR(108)+CHR(54)+CHR(68)"},
+        {"_8LPI", "CHR(27)+CHR(38)+CHR(108)+CHR(56)+CHR(68)"},
+        {"RESET", "CHR(27)+CHR(69)"},
+        {"PORTRAIT", "CHR(27)+CHR(38)+CHR(108)+CHR(49)+CHR(79)"},
+        {"LANDSCAPE", "CHR(27)+CHR(38)+CHR(108)+CHR(48)+CHR(79)"}}},
+      {"Star Micro Gemini",
+       {{"LINEFEED", "CHR(10)"},
+        {"SMALL", "CHR(27)+CHR(15)"},
+        {"NORMAL", "CHR(27)+CHR(42)+CHR(49)"},
+        {"BOLDON", "CHR(27)+CHR(69)"},
+        {"BOLDOFF", "CHR(27)+CHR(70)"},
+        {"_6LPI", "CHR(27)+CHR(50)"},
+        {"_8LPI", "CHR(27)+CHR(48)"},
+        {"RESET", "CHR(27)+CHR(40)"}}},
+      {"Okidata",
+       {{"LINEFEED", "CHR(10)"},
+        {"SMALL", "CHR(29)"},
+        {"NORMAL", "CHR(30)"},
+        {"BOLDON", "CHR(27)+CHR(72)"},
+        {"BOLDOFF", "CHR(27)+CHR(73)"},
+        {"_6LPI", "CHR(27)+CHR(54)"},
+        {"_8LPI", "CHR(27)+CHR(56)"},
+        {"RESET", "CHR(24)"},
+        {"SPEC_STR1", "CHR(27)+CHR(24)"}}},
+  };
+  return drivers;
+}
+constexpr const char* kDriverRunCommand = "COMMAND";
+
+constexpr int kPrinterStrings = 16;
+
+std::vector<FieldDesc> character_fields(std::initializer_list<std::pair<const char*, int>> fields) {
+  std::vector<FieldDesc> out;
+  for (const auto& [name, width] : fields) out.push_back({name, 'C', width, 0, 0});
+  return out;
+}
+
+void status_message(std::string_view text) {
+  clear_to_eol(kStatusRow, 0);
+  say(kStatusRow, 0, text);
+}
+
+std::string text_var(std::string_view name) {
+  const Value* v = memvars().find(name);
+  return v && v->is_character() ? v->text() : std::string();
+}
+
+bool logical_var(std::string_view name) {
+  const Value* v = memvars().find(name);
+  return v && v->is_logical() && v->boolean();
+}
+
+// The data directory prefix ("" for the current directory).
+std::string data_dir() { return alltrim(text_var("D_DBLOC")); }
+
+// Removes the structure-description file however the making of its table ends.
+struct StructureFile {
+  std::string name;
+  ~StructureFile() {
+    try {
+      erase_file(name);
+    } catch (...) {
+    }
+  }
+};
+
+// Makes a new, empty table from a structure-description table built for it under
+// `structure_name` in the current directory, which is erased again.
+void make_table(const std::string& target, const char* structure_name, const std::vector<FieldDesc>& fields) {
+  StructureFile structure{structure_name};
+  workareas().select(1);
+  WorkArea& area = workareas().current();
+  create_structure(structure_name);
+  area.use(structure_name, true);
+  const int name = area.field_index("FIELD_NAME");
+  const int type = area.field_index("FIELD_TYPE");
+  const int len = area.field_index("FIELD_LEN");
+  for (const FieldDesc& f : fields) {
+    area.append_blank();
+    area.put_field(name, Value::character(f.name));
+    area.put_field(type, Value::character(std::string(1, f.type)));
+    area.put_field(len, Value::number(f.length));
+  }
+  area.close();
+  create_from(target, structure_name);
+}
+
+void put_text(WorkArea& area, std::string_view field, std::string_view text) {
+  area.put_field(area.field_index(field), Value::character(std::string(text)));
+}
+
+void make_printer_file() {
+  if (shell_file_exists("PDRIVER.CFG") || shell_file_exists("\\ZIRM\\PDRIVER.CFG")) return;
+  MemVars& vars = memvars();
+  vars.declare_private("PD_NAME");
+  vars.assign("PD_NAME", Value::character("NO Printer Selected"));
+  for (int i = 1; i <= kPrinterStrings; ++i) {
+    const std::string name = "PD_" + std::to_string(i);
+    vars.declare_private(name);
+    vars.assign(name, Value::character(""));
+  }
+  SAVE(shell_file_exists("\\ZIRM\\MENU.BAT") ? "\\ZIRM\\PDRIVER.CFG" : "PDRIVER.CFG", "PD_*");
+}
+
+void make_driver_table() {
+  if (shell_file_exists("PDRIVER.DBF") || shell_file_exists("\\ZIRM\\PDRIVER.DBF")) return;
+  status_message("Making the PDRIVER.DBF");
+  const std::string target = shell_file_exists("\\ZIRM\\MENU.BAT") ? "\\ZIRM\\PDRIVER.DBF" : "PDRIVER.DBF";
+  make_table(target, "PDRIVER.$$$", driver_table_fields());
+  WorkArea& area = workareas().current();
+  area.use(target, true);
+  for (const DriverRecord& d : shipped_drivers()) {
+    area.append_blank();
+    put_text(area, "NAME", d.name);
+    for (const auto& [field, sequence] : d.sequences) put_text(area, field, sequence);
+    put_text(area, "RUN_CMD", kDriverRunCommand);
+  }
+  area.close();
+}
+
+void make_menu_table() {
+  const std::string target = data_dir() + "ZIRMMENU.DBF";
+  if (shell_file_exists(target)) return;
+  status_message("Making the ZIRMMENU.DBF");
+  make_table(target, "ZIRMMENU.$$$", menu_table_fields());
+  WorkArea& area = workareas().current();
+  area.use(target, true);
+  for (const SampleEntry& e : kSampleEntries) {
+    area.append_blank();
+    put_text(area, "PROGRAM", e.program);
+    put_text(area, "PROG_NAME", e.prog_name);
+    put_text(area, "DESC", e.desc);
+    put_text(area, "LOCATION", e.location);
+  }
+  area.flush();
+}
+
+void make_help_table() {
+  const std::string target = shell_file_exists("\\ZIRM\\ZIRMMENU.EXE") ? "\\ZIRM\\ZIRMHELP.DBF" : "ZIRMHELP.DBF";
+  if (shell_file_exists(target)) return;
+  status_message("Making the ZIRMHELP.DBF");
+  make_table(target, "ZIRMHELP.$$$", help_table_fields());
+}
+
+// The local date of a moment, as a Julian day.
+int32_t local_date(std::time_t t) {
+  const std::tm* tm = std::localtime(&t);
+  return tm ? julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday) : 0;
+}
+
+void rebuild_help_index(bool forced) {
+  const std::string name = shell_file_exists("\\ZIRM\\ZIRMHELP.DBF") ? "\\ZIRM\\ZIRMHELP.NTX" : "ZIRMHELP.NTX";
+  const bool stale = FIL_DATE(name) != local_date(std::time(nullptr)) && logical_var("D_AINDEX");
+  if (shell_file_exists(name) && !stale && !forced) return;
+  status_message("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
+  const std::string base = name.substr(0, name.size() - 4);
+  workareas().select(1);
+  WorkArea& area = workareas().current();
+  if (!USE_NET(base, false, 3)) {
+    TTONE(2323, 3);
+    status_message("Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
+    area.close();
+    return;
+  }
+  if (logical_var("D_VISUAL")) {
+    CINDEX(base, base, kHelpIndexKey);
+  } else {
+    index_on(kHelpIndexKey, base);
+  }
+  area.close();
+}
+
+Value ALLHERE_proc(std::vector<Value>& args) {
+  ALLHERE(!args.empty());
+  return Value::character("");
+}
+
+Value FIL_DATE_proc(std::vector<Value>& args) { return Value::date(FIL_DATE(text_arg(args, 0))); }
+
+}  // namespace
+
+const std::vector<FieldDesc>& menu_table_fields() {
+  static const std::vector<FieldDesc> fields = {
+      {"PROGRAM", 'C', 15, 0, 0},  {"PROG_NAME", 'C', 12, 0, 0}, {"DESC", 'C', 50, 0, 0},
+      {"LOCATION", 'C', 40, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},   {"LASTTIME", 'C', 8, 0, 0},
+      {"NUM_RUNS", 'N', 10, 0, 0}, {"PASSWORD", 'C', 7, 0, 0},
+  };
+  return fields;
+}
+
+const std::vector<FieldDesc>& driver_table_fields() {
+  static const std::vector<FieldDesc> fields = character_fields({
+      {"NAME", 30},      {"LINEFEED", 30},  {"NORMAL", 50},    {"SMALL", 50},     {"BOLDON", 50},
+      {"BOLDOFF", 50},   {"_6LPI", 50},     {"_8LPI", 50},     {"PORTRAIT", 50},  {"LANDSCAPE", 50},
+      {"RESET", 50},     {"SPEC_STR1", 50}, {"SPEC_STR2", 50}, {"SPEC_STR3", 50}, {"SPEC_STR4", 50},
+      {"SPEC_STR5", 50}, {"RUN_CMD", 50},
+  });
+  return fields;
+}
+
+const std::vector<FieldDesc>& help_table_fields() {
+  static const std::vector<FieldDesc> fields = {
+      {"MODULE", 'C', 10, 0, 0},   {"CALLPRG", 'C', 10, 0, 0},  {"HELPVAR", 'C', 10, 0, 0},
+      {"LASTDATE", 'D', 8, 0, 0},  {"LASTUSER", 'C', 30, 0, 0}, {"HELP_NOTE", 'M', 10, 0, 0},
+  };
+  return fields;
+}
+
+void ALLHERE(bool rebuild_help) {
+  ProcFrame frame("ALLHERE", rebuild_help ? 1 : 0);
+  CHECKSYS();
+  config_first_run();
+  make_printer_file();
+  make_driver_table();
+  make_menu_table();
+  make_help_table();
+  rebuild_help_index(rebuild_help);
+}
+
+int32_t FIL_DATE(std::string_view name) {
+  for (const DirEntry& e : dos_find(substitute(name))) {
+    if (!e.is_dir) return local_date(static_cast<std::time_t>(e.mtime));
+  }
+  return 0;
+}
+
+ZIRM_PROCEDURE(ALLHERE, ALLHERE_proc);
+ZIRM_PROCEDURE(FIL_DATE, FIL_DATE_proc);
+
+}  // namespace zirm
