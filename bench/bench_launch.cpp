@@ -20,7 +20,6 @@
 #include "platform/headless_display.h"
 #include "services/indexes.h"
 #include "services/memvars.h"
-#include "services/procedures.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/table.h"
@@ -40,11 +39,6 @@ double cpu_seconds() {
   ::getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-// Procedures of modules this program may be built without get a plain version here.
-void provide(const char* name, Procedure proc) {
-  if (!find_procedure(name)) register_procedure(name, std::move(proc));
 }
 
 void set_public(const char* name, const Value& v) {
@@ -106,12 +100,6 @@ int main(int argc, char** argv) {
 
   HeadlessDisplay display;
   attach_display(&display);
-  provide("F_SBOX", [](std::vector<Value>&) { return Value::character(""); });
-  provide("UNCLOCK24", [](std::vector<Value>&) { return Value::character(""); });
-  provide("USE_NET", [](std::vector<Value>& a) {
-    workareas().current().use(a[0].text());
-    return Value::logical(workareas().current().used());
-  });
   make_menu("true");
   say(5, 5, "menu");
 

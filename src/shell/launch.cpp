@@ -13,13 +13,15 @@
 #include "services/indexes.h"
 #include "services/keyboard.h"
 #include "services/memvars.h"
-#include "services/proc_args.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
 #include "services/workareas.h"
 #include "shell/exit_code.h"
 #include "shell/overlay.h"
+#include "shell/screen_procs.h"
+#include "shell/table_open.h"
+#include "support/clock24.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
 
@@ -73,19 +75,10 @@ int number_var(std::string_view name, int fallback) {
   return v.is_number() ? static_cast<int>(v.num()) : fallback;
 }
 
-// Sets the colour held by a scheme variable (WHITE, RED ...); one that holds no text
-// leaves the colour as it is.
-void use_scheme(std::string_view name) {
-  const Value v = var(name);
-  if (v.is_text()) set_color(v.text());
-}
-
 void restore_image(std::string_view name) {
   const Value v = var(name);
   if (v.is_text()) RESTSCREEN(v.text());
 }
-
-Value call(std::string_view name, std::vector<Value> args = {}) { return call_procedure(name, args); }
 
 Value field(WorkArea& area, std::string_view name) {
   const int i = area.field_index(name);
@@ -124,13 +117,12 @@ bool password_matches(const std::string& typed, const std::string& stored) {
 
 // Asks for the entry's own password; true when the right one was typed.
 bool ask_entry_password(const std::string& stored) {
-  call("F_SBOX", {Value::number(14), Value::number(5), Value::number(17), Value::number(74), var("RED"),
-                  Value::logical(true)});
-  use_scheme("YELLOW");
+  F_SBOX(14, 5, 17, 74, text_var("RED"), true);
+  set_scheme_color("YELLOW");
   say(15, 7, "A special password is required before running this option.");
-  use_scheme("RBLINK");
+  set_scheme_color("RBLINK");
   say(16, 31, "\xFE");
-  use_scheme("WHITE");
+  set_scheme_color("WHITE");
   memvars().assign("TPASSWORD", Value::character(std::string(kPasswordLength, ' ')));
   say(16, 7, "Enter Password: ");
   // White on white: the password cannot be seen while it is typed, nor after the read,
@@ -138,7 +130,7 @@ bool ask_entry_password(const std::string& stored) {
   set_color("W/W,W/W,,,W/W");
   place_field(screen().cursor_row(), screen().cursor_col(), "TPASSWORD", "!!!!!!!");
   read_form();
-  use_scheme("WHITE");
+  set_scheme_color("WHITE");
   if (LASTKEY() == 27) return false;
   return password_matches(text_var("TPASSWORD"), stored);
 }
@@ -163,7 +155,7 @@ void record_use(WorkArea& area) {
 }
 
 void show_standby() {
-  use_scheme("RBLINK");
+  set_scheme_color("RBLINK");
   const int status = screen().max_row();
   clear_to_eol(status, 0);
   say(status, 0, "Standby while I load your selection");
@@ -184,10 +176,7 @@ void configured_mode() {
 bool reopen_menu_table(int64_t recno) {
   workareas().select(kMenuArea);
   const std::string dbloc = text_var("D_DBLOC");
-  if (!call("USE_NET", {Value::character(dbloc + "zirmmenu"), Value::logical(false), Value::number(kUseNetTries)})
-           .boolean()) {
-    return false;
-  }
+  if (!USE_NET(dbloc + "zirmmenu", false, kUseNetTries)) return false;
   set_index(dbloc + "ZIRMMENU");
   WorkArea& area = workareas().current();
   area.go_top();
@@ -216,7 +205,7 @@ LaunchOutcome launch_entry(int opt) {
     VINIT();
   }
 
-  call("UNCLOCK24");
+  UNCLOCK24();
   M_SET_OFF();
   ERRORLEVEL(opt);
   M_CSROFF();

@@ -20,7 +20,6 @@
 #include "services/indexes.h"
 #include "services/memvars.h"
 #include "services/pick_list.h"
-#include "services/procedures.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -48,11 +47,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
 void set_public(const char* name, const Value& v) {
   memvars().declare_public(name);
   memvars().assign(name, v);
-}
-
-// Procedures of modules this program may be built without get a plain version here.
-void provide(const char* name, Procedure proc) {
-  if (!find_procedure(name)) register_procedure(name, std::move(proc));
 }
 
 void make_table(const std::vector<std::string>& entries) {
@@ -125,19 +119,6 @@ int main(int argc, char** argv) {
   attach_display(display.get());
   attach_sound_sink(sound.get());
 
-  provide("F_SBOX", [](std::vector<Value>& a) {
-    set_color(a[4].is_text() ? a[4].text() : "W/N");
-    clear_region(static_cast<int>(a[0].num()), static_cast<int>(a[1].num()), static_cast<int>(a[2].num()),
-                 static_cast<int>(a[3].num()));
-    draw_double_frame(static_cast<int>(a[0].num()), static_cast<int>(a[1].num()), static_cast<int>(a[2].num()),
-                      static_cast<int>(a[3].num()));
-    return Value::character("");
-  });
-  provide("UNCLOCK24", [](std::vector<Value>&) { return Value::character(""); });
-  provide("USE_NET", [](std::vector<Value>& a) {
-    workareas().current().use(a[0].text());
-    return Value::logical(workareas().current().used());
-  });
   for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
            {"WHITE", "W/N"}, {"RED", "W+/R"}, {"YELLOW", "GR+/R"}, {"RBLINK", "R+*/N"}}) {
     set_public(name, Value::character(value));

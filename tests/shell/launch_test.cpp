@@ -36,24 +36,6 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-// Registers a stand-in for a procedure of another module only while the program has no
-// procedure of that name, and removes it again.
-class StandIn {
- public:
-  StandIn(const char* name, Procedure proc) : name_(name) {
-    if (find_procedure(name)) return;
-    register_procedure(name, std::move(proc));
-    mine_ = true;
-  }
-  ~StandIn() {
-    if (mine_) unregister_procedure(name_);
-  }
-
- private:
-  const char* name_;
-  bool mine_ = false;
-};
-
 struct Entry {
   const char* program;
   const char* prog_name;
@@ -162,20 +144,6 @@ class LaunchTest : public ScreenTest {
 
   ScratchDir dir;
   std::filesystem::path start_dir_;
-  StandIn f_sbox{"F_SBOX", [](std::vector<Value>& a) {
-                   draw_double_frame(static_cast<int>(a[0].num()), static_cast<int>(a[1].num()),
-                                     static_cast<int>(a[2].num()), static_cast<int>(a[3].num()));
-                   return Value::character("");
-                 }};
-  StandIn unclock{"UNCLOCK24", [](std::vector<Value>&) { return Value::character(""); }};
-  StandIn use_net{"USE_NET", [](std::vector<Value>& a) {
-                    try {
-                      workareas().current().use(a[0].text());
-                    } catch (const RuntimeError&) {
-                      return Value::logical(false);
-                    }
-                    return Value::logical(workareas().current().used());
-                  }};
 };
 
 TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
