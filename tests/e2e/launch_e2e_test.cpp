@@ -104,7 +104,6 @@ class LaunchE2E : public ::testing::Test {
 TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
   PtySession s(options({"Other|true||", "Report|report.sh|" + (dir_ / "WORK").string() + "|"}));
   ASSERT_TRUE(menu_shown(s, "Other")) << s.screen_text();
-  const std::string before = s.screen_text();
   s.type(keys::kDown);
   ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6); })) << s.screen_text();
   s.type(keys::kEnter);
@@ -123,7 +122,6 @@ TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
   leave(s, 7);
   EXPECT_EQ(s.wait_exit(), 2);
   EXPECT_TRUE(s.line_mode_restored());
-  (void)before;
 }
 
 TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
@@ -171,6 +169,9 @@ TEST_F(LaunchE2E, EmptyCommandOpensAnInteractiveShellLeftWithExit) {
 TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
   PtySession s(options({"A Gone|nosuchprog||", "B Killed|kill -9 $$||", "C Raw|stty raw||"}));
   ASSERT_TRUE(menu_shown(s, "A Gone")) << s.screen_text();
+  // The whole menu is drawn: the last entry, the bar on the first, the bottom of the frame.
+  ASSERT_TRUE(s.wait_for_text(8, "Return to DOS") && s.wait_for([&] { return bar_on(s, 5); }) &&
+              s.wait_for_text(24, "\u255d"));
   const std::string menu = s.screen_text();
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(entry);
@@ -178,7 +179,8 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
     s.type(keys::kEnter);
     ASSERT_TRUE(wait_round_trip(s, mark)) << s.screen_text();
     ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && bar_on(s, 5 + entry) && s.screen_text() == menu; }))
-        << s.screen_text();
+        << "alternate " << s.alternate_screen() << " bar " << bar_on(s, 5 + entry) << "\n"
+        << s.screen_text() << "\nexpected\n" << menu;
     if (entry == 2) break;
     s.type(keys::kDown);
     ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6 + entry); })) << s.screen_text();
