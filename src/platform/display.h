@@ -20,6 +20,19 @@ struct Cell {
 
 enum class CursorShape : uint8_t { Underline, Block };
 
+// A mouse event as the display received it. Rows and columns count from 0.
+struct MouseEvent {
+  int row = 0;
+  int col = 0;
+  int pressed = -1;    // the button just pressed: 0 left, 1 right, 2 middle; -1 none
+  bool moved = false;  // the mouse reached another cell
+  int held = 0;        // buttons held after the event: bit 0 left, bit 1 right, bit 2 middle
+};
+
+// The code read_key() returns when a mouse event waits to be taken with
+// take_mouse_event(); no key has it.
+constexpr int kMouseEventKey = 0x40000000;
+
 // A complete picture of the screen to show.
 struct ScreenFrame {
   int rows = 25;
@@ -60,6 +73,17 @@ class Display {
   // the waiting program.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+
+  // Whether the device can report the mouse at all.
+  virtual bool mouse_available() const { return false; }
+  // Switches the device's mouse reports (clicks and movement) on or off. While they are
+  // on, read_key() returns kMouseEventKey for each event received.
+  virtual void set_mouse_reporting(bool on) { (void)on; }
+  // Takes the oldest event received; false when none waits.
+  virtual bool take_mouse_event(MouseEvent* event) {
+    (void)event;
+    return false;
+  }
 };
 
 // Where TONE sends its tones: the console's own tone on a Linux virtual console, the

@@ -71,7 +71,24 @@ int HeadlessDisplay::read_key(int timeout_ms) {
   const int code = next.code;
   script_.pop_front();
   idle_ms_ = 0;
+  if (code == kMouseEventKey && !mouse_reporting_) {
+    // A terminal whose mouse reports are off sends nothing for the mouse.
+    mouse_events_.pop_front();
+    return 0;
+  }
   return code;
+}
+
+void HeadlessDisplay::push_mouse(const MouseEvent& event, int64_t after_ms) {
+  mouse_events_.push_back(event);
+  push_key(kMouseEventKey, after_ms);
+}
+
+bool HeadlessDisplay::take_mouse_event(MouseEvent* event) {
+  if (mouse_events_.empty()) return false;
+  *event = mouse_events_.front();
+  mouse_events_.pop_front();
+  return true;
 }
 
 bool HeadlessDisplay::key_waiting() { return !script_.empty() && script_.front().after_ms <= 0; }

@@ -54,7 +54,16 @@ class HeadlessDisplay : public Display {
   bool has_colors() const override { return colors_; }
   int device_rows() const override { return device_rows_; }
   void suspend() override { ++suspends_; }
-  void resume() override {}
+  void resume() override { ++resumes_; }
+  int resumes() const { return resumes_; }
+
+  // The mouse: whether one is present, and events that arrive like scripted keys.
+  void set_mouse_available(bool available) { mouse_available_ = available; }
+  void push_mouse(const MouseEvent& event, int64_t after_ms = 0);
+  bool mouse_reporting() const { return mouse_reporting_; }
+  bool mouse_available() const override { return mouse_available_; }
+  void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }
+  bool take_mouse_event(MouseEvent* event) override;
 
  private:
   struct ScriptedKey {
@@ -78,6 +87,10 @@ class HeadlessDisplay : public Display {
   int64_t idle_limit_ms_ = 15 * 60 * 1000;
   int64_t idle_ms_ = 0;
   int suspends_ = 0;
+  int resumes_ = 0;
+  bool mouse_available_ = false;
+  bool mouse_reporting_ = false;
+  std::deque<MouseEvent> mouse_events_;
 };
 
 // A sound sink that records the tones it was given.

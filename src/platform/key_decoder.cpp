@@ -461,4 +461,34 @@ const std::vector<std::string>& key_capability_names() {
   return names;
 }
 
+namespace {
+
+// The terminal numbers buttons left 0, middle 1, right 2; the mouse routines number them
+// left 0, right 1, middle 2.
+constexpr int kButtonOfTerminal[3] = {0, 2, 1};
+
+}  // namespace
+
+bool MouseTracker::event_of(const MouseReport& report, MouseEvent* event) {
+  if (report.button >= 64) return false;  // wheel
+  MouseEvent e;
+  e.row = report.row;
+  e.col = report.col;
+  e.moved = row_ >= 0 && (report.row != row_ || report.col != col_);
+  if (report.pressed && report.button < 3) {
+    e.pressed = kButtonOfTerminal[report.button];
+    held_ |= 1 << e.pressed;
+  } else if (report.released) {
+    // An X10 release does not say which button: all are up.
+    held_ = report.button < 3 ? held_ & ~(1 << kButtonOfTerminal[report.button]) : 0;
+  }
+  e.held = held_;
+  const bool changed = e.moved || e.pressed >= 0 || report.released || row_ < 0;
+  row_ = report.row;
+  col_ = report.col;
+  if (!changed) return false;
+  *event = e;
+  return true;
+}
+
 }  // namespace zirm

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/display.h"
+
 namespace zirm {
 
 // A mouse report of the xterm protocols (X10 and SGR). Rows and columns count from 0.
@@ -52,6 +54,18 @@ class KeyDecoder {
 
  private:
   std::vector<KeySequence> terminal_keys_;
+};
+
+// Turns the terminal's mouse reports into mouse events, following which buttons are held
+// and where the mouse was. Wheel reports and reports that change nothing give no event.
+class MouseTracker {
+ public:
+  bool event_of(const MouseReport& report, MouseEvent* event);
+
+ private:
+  int held_ = 0;
+  int row_ = -1;
+  int col_ = -1;
 };
 
 // The key code a terminfo key capability stands for ("kf13" is Shift-F1, -10), or 0 for

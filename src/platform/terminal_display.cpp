@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,11 @@ namespace zirm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// xterm mouse reporting: clicks (1000), every movement (1003), reports in the SGR form
+// (1006), which has no limit on rows and columns.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 
 // What the signal handlers and exit hooks need to put the terminal back. Written only
 // while no handler can run it (before `active` is set), read by async-signal-safe code.
@@ -161,6 +167,9 @@ class TerminalDisplay : public Display {
   int device_rows() const override { return LINES; }
   void suspend() override;
   void resume() override;
+  bool mouse_available() const override { return mouse_available_; }
+  void set_mouse_reporting(bool on) override;
+  bool take_mouse_event(MouseEvent* event) override;
 
  private:
   enum class Wait { Input, Resize, Timeout, Closed };
@@ -208,6 +217,11 @@ class TerminalDisplay : public Display {
   std::string cursor_reset_;  // Se
 
   struct sigaction saved_int_, saved_quit_;
+
+  bool mouse_available_ = false;
+  bool mouse_reporting_ = false;
+  MouseTracker mouse_tracker_;
+  std::deque<MouseEvent> mouse_events_;
 };
 
 bool g_display_open = false;
@@ -275,6 +289,9 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
   decoder_ = KeyDecoder(current_terminfo_key_sequences());
   cursor_style_ = capability("Ss");
   cursor_reset_ = capability("Se");
+  const char* mouse_setting = std::getenv("ZIRM_MOUSE");
+  mouse_available_ = !capability("kmous").empty() &&
+                     !(mouse_setting && std::strcmp(mouse_setting, "off") == 0);
   prepare_restore_bytes();
   g_restore.active = 1;
   g_display_open = true;
@@ -302,7 +319,7 @@ void TerminalDisplay::set_up_colors() {
 
 // The bytes that put the terminal back from a signal handler, where ncurses cannot run.
 void TerminalDisplay::prepare_restore_bytes() {
-  std::string bytes = capability("sgr0") + capability("cnorm") + cursor_reset_;
+  std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + capability("sgr0") + capability("cnorm") + cursor_reset_;
   std::string rmcup = capability("rmcup");
   bytes += rmcup.empty() ? "\r\n" : rmcup;
   g_restore.length = std::min(bytes.size(), sizeof g_restore.bytes);
@@ -312,6 +329,7 @@ void TerminalDisplay::prepare_restore_bytes() {
 void TerminalDisplay::close() {
   if (screen_) {
     if (!suspended_) {
+      if (mouse_reporting_) write_raw(kMouseOff);
       if (!cursor_reset_.empty()) write_raw(cursor_reset_);
       curs_set(1);
       endwin();
@@ -467,10 +485,17 @@ int TerminalDisplay::take_key(bool peek) {
     bool more = Clock::now() - input_since_ < std::chrono::milliseconds(options_.esc_delay_ms);
     DecodedInput d = decoder_.decode(input_, more);
     if (d.kind == DecodedInput::Kind::Incomplete) return 0;
-    if (d.kind == DecodedInput::Kind::Key && peek) return d.key;
+    MouseEvent event;
+    const bool mouse = d.kind == DecodedInput::Kind::Mouse && mouse_reporting_ &&
+                       (peek || mouse_tracker_.event_of(d.mouse, &event));
+    if (peek && (d.kind == DecodedInput::Kind::Key || mouse)) return mouse ? kMouseEventKey : d.key;
     input_.erase(0, d.consumed);
     input_since_ = Clock::now();
     if (d.kind == DecodedInput::Kind::Key) return d.key;
+    if (mouse) {
+      mouse_events_.push_back(event);
+      return kMouseEventKey;
+    }
   }
   return 0;
 }
@@ -550,6 +575,7 @@ bool TerminalDisplay::key_waiting() {
 
 void TerminalDisplay::suspend() {
   if (suspended_ || !screen_) return;
+  if (mouse_reporting_) write_raw(kMouseOff);
   if (!cursor_reset_.empty()) write_raw(cursor_reset_);
   curs_set(1);
   endwin();
@@ -573,9 +599,26 @@ void TerminalDisplay::resume() {
   auto [rows, cols] = window_size(options_.out_fd);
   if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
   input_.clear();
+  mouse_events_.clear();
+  if (mouse_reporting_) write_raw(kMouseOn);
   cursor_state_ = -1;
   full_redraw_ = true;
   draw();
+}
+
+void TerminalDisplay::set_mouse_reporting(bool on) {
+  on = on && mouse_available_;
+  if (on == mouse_reporting_) return;
+  mouse_reporting_ = on;
+  if (!on) mouse_events_.clear();
+  if (!suspended_) write_raw(on ? kMouseOn : kMouseOff);
+}
+
+bool TerminalDisplay::take_mouse_event(MouseEvent* event) {
+  if (mouse_events_.empty()) return false;
+  *event = mouse_events_.front();
+  mouse_events_.pop_front();
+  return true;
 }
 
 }  // namespace

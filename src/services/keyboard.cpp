@@ -63,7 +63,15 @@ int next_key(int64_t timeout_ms) {
     if (kb().idle_hook) wait = wait < 0 ? ms_to_next_second() : std::min(wait, ms_to_next_second());
     const int64_t before = clk.monotonic_ms();
     const int raw = display().read_key(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
-    const int k = raw != 0 && kb().translator ? kb().translator(raw) : raw;
+    int k = raw;
+    if (raw != 0 && kb().translator) {
+      k = kb().translator(raw);
+    } else if (raw == kMouseEventKey) {
+      // Without a translator a mouse event means no key.
+      MouseEvent ignored;
+      display().take_mouse_event(&ignored);
+      k = 0;
+    }
     if (k != 0) return k;
     if (int queued = pop_typeahead()) return queued;
     // A dropped key did not use up the wait: look again at once.

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "config/colorset.h"
+#include "config/mouse.h"
+#include "config/screen_modes.h"
 #include "services/colors.h"
 #include "services/dates.h"
 #include "services/errors.h"
 #include "services/lightbar_menu.h"
 #include "services/memvars.h"
-#include "services/proc_args.h"
 #include "services/procedures.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
@@ -141,14 +142,14 @@ void end_program() {
   workareas().close_all();
   if (screen_mode() > 1) {
     const Value* found = memvars().find("D_SMODES");
-    call_procedure_if_registered("SETMODE", {found && found->is_number() ? *found : Value::number(3)});
-    call_procedure_if_registered("__VINIT");
+    SETMODE(found && found->is_number() ? static_cast<int>(found->num()) : 3);
+    VINIT();
   }
   settings().cursor = true;
   set_scheme("WHITE");
   screen().set_cursor(24, 0);
   UNCLOCK24();
-  call_procedure_if_registered("M_SET_OFF");
+  M_SET_OFF();
   throw ProgramExit{exit_code(), {}, false};
 }
 

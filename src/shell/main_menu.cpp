@@ -6,6 +6,9 @@
 
 #include "config/colorset.h"
 #include "config/config_store.h"
+#include "config/fonts.h"
+#include "config/mouse.h"
+#include "config/screen_modes.h"
 #include "errors/error_screens.h"
 #include "services/colors.h"
 #include "services/errors.h"
@@ -23,12 +26,13 @@
 #include "services/workareas.h"
 #include "shell/data_files.h"
 #include "shell/file_checks.h"
-#include "shell/entry_launch.h"
+#include "shell/launch.h"
 #include "shell/login.h"
 #include "shell/main_frame.h"
 #include "shell/screen_procs.h"
 #include "shell/table_open.h"
 #include "support/clock24.h"
+#include "support/file_handles.h"
 #include "support/machine_info.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
@@ -132,9 +136,9 @@ void MenuShell::set_options() {
 
 void MenuShell::set_screen_mode() {
   const int mode = number_var("D_SMODE", 1);
-  call_procedure_if_registered("SETMODE", {Value::number(setmode_argument(mode))});
-  call_procedure_if_registered("__VINIT");
-  if (mode < 2) call_procedure_if_registered("FFONTS", {Value::number(number_var("D_FONT", 1))});
+  SETMODE(setmode_argument(mode));
+  VINIT();
+  if (mode < 2) FFONTS(number_var("D_FONT", 1));
   rows_ = menu_rows(mode);
   set_message_row(rows_.message, true);
 }
@@ -157,9 +161,9 @@ void MenuShell::fatal_exit(bool at_start_up) {
   set_scheme("WHITE");
   settings().cursor = true;
   screen().set_cursor(rows_.status, 0);
-  call_procedure_if_registered("SETMODE", {Value::number(number_var("D_SMODES", 3))});
-  call_procedure_if_registered("__VINIT");
-  if (at_start_up) call_procedure_if_registered("M_SET_OFF");
+  SETMODE(number_var("D_SMODES", 3));
+  VINIT();
+  if (at_start_up) M_SET_OFF();
   throw ProgramExit{exit_code(), "\n\n\n" + std::string(kOpenFailure), false};
 }
 
@@ -248,7 +252,7 @@ void MenuShell::after_module() {
 }
 
 void MenuShell::pass() {
-  call_procedure_if_registered("M_SET_ON");
+  M_SET_ON();
   CLOCK24(11, 60, 31);
   show_disk_space();
   bind_help_key();
@@ -284,7 +288,9 @@ void MenuShell::pass() {
       run_module("CONFIG");
       after_module();
       break;
-    case MenuAction::Launch: launch_menu_entry(opt_); break;
+    case MenuAction::Launch:
+      if (launch_entry(opt_) == LaunchOutcome::MenuTableLost) fatal_exit(false);
+      break;
     case MenuAction::Refuse:
       TTONE(2323, 1);
       TTONE(4242, 1);
@@ -302,6 +308,7 @@ void MenuShell::run() {
 // notice on the status row, the tones and a short wait.
 void recover() {
   workareas().close_all();
+  close_all_file_handles();  // their handle numbers went with the released variables
   restore_image_var("FIRSTSCRN");
   reset_output();
   set_scheme("WHITE");
@@ -309,7 +316,7 @@ void recover() {
   UNCLOCK24();
   memvars().release_all();
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
-  call_procedure_if_registered("M_SET_OFF");
+  M_SET_OFF();
   const int status_row = screen().max_row();
   clear_to_eol(status_row, 0);
   say(status_row, 0, "An Error has occurred... ");

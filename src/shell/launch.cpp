@@ -1,0 +1,243 @@
+#include "shell/launch.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "config/mouse.h"
+#include "config/screen_modes.h"
+#include "platform/dos_paths.h"
+#include "platform/files.h"
+#include "services/colors.h"
+#include "services/expr.h"
+#include "services/forms.h"
+#include "services/indexes.h"
+#include "services/keyboard.h"
+#include "services/memvars.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "services/workareas.h"
+#include "shell/exit_code.h"
+#include "shell/overlay.h"
+#include "shell/screen_procs.h"
+#include "shell/table_open.h"
+#include "support/clock24.h"
+#include "support/screen_helpers.h"
+#include "support/tone.h"
+
+namespace zirm {
+
+const char kLaunchPrompt[] = "PROMPT=Type EXIT to return to ZIRM MENU...$_$P$G";
+const char kLaunchMarker[] = "OVERLAYED=Y";
+
+namespace {
+
+constexpr int kMenuArea = 1;
+constexpr int kPasswordLength = 7;
+constexpr int kUseNetTries = 5;
+// Pause between record-lock attempts, so that waiting for another station does not keep
+// the processor or a file server busy.
+constexpr int kLockRetryMs = 20;
+
+// The tones of a refused entry password.
+constexpr int kRefusalTones[] = {2323, 4323, 3323};
+
+// Screen mode setting (D_SMODE) and the SETMODE argument that gives its rows.
+constexpr struct {
+  int smode;
+  int setmode;
+} kModeRows[] = {{2, 43}, {3, 50}};
+
+std::string trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Value var(std::string_view name) {
+  const Value* v = memvars().find(name);
+  return v ? *v : Value();
+}
+
+std::string text_var(std::string_view name) {
+  const Value v = var(name);
+  return v.is_text() ? v.text() : std::string();
+}
+
+int number_var(std::string_view name, int fallback) {
+  const Value v = var(name);
+  return v.is_number() ? static_cast<int>(v.num()) : fallback;
+}
+
+void restore_image(std::string_view name) {
+  const Value v = var(name);
+  if (v.is_text()) RESTSCREEN(v.text());
+}
+
+Value field(WorkArea& area, std::string_view name) {
+  const int i = area.field_index(name);
+  return i < 0 ? Value() : area.get_field(i);
+}
+
+void put(WorkArea& area, std::string_view name, const Value& v) {
+  const int i = area.field_index(name);
+  if (i >= 0) area.put_field(i, v);
+}
+
+// The record number carried in the last 10 characters of a menu entry text.
+int64_t record_of_entry(int opt) {
+  const Value menu = var("ARRMENU");
+  if (!menu.is_array() || opt < 1 || static_cast<size_t>(opt) > menu.arr()->size()) return 0;
+  const Value& entry = (*menu.arr())[static_cast<size_t>(opt - 1)];
+  if (!entry.is_text()) return 0;
+  const std::string& text = entry.text();
+  const std::string tail = text.size() > 10 ? text.substr(text.size() - 10) : text;
+  return std::atoll(trim(tail).c_str());
+}
+
+std::string without_trailing_blanks(std::string_view text) {
+  size_t e = text.size();
+  while (e > 0 && text[e - 1] == ' ') --e;
+  return std::string(text.substr(0, e));
+}
+
+// The typed password passes when, upper-cased with trailing blanks removed, it begins with
+// the stored one (the ordinary text comparison with exact comparison off).
+bool password_matches(const std::string& typed, const std::string& stored) {
+  const std::string t = upper(without_trailing_blanks(typed));
+  const std::string s = upper(without_trailing_blanks(stored));
+  return !t.empty() && t.compare(0, s.size(), s) == 0;
+}
+
+// Asks for the entry's own password; true when the right one was typed.
+bool ask_entry_password(const std::string& stored) {
+  F_SBOX(14, 5, 17, 74, text_var("RED"), true);
+  set_scheme_color("YELLOW");
+  say(15, 7, "A special password is required before running this option.");
+  set_scheme_color("RBLINK");
+  say(16, 31, "\xFE");
+  set_scheme_color("WHITE");
+  memvars().assign("TPASSWORD", Value::character(std::string(kPasswordLength, ' ')));
+  say(16, 7, "Enter Password: ");
+  // White on white: the password cannot be seen while it is typed, nor after the read,
+  // when the field is shown again in the unselected colour.
+  set_color("W/W,W/W,,,W/W");
+  place_field(screen().cursor_row(), screen().cursor_col(), "TPASSWORD", "!!!!!!!");
+  read_form();
+  set_scheme_color("WHITE");
+  if (LASTKEY() == 27) return false;
+  return password_matches(text_var("TPASSWORD"), stored);
+}
+
+void refuse() {
+  for (int f : kRefusalTones) TONE(f, 1);
+  restore_image("HEADSCRN");
+}
+
+// Records the launch in the entry's record under its lock, retried until granted.
+void record_use(WorkArea& area) {
+  while (!area.lock()) sleep_ms(kLockRetryMs);
+  put(area, "LASTDATE", evaluate("DATE()"));
+  put(area, "LASTTIME", evaluate("TIME()"));
+  const Value runs = field(area, "NUM_RUNS");
+  put(area, "NUM_RUNS", Value::number((runs.is_number() ? runs.num() : 0) + 1));
+  area.unlock();
+  for (int n = 1; n <= WorkAreas::kCount; ++n) {
+    WorkArea& a = workareas().area(n);
+    if (a.used()) a.flush();
+  }
+}
+
+void show_standby() {
+  set_scheme_color("RBLINK");
+  const int status = screen().max_row();
+  clear_to_eol(status, 0);
+  say(status, 0, "Standby while I load your selection");
+  set_color("W/N");
+}
+
+// The configured row count again after the run.
+void configured_mode() {
+  const int smode = number_var("D_SMODE", 1);
+  for (const auto& m : kModeRows) {
+    if (m.smode == smode) {
+      SETMODE(m.setmode);
+      VINIT();
+    }
+  }
+}
+
+bool reopen_menu_table(int64_t recno) {
+  workareas().select(kMenuArea);
+  const std::string dbloc = text_var("D_DBLOC");
+  if (!USE_NET(dbloc + "zirmmenu", false, kUseNetTries)) return false;
+  set_index(dbloc + "ZIRMMENU");
+  WorkArea& area = workareas().current();
+  area.go_top();
+  area.go_to(recno);
+  return true;
+}
+
+}  // namespace
+
+LaunchOutcome launch_entry(int opt) {
+  memvars().assign("SCRN5", Value::character(save_screen_image()));
+  workareas().select(kMenuArea);
+  WorkArea& area = workareas().current();
+  area.go_to(record_of_entry(opt));
+
+  const Value stored = field(area, "PASSWORD");
+  const std::string password = stored.is_text() ? without_trailing_blanks(stored.text()) : std::string();
+  if (!password.empty() && !ask_entry_password(password)) {
+    refuse();
+    return LaunchOutcome::Refused;
+  }
+  record_use(area);
+  show_standby();
+  if (number_var("D_SMODE", 1) > 1) {
+    SETMODE(number_var("D_SMODES", 3));
+    VINIT();
+  }
+
+  UNCLOCK24();
+  M_SET_OFF();
+  ERRORLEVEL(opt);
+  M_CSROFF();
+  settings().cursor = true;
+  set_color("W+/N,N/W,N/W");
+
+  const std::string location = trim(field(area, "LOCATION").text());
+  const std::string envvar = std::string(kLaunchPrompt) + '\0' + kLaunchMarker;
+  memvars().assign("ENVVAR", Value::character(envvar));
+  memvars().assign("MEMORY", Value::number(0));
+  memvars().assign("PATHNAME", Value::character(location.empty() ? std::string(30, ' ') : location));
+  memvars().assign("D_START", evaluate("TIME()"));
+  M_SET_OFF();
+  // A LOCATION that is no existing directory leaves the current directory as it is.
+  if (!location.empty()) change_dir(location);
+
+  const std::string command = trim(field(area, "PROG_NAME").text());
+  const int64_t recno = area.recno();
+  memvars().assign("XTEMP", Value::character(command));
+  memvars().assign("RC", Value::number(static_cast<double>(recno)));
+  area.close();
+  screen().set_cursor(22, 1);
+
+  OVERLAY(command, 0, trim(text_var("PATHNAME")), envvar);
+
+  const std::string start_dir = text_var("CURDR");
+  if (!start_dir.empty()) change_dir(start_dir);
+  if (!reopen_menu_table(recno)) return LaunchOutcome::MenuTableLost;
+  configured_mode();
+  M_SET_ON();
+  restore_image("SCRN5");
+  return LaunchOutcome::Returned;
+}
+
+}  // namespace zirm

@@ -1,0 +1,241 @@
+#include "config/mouse.h"
+
+#include <gtest/gtest.h>
+
+#include "config/screen_modes.h"
+#include "platform/key_decoder.h"
+#include "services/keyboard.h"
+#include "services/keycodes.h"
+#include "services/proc_args.h"
+#include "services/screen.h"
+#include "support_lib/screen_fixture.h"
+
+namespace zirm {
+namespace {
+
+MouseEvent click(int row, int col, int button) {
+  MouseEvent e;
+  e.row = row;
+  e.col = col;
+  e.pressed = button;
+  e.held = 1 << button;
+  return e;
+}
+
+MouseEvent move_to(int row, int col, int held = 0) {
+  MouseEvent e;
+  e.row = row;
+  e.col = col;
+  e.moved = true;
+  e.held = held;
+  return e;
+}
+
+Value numbers(std::initializer_list<int> values) {
+  Value arr = Value::array(values.size());
+  size_t i = 0;
+  for (int v : values) (*arr.arr())[i++] = Value::number(v);
+  return arr;
+}
+
+class MouseTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    reset_video_state();
+    reset_mouse();
+    display.set_mouse_available(true);
+  }
+  void TearDown() override {
+    reset_mouse();
+    reset_video_state();
+    ScreenTest::TearDown();
+  }
+  // Feeds one event through the translator as the keyboard would.
+  int translate(const MouseEvent& e) {
+    display.push_mouse(e);
+    EXPECT_EQ(display.read_key(0), kMouseEventKey);
+    return mouse_translate(kMouseEventKey);
+  }
+};
+
+TEST_F(MouseTest, ClicksBecomeKeysWhileTheTranslatorIsOn) {
+  ASSERT_TRUE(M_SET_ON());
+  EXPECT_TRUE(display.mouse_reporting());
+  display.push_mouse(click(3, 3, 0));
+  display.push_mouse(click(3, 3, 1));
+  display.push_mouse(click(3, 3, 2));
+  display.push_key('x');
+  EXPECT_EQ(wait_state_key(), keys::kEnter);
+  EXPECT_EQ(wait_state_key(), keys::kEsc);
+  EXPECT_EQ(wait_state_key(), keys::kF1);
+  EXPECT_EQ(wait_state_key(), 'x');
+
+  EXPECT_TRUE(M_SET_OFF());
+  EXPECT_FALSE(display.mouse_reporting());
+  display.push_mouse(click(3, 3, 0));
+  display.push_key('y');
+  EXPECT_EQ(wait_state_key(), 'y');
+}
+
+TEST_F(MouseTest, TenMovementsOnAnAxisGiveOneArrowAndResetBothCounters) {
+  ASSERT_TRUE(M_SET_ON());
+  EXPECT_EQ(translate(move_to(10, 10)), 0);  // where the mouse is
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(translate(move_to(10 + i, 10)), 0);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15, 10 + i)), 0) << i;
+  EXPECT_EQ(translate(move_to(15, 20)), keys::kRight);
+  // The vertical count started again: nine more downward moves give nothing.
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15 + i, 20)), 0) << i;
+  EXPECT_EQ(translate(move_to(14, 20)), keys::kUp);
+  // A diagonal step counts on the horizontal axis; leftwards gives Left.
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(14 - i, 20 - i)), 0) << i;
+  EXPECT_EQ(translate(move_to(4, 10)), keys::kLeft);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(4 + i, 10)), 0) << i;
+  EXPECT_EQ(translate(move_to(14, 10)), keys::kDown);
+}
+
+TEST_F(MouseTest, QueriesFollowTheMouse) {
+  ASSERT_TRUE(M_SET_ON());
+  EXPECT_TRUE(MOUSE(true));
+  translate(click(6, 12, 1));
+  EXPECT_EQ(M_ROW(), 6);
+  EXPECT_EQ(M_COL(), 12);
+  EXPECT_TRUE(ISBUTTON(1));
+  EXPECT_FALSE(ISBUTTON(0));
+  struct Region {
+    int top, left, bottom, right;
+    bool inside;
+  };
+  const Region regions[] = {
+      {6, 12, 6, 12, true}, {0, 0, 24, 79, true}, {7, 0, 24, 79, false}, {0, 13, 24, 79, false},
+      {0, 0, 5, 79, false}, {0, 0, 24, 11, false},
+  };
+  for (const Region& r : regions) {
+    EXPECT_EQ(M_REGION(r.top, r.left, r.bottom, r.right), r.inside) << r.top << "," << r.left;
+  }
+  // Overlapping regions: the first that holds the mouse.
+  EXPECT_EQ(M_AREGION(numbers({0, 5, 6}), numbers({0, 10, 0}), numbers({3, 8, 6}), numbers({79, 20, 79})), 2);
+  EXPECT_EQ(M_AREGION(numbers({5, 6}), numbers({10, 0}), numbers({8, 6}), numbers({20, 79})), 1);
+  EXPECT_EQ(M_AREGION(numbers({0}), numbers({0}), numbers({1}), numbers({1})), 0);
+  translate(move_to(7, 12, 0));
+  EXPECT_FALSE(ISBUTTON(1));
+
+  // Through the procedure names.
+  std::vector<Value> button{Value::number(1)};
+  EXPECT_FALSE(call_procedure("_ISBUTTON", button).boolean());
+  std::vector<Value> none;
+  EXPECT_EQ(call_procedure("M_ROW", none).num(), 7);
+
+  // Switched off, the queries see no mouse.
+  EXPECT_FALSE(MOUSE(false));
+  EXPECT_EQ(M_ROW(), -1);
+  EXPECT_EQ(M_COL(), -1);
+  EXPECT_FALSE(M_REGION(0, 0, 24, 79));
+  EXPECT_EQ(M_AREGION(numbers({0}), numbers({0}), numbers({24}), numbers({79})), 0);
+}
+
+TEST_F(MouseTest, WithoutAMouseEverythingAnswersNoMouse) {
+  display.set_mouse_available(false);
+  EXPECT_FALSE(M_SET_ON());
+  EXPECT_FALSE(display.mouse_reporting());
+  EXPECT_FALSE(MOUSE(true));
+  EXPECT_EQ(M_ROW(), -1);
+  EXPECT_EQ(M_COL(), -1);
+  EXPECT_FALSE(M_REGION(0, 0, 24, 79));
+  EXPECT_FALSE(ISBUTTON(0));
+  M_CSRON();
+  EXPECT_FALSE(mouse_cursor_shown());
+  EXPECT_TRUE(M_SET_OFF());
+  display.push_key(keys::kDown);
+  EXPECT_EQ(wait_state_key(), keys::kDown);
+}
+
+TEST_F(MouseTest, MouseCursorIsHiddenByVinit) {
+  M_CSRON();
+  EXPECT_TRUE(mouse_cursor_shown());
+  VINIT();
+  EXPECT_FALSE(mouse_cursor_shown());
+}
+
+TEST_F(MouseTest, ViewerParametersTitleAndFrame) {
+  struct Start {
+    int number;
+    int value;
+  };
+  const Start starts[] = {{1, 1},  {2, 1},  {3, 0},    {9, 0},  {10, 24}, {11, 79}, {12, 1},
+                          {15, 0}, {16, 1}, {17, 8},   {18, 1}, {19, -999}, {20, 1}, {21, 1},
+                          {22, 0}, {23, 1}, {29, 0},   {30, -999}, {31, 0}};
+  for (const Start& s : starts) EXPECT_EQ(M_DATA(s.number), s.value) << s.number;
+  EXPECT_EQ(M_DATA(32), -999);
+  EXPECT_EQ(M_DATA(0, 5), -999);
+  EXPECT_EQ(M_DATA(5, 7), 7);
+  EXPECT_EQ(M_DATA(5), 7);
+  EXPECT_EQ(M_DATA(6, 70000), 70000 - 65536);  // a 16-bit parameter
+  EXPECT_EQ(M_DATA(31, 3000000000.0), static_cast<int32_t>(3000000000LL));
+  EXPECT_EQ(M_DATA(31, 123456), 123456);
+
+  EXPECT_EQ(M_TITLE(), "");
+  const std::string long_title(80, 'T');
+  EXPECT_EQ(M_TITLE(long_title), long_title.substr(0, 70));
+  EXPECT_EQ(M_TITLE(), long_title.substr(0, 70));
+  EXPECT_EQ(M_FRAME(), "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3");
+  EXPECT_EQ(M_FRAME("123456789"), "12345678");
+
+  EXPECT_EQ(M_SQUEAK(), 0);
+  ASSERT_EQ(sound.tones.size(), 2u);
+  EXPECT_EQ(sound.tones[0].frequency_hz, 1100);
+  EXPECT_EQ(sound.tones[1].frequency_hz, 1500);
+}
+
+TEST_F(MouseTest, MonochromeViewerHasNoShadowColour) {
+  display.set_colors(false);
+  reset_video_state();
+  EXPECT_EQ(M_DATA(17), 0);
+}
+
+TEST(MouseTracker, TerminalReportsBecomeEvents) {
+  MouseTracker t;
+  MouseEvent e;
+  MouseReport r;
+  r.row = 4;
+  r.col = 9;
+  r.button = 2;  // the terminal's right button
+  r.pressed = true;
+  ASSERT_TRUE(t.event_of(r, &e));
+  EXPECT_EQ(e.pressed, 1);
+  EXPECT_EQ(e.held, 2);
+  EXPECT_FALSE(e.moved);
+
+  MouseReport middle = r;
+  middle.button = 1;
+  ASSERT_TRUE(t.event_of(middle, &e));
+  EXPECT_EQ(e.pressed, 2);
+  EXPECT_EQ(e.held, 6);
+
+  MouseReport motion;
+  motion.row = 4;
+  motion.col = 9;
+  motion.button = 3;
+  motion.motion = true;
+  EXPECT_FALSE(t.event_of(motion, &e));  // same cell: nothing new
+  motion.col = 10;
+  ASSERT_TRUE(t.event_of(motion, &e));
+  EXPECT_TRUE(e.moved);
+  EXPECT_EQ(e.pressed, -1);
+
+  MouseReport wheel = motion;
+  wheel.button = 64;
+  wheel.pressed = true;
+  wheel.motion = false;
+  EXPECT_FALSE(t.event_of(wheel, &e));
+
+  MouseReport release = motion;
+  release.motion = false;
+  release.released = true;
+  release.button = 3;  // X10: which button is not said
+  ASSERT_TRUE(t.event_of(release, &e));
+  EXPECT_EQ(e.held, 0);
+}
+
+}  // namespace
+}  // namespace zirm

@@ -1,0 +1,320 @@
+#include "shell/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "config/mouse.h"
+#include "config/screen_modes.h"
+#include "platform/dos_paths.h"
+#include "services/errors.h"
+#include "services/expr.h"
+#include "services/indexes.h"
+#include "services/keycodes.h"
+#include "services/memvars.h"
+#include "services/procedures.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "services/table.h"
+#include "services/workareas.h"
+#include "shell/exit_code.h"
+#include "shell/overlay.h"
+#include "support_lib/scratch_dir.h"
+#include "support_lib/screen_fixture.h"
+
+namespace zirm {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+struct Entry {
+  const char* program;
+  const char* prog_name;
+  std::string location;
+  const char* password;
+};
+
+class LaunchTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    reset_video_state();
+    reset_mouse();
+    reset_settings();
+    memvars().release_all();
+    start_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    reset_drives();
+    ::setenv("COMSPEC", "/bin/sh", 1);
+    std::filesystem::create_directory(dir.path() / "WORK");
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"WHITE", "W/N"}, {"RED", "W+/R"}, {"YELLOW", "GR+/B"}, {"RBLINK", "R*/N"}, {"GREEN", "G/N"}}) {
+      memvars().declare_public(name);
+      memvars().assign(name, Value::character(value));
+    }
+    set_var("D_DBLOC", Value::character(""));
+    set_var("D_SMODE", Value::number(1));
+    set_var("D_SMODES", Value::number(3));
+    set_var("CURDR", Value::character(dir.path().string()));
+    write_script("REPORT.SH", "env > '" + dir.file("env.txt") + "'; pwd > '" + dir.file("pwd.txt") + "'");
+  }
+  void TearDown() override {
+    workareas().close_all();
+    set_overlay_runner(nullptr);
+    memvars().release_all();
+    std::filesystem::current_path(start_dir_);
+    reset_drives();
+    reset_mouse();
+    reset_video_state();
+    ScreenTest::TearDown();
+  }
+
+  static void set_var(const char* name, const Value& v) {
+    memvars().declare_public(name);
+    memvars().assign(name, v);
+  }
+
+  void write_script(const std::string& name, const std::string& body) {
+    const std::string path = dir.file("WORK/" + name);
+    write_file(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+
+  // The menu table with its index, open in work area 1, and ARRMENU as the main menu
+  // builds it (entries in index order, the record number at the end).
+  void make_menu(const std::vector<Entry>& entries) {
+    const std::vector<FieldDesc> fields = {
+        {"PROGRAM", 'C', 15, 0, 0}, {"DESC", 'C', 50, 0, 0},   {"PROG_NAME", 'C', 12, 0, 0},
+        {"LOCATION", 'C', 40, 0, 0}, {"PASSWORD", 'C', 7, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},
+        {"LASTTIME", 'C', 8, 0, 0}, {"NUM_RUNS", 'N', 10, 0, 0}};
+    ASSERT_EQ(create_table(dir.file("ZIRMMENU.DBF"), fields), 0);
+    workareas().select(1);
+    WorkArea& a = workareas().current();
+    a.use("ZIRMMENU");
+    for (const Entry& e : entries) {
+      a.append_blank();
+      a.put_field(a.field_index("PROGRAM"), Value::character(e.program));
+      a.put_field(a.field_index("PROG_NAME"), Value::character(e.prog_name));
+      a.put_field(a.field_index("LOCATION"), Value::character(e.location));
+      a.put_field(a.field_index("PASSWORD"), Value::character(e.password));
+      a.put_field(a.field_index("NUM_RUNS"), Value::number(0));
+    }
+    index_on("PROGRAM", "ZIRMMENU");
+    a.go_top();
+    Value menu = Value::array(entries.size() + 3);
+    for (size_t i = 0; i < entries.size(); ++i, a.skip()) {
+      std::string program = a.get_field(a.field_index("PROGRAM")).text();
+      (*menu.arr())[i] = Value::character(program + "   " + std::string(50, ' ') + std::string(15, ' ') +
+                                          std::to_string(a.recno()));
+    }
+    set_var("ARRMENU", menu);
+    a.go_top();
+    set_var("HEADSCRN", Value::character(save_screen_image()));
+  }
+
+  // The menu record of a program name, read afresh from the table.
+  Value field_of(const char* program, const char* name) {
+    WorkArea& a = workareas().area(1);
+    for (a.go_top(); !a.eof(); a.skip()) {
+      if (a.get_field(a.field_index("PROGRAM")).text().rfind(program, 0) == 0) return a.get_field(a.field_index(name));
+    }
+    return Value();
+  }
+
+  std::vector<std::string> child_env() {
+    std::vector<std::string> out;
+    std::string text = read_file(dir.file("env.txt"));
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t nl = text.find('\n', at);
+      out.push_back(text.substr(at, nl - at));
+      at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+
+  ScratchDir dir;
+  std::filesystem::path start_dir_;
+};
+
+TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
+  make_menu({{"Alpha", "true", "", ""}, {"Report", "report.sh", dir.file("WORK"), ""}});
+  display.set_mouse_available(true);
+  M_SET_ON();
+  say(5, 10, "the menu as it was");
+  const std::string before = save_screen_image();
+
+  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+
+  const std::vector<std::string> env = child_env();
+  EXPECT_NE(std::find(env.begin(), env.end(), "OVERLAYED=Y"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "PROMPT=Type EXIT to return to ZIRM MENU...$_$P$G"), env.end());
+  EXPECT_EQ(read_file(dir.file("pwd.txt")), dir.file("WORK") + "\n");
+  EXPECT_EQ(std::filesystem::current_path(), dir.path());
+
+  EXPECT_EQ(save_screen_image(), before);
+  EXPECT_EQ(ERRORLEVEL(), 2);
+  EXPECT_TRUE(mouse_translator_on());
+  WorkArea& a = workareas().area(1);
+  ASSERT_TRUE(a.used());
+  EXPECT_EQ(a.get_field(a.field_index("PROGRAM")).text().substr(0, 6), "Report");
+  EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
+  EXPECT_EQ(field_of("Report", "LASTDATE").julian(), evaluate("DATE()").julian());
+  EXPECT_EQ(field_of("Report", "LASTTIME").text(), evaluate("TIME()").text());
+  EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(memvars().find("XTEMP")->text(), "report.sh");
+  EXPECT_EQ(memvars().find("RC")->num(), 2);
+}
+
+TEST_F(LaunchTest, EntryPasswordBeginsTheTypedText) {
+  struct Case {
+    const char* typed;  // then Enter; "\x1b" alone is Esc
+    bool runs;
+  };
+  const Case cases[] = {{"ab\r", true}, {"AB\r", true}, {"abc\r", true},  {"a\r", false},
+                        {"\r", false},  {"\x1b", false}, {"ba\r", false}, {" ab\r", false}};
+  make_menu({{"Secret", "report.sh", dir.file("WORK"), "AB"}});
+  double runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sound.tones.clear();
+    display.type_text(c.typed);
+    const LaunchOutcome outcome = launch_entry(1);
+    if (c.runs) {
+      ++runs;
+      EXPECT_EQ(outcome, LaunchOutcome::Returned);
+      EXPECT_TRUE(sound.tones.empty());
+    } else {
+      EXPECT_EQ(outcome, LaunchOutcome::Refused);
+      ASSERT_EQ(sound.tones.size(), 3u);
+      EXPECT_EQ(sound.tones[0].frequency_hz, 2323);
+      EXPECT_EQ(sound.tones[1].frequency_hz, 4323);
+      EXPECT_EQ(sound.tones[2].frequency_hz, 3323);
+      EXPECT_EQ(save_screen_image(), memvars().find("HEADSCRN")->text());
+    }
+    EXPECT_EQ(field_of("Secret", "NUM_RUNS").num(), runs);
+  }
+}
+
+TEST_F(LaunchTest, TypedPasswordIsInvisible) {
+  make_menu({{"Secret", "report.sh", dir.file("WORK"), "AB"}});
+  display.type_text("ab\r");
+  bool checked = false;
+  set_overlay_runner([&](const CommandRequest&) {
+    EXPECT_EQ(screen().text(15, 7, 58), "A special password is required before running this option.");
+    EXPECT_EQ(screen().text(16, 7, 18), "Enter Password: AB");
+    EXPECT_EQ(screen().text(16, 31, 1), "\xFE");
+    for (int col : {23, 24}) {
+      const uint8_t a = screen().attr(16, col);
+      EXPECT_EQ(a & 0x07, (a >> 4) & 0x07) << "visible at column " << col;
+    }
+    checked = true;
+    CommandOutcome o;
+    o.started = true;
+    return o;
+  });
+  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(LaunchTest, FailedCommandsAndMissingLocationsStillCountAndReturn) {
+  make_menu({{"Gone", "nosuchprog", dir.file("NOWHERE"), ""}, {"Report", "report.sh", "", ""}});
+  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 1);
+  EXPECT_EQ(ERRORLEVEL(), 1);
+  EXPECT_EQ(overlay_last_report().exit_code, 127);
+  // Without a LOCATION the entry runs where the shell is; its program is not found there.
+  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("env.txt")));
+  EXPECT_EQ(std::filesystem::current_path(), dir.path());
+
+  ::unsetenv("COMSPEC");
+  const char* shell = std::getenv("SHELL");
+  const std::string saved_shell = shell ? shell : "";
+  ::unsetenv("SHELL");
+  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(overlay_last_report().error, kOverlayNoProcessor);
+  EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 2);
+  if (!saved_shell.empty()) ::setenv("SHELL", saved_shell.c_str(), 1);
+}
+
+TEST_F(LaunchTest, ProgramRunsInTheStartModeAndTheMenuComesBackInItsRows) {
+  display.set_device_rows(50);
+  reset_video_state();
+  set_var("D_SMODE", Value::number(3));
+  SETMODE(50);
+  make_menu({{"Report", "report.sh", dir.file("WORK"), ""}});
+  say(45, 0, "row forty-five");
+  const std::string before = save_screen_image();
+  std::optional<int> rows_during;
+  bool clock_and_mouse_off = false;
+  set_overlay_runner([&](const CommandRequest&) {
+    rows_during = screen().rows();
+    clock_and_mouse_off = !mouse_translator_on() && !display.mouse_reporting();
+    EXPECT_EQ(screen().cursor_row(), 22);
+    EXPECT_EQ(screen().cursor_col(), 1);
+    EXPECT_FALSE(workareas().area(1).used());
+    CommandOutcome o;
+    o.started = true;
+    return o;
+  });
+  display.set_mouse_available(true);
+  M_SET_ON();
+  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(rows_during, 25);
+  EXPECT_TRUE(clock_and_mouse_off);
+  EXPECT_EQ(screen().rows(), 50);
+  EXPECT_EQ(save_screen_image(), before);
+  EXPECT_TRUE(display.mouse_reporting());
+}
+
+TEST_F(LaunchTest, MenuTableThatCannotBeOpenedAgainIsReported) {
+  make_menu({{"Report", "report.sh", dir.file("WORK"), ""}});
+  set_overlay_runner([&](const CommandRequest&) {
+    std::filesystem::rename(dir.file("ZIRMMENU.DBF"), dir.file("MOVED.DBF"));
+    CommandOutcome o;
+    o.started = true;
+    return o;
+  });
+  EXPECT_EQ(launch_entry(1), LaunchOutcome::MenuTableLost);
+}
+
+TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
+  make_menu({{"Report", "true", "", ""}});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The other station: its own open of the table, the record locked for a while.
+    workareas().close_all();
+    workareas().select(1);
+    workareas().current().use(dir.file("ZIRMMENU.DBF"));
+    workareas().current().go_to(1);
+    const bool locked = workareas().current().lock();
+    [[maybe_unused]] ssize_t n = ::write(ready[1], locked ? "L" : "F", 1);
+    ::usleep(300 * 1000);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'L');
+  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace zirm
