@@ -53,8 +53,9 @@ void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& forma
     const int64_t got = table.read_images(first, std::min(per_read, count - first + 1), block.data());
     for (int64_t i = 0; i < got; ++i) {
       char* item = sorter.add();
-      key.key_of(std::string_view(block.data() + static_cast<size_t>(i) * rec_len, rec_len), format, item);
-      put_be32(item + ks, static_cast<uint32_t>(first + i));
+      const int64_t recno = first + i;
+      key.key_of(std::string_view(block.data() + static_cast<size_t>(i) * rec_len, rec_len), recno, format, item);
+      put_be32(item + ks, static_cast<uint32_t>(recno));
     }
     if (got < std::min(per_read, count - first + 1)) break;  // the file ends early: index what it holds
   }

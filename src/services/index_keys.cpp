@@ -158,24 +158,18 @@ KeyExpression::KeyExpression(std::string text, WorkArea& area) : text_(std::move
 
 KeyExpression::~KeyExpression() = default;
 
-Value KeyExpression::evaluate_image(std::string_view image) {
-  Table* table = area_.table();
+Value KeyExpression::evaluate_image(std::string_view image, int64_t recno) {
   SelectGuard select(area_.number());
-  if (image.data() == table->buffer().data()) return compiled_->evaluate(kPurpose);
+  if (image.data() == area_.table()->buffer().data() && recno == area_.recno()) return compiled_->evaluate(kPurpose);
   scratch_.assign(image);
-  table->swap_buffer(scratch_);
-  struct SwapBack {
-    Table* table;
-    std::string& image;
-    ~SwapBack() { table->swap_buffer(image); }
-  } swap_back{table, scratch_};
+  RecordImageScope record(area_, scratch_, recno);
   return compiled_->evaluate(kPurpose);
 }
 
 KeyType KeyExpression::key_type() {
   if (direct_) return numeric_field_ ? KeyType::Numeric : KeyType::Character;
   const std::string blank(static_cast<size_t>(area_.table()->record_length()), ' ');
-  const Value v = evaluate_image(blank);
+  const Value v = evaluate_image(blank, area_.recno());
   if (v.is_number()) return KeyType::Numeric;
   if (v.is_date()) return KeyType::Date;
   return KeyType::Character;
@@ -193,7 +187,7 @@ KeyFormat KeyExpression::blank_format() {
     }
   } else {
     const std::string blank(static_cast<size_t>(area_.table()->record_length()), ' ');
-    const Value v = evaluate_image(blank);
+    const Value v = evaluate_image(blank, area_.recno());
     if (v.is_text()) {
       format.size = static_cast<int>(v.text().size());
     } else if (v.is_number()) {
@@ -221,7 +215,7 @@ KeyFormat KeyExpression::blank_format() {
   return format;
 }
 
-void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char* out) {
+void KeyExpression::key_of(std::string_view image, int64_t recno, const KeyFormat& format, char* out) {
   const size_t size = static_cast<size_t>(format.size);
   if (direct_ && numeric_field_) {
     const Part& p = parts_[0];
@@ -240,7 +234,7 @@ void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char
     if (at < size) std::memset(out + at, ' ', size - at);
     return;
   }
-  const Value v = evaluate_image(image);
+  const Value v = evaluate_image(image, recno);
   std::string key;
   if (!encode_key(v, format, key)) {
     ErrorInfo info;
@@ -253,11 +247,13 @@ void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char
   std::memcpy(out, key.data(), size);
 }
 
-std::string_view KeyExpression::table_buffer() const { return area_.table()->buffer(); }
+void KeyExpression::current_key(const KeyFormat& format, char* out) {
+  key_of(area_.table()->buffer(), area_.recno(), format, out);
+}
 
 std::string KeyExpression::current_key(const KeyFormat& format) {
   std::string key(static_cast<size_t>(format.size), ' ');
-  key_of(area_.table()->buffer(), format, key.data());
+  current_key(format, key.data());
   return key;
 }
 

@@ -53,7 +53,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   // The key of the area's current record under an index, in a buffer kept for it.
   const char* current_key(OpenIndex& ix) {
     key_buffer.resize(static_cast<size_t>(ix.format.size));
-    ix.key->key_of(ix.key->table_buffer(), ix.format, key_buffer.data());
+    ix.key->current_key(ix.format, key_buffer.data());
     return key_buffer.data();
   }
   std::string key_buffer;
@@ -71,8 +71,8 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       const size_t n = static_cast<size_t>(ix.format.size);
       std::string old_key(n, ' ');
       std::string new_key(n, ' ');
-      ix.key->key_of(before, ix.format, old_key.data());
-      ix.key->key_of(after, ix.format, new_key.data());
+      ix.key->key_of(before, recno, ix.format, old_key.data());
+      ix.key->key_of(after, recno, ix.format, new_key.data());
       if (old_key != new_key) ix.file->move(old_key.data(), new_key.data(), recno);
     }
   }

@@ -366,8 +366,10 @@ void Table::reread() {
   read_record(recno_);
 }
 
-void Table::swap_buffer(std::string& image) {
-  if (image.size() == buf_.size()) buf_.swap(image);
+void Table::swap_record(std::string& image, int64_t& recno) {
+  if (image.size() != buf_.size()) return;
+  buf_.swap(image);
+  std::swap(recno_, recno);
 }
 
 std::string_view Table::raw(int i) const {

@@ -90,9 +90,11 @@ class Table {
   bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
   // The current record image: the flag byte, then the fields.
   const std::string& buffer() const { return buf_; }
-  // Exchanges the record buffer with another image of the same length (the index
-  // service evaluates keys of an earlier image this way); the table is not changed.
-  void swap_buffer(std::string& image);
+  // Exchanges the record buffer and the record number with another record's image of
+  // the same length and its number (the index service evaluates the keys of records other
+  // than the current one this way); the file is not touched. An image of another length
+  // exchanges nothing.
+  void swap_record(std::string& image, int64_t& recno);
   bool changed() const { return dirty_; }
 
   // Field i of the current record as a value.
