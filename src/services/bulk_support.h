@@ -54,6 +54,23 @@ WorkArea& current_table_area();
 // The first free area of the ones reserved for the bulk commands (251-255).
 int reserved_area();
 
+// A table opened shared for reading in a free reserved area (the source of APPEND FROM
+// and CREATE FROM), closed again when the guard ends, whatever happens meanwhile. The
+// current area stays as it was. When the open error was given up the area stays empty.
+class SourceTable {
+ public:
+  explicit SourceTable(std::string_view file);
+  ~SourceTable();
+  SourceTable(const SourceTable&) = delete;
+  SourceTable& operator=(const SourceTable&) = delete;
+
+  int number() const { return number_; }
+  WorkArea& area() const { return workareas().area(number_); }
+
+ private:
+  int number_;
+};
+
 // The Linux path for a file name of a command, `extension` (".DBF", ".TXT") added when
 // the name has none. Raises the open error for a drive that does not exist.
 std::string command_path(std::string_view file, const char* extension, std::string& dos_name);

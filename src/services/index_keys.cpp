@@ -1,7 +1,6 @@
 #include "services/index_keys.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "services/dates.h"
@@ -21,15 +20,6 @@ constexpr int kMaxKeySize = 250;
 int numeric_width(const Value& v) {
   if (v.width() > 0) return v.width();
   return 10 + (v.decimals() > 0 ? v.decimals() + 1 : 0);
-}
-
-double parse_stored_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && s[i] == '+') ++i;
-  double v = 0;
-  const auto res = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  return res.ec == std::errc() ? v : 0;
 }
 
 // Splits "A+B + C" into trimmed names; false when any part is not a plain name.

@@ -42,6 +42,14 @@ class RecordObserver {
 // (kDosOk on success); an invalid field list gives kDosGeneralFailure.
 int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields);
 
+// The number a numeric field's stored text holds (blanks, sign, digits and point);
+// anything that is not a number reads as 0.
+double parse_stored_number(std::string_view stored);
+
+// The value of a field from its stored text (its bytes in a record image). A memo field
+// gives an empty memo: its text lies in the memo file, which only the open table reaches.
+Value stored_field_value(const FieldDesc& field, std::string_view stored);
+
 // The memo file path beside a table path (extension replaced by ".DBT", upper case when
 // the table's own extension is upper case).
 std::string memo_path_for(const std::string& table_path);
