@@ -4,6 +4,7 @@
 
 #include "platform/dos_paths.h"
 #include "services/errors.h"
+#include "services/file_io.h"
 #include "services/file_formats.h"
 #include "services/settings.h"
 #include "services/table.h"
@@ -14,15 +15,6 @@ namespace {
 
 // Bytes gathered before a new file is written to.
 constexpr size_t kWriteBuffer = 1 << 20;
-
-[[noreturn]] void raise_disk_full(const std::string& name, int dos_error) {
-  set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
-}
 
 }  // namespace
 
@@ -68,15 +60,6 @@ SourceTable::~SourceTable() {
     area().close();
   } catch (...) {
   }
-}
-
-void raise_open_error(const std::string& dos_name, int dos_error) {
-  set_doserror(dos_error);
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = dos_name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
 }
 
 std::string command_path(std::string_view file, const char* extension, std::string& dos_name) {

@@ -4,6 +4,7 @@
 
 #include "services/errors.h"
 #include "services/external_sort.h"
+#include "services/file_io.h"
 #include "services/ntx_file.h"
 #include "services/table.h"
 #include "services/workareas.h"
@@ -26,15 +27,6 @@ uint32_t get_be32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   return (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
          (static_cast<uint32_t>(u[2]) << 8) | static_cast<uint32_t>(u[3]);
-}
-
-[[noreturn]] void raise_io(ErrorKind kind, const std::string& path, int dos_error) {
-  set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = kind;
-  info.name = path;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
 }
 
 }  // namespace
@@ -61,28 +53,17 @@ void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& forma
   }
   sorter.finish();
 
-  OpenResult tmp = filesystem().create_temp(linux_path);
-  if (!tmp.file) raise_io(ErrorKind::OpenError, linux_path, tmp.dos_error);
-  const std::string tmp_path = tmp.file->path();
-  try {
-    tmp.file->set_share(FileShare::Exclusive);
-    NtxLayout layout{format.size, format.type == KeyType::Numeric ? format.decimals : 0, key.text()};
-    const bool written = write_ntx(*tmp.file, layout, sorter.count(), [&](char* out, int64_t& recno) {
+  write_replacement(linux_path, [&](File& file) {
+    const NtxLayout layout{format.size, format.type == KeyType::Numeric ? format.decimals : 0, key.text()};
+    const bool written = write_ntx(file, layout, sorter.count(), [&](char* out, int64_t& recno) {
       const char* item = sorter.next();
       if (!item) return false;
       std::memcpy(out, item, ks);
       recno = get_be32(item + ks);
       return true;
     });
-    if (!written || !tmp.file->sync()) raise_io(ErrorKind::DiskFull, linux_path, tmp.file->last_error());
-    tmp.file.reset();
-    const int rc = filesystem().replace(tmp_path, linux_path);
-    if (rc != kDosOk) raise_io(ErrorKind::OpenError, linux_path, rc);
-  } catch (...) {
-    tmp.file.reset();
-    filesystem().remove(tmp_path);
-    throw;
-  }
+    if (!written) throw io_failure(linux_path, file.last_error());
+  });
 }
 
 }  // namespace zirm

@@ -42,18 +42,16 @@ bool split_names(std::string_view text, std::vector<std::string>& names) {
   return !names.empty();
 }
 
-// Makes one area current for the lifetime of the guard: key expressions name the fields
-// of the indexed table, whichever area the procedures have selected.
-class SelectGuard {
- public:
-  explicit SelectGuard(int area) : saved_(workareas().selected()) { workareas().select(area); }
-  ~SelectGuard() { workareas().select(saved_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int saved_;
-};
+// A key value of a kind no index holds (logical, memo ...), or of another kind than the
+// index's keys.
+[[noreturn]] void raise_key_type_mismatch(const Value& v) {
+  ErrorInfo info;
+  info.kind = ErrorKind::TypeMismatch;
+  info.purposes = {kPurpose};
+  info.model = "_1";
+  info.operands = {v};
+  raise_error(std::move(info));
+}
 
 }  // namespace
 
@@ -149,7 +147,7 @@ KeyExpression::KeyExpression(std::string text, WorkArea& area) : text_(std::move
 KeyExpression::~KeyExpression() = default;
 
 Value KeyExpression::evaluate_image(std::string_view image, int64_t recno) {
-  SelectGuard select(area_.number());
+  AreaGuard select(area_.number());
   if (image.data() == area_.table()->buffer().data() && recno == area_.recno()) return compiled_->evaluate(kPurpose);
   scratch_.assign(image);
   RecordImageScope record(area_, scratch_, recno);
@@ -188,12 +186,7 @@ KeyFormat KeyExpression::blank_format() {
       format.type = KeyType::Date;
       format.size = 8;
     } else {
-      ErrorInfo info;
-      info.kind = ErrorKind::TypeMismatch;
-      info.purposes = {kPurpose};
-      info.model = "_1";
-      info.operands = {v};
-      raise_error(std::move(info));
+      raise_key_type_mismatch(v);
     }
   }
   if (format.size <= 0) {
@@ -226,14 +219,7 @@ void KeyExpression::key_of(std::string_view image, int64_t recno, const KeyForma
   }
   const Value v = evaluate_image(image, recno);
   std::string key;
-  if (!encode_key(v, format, key)) {
-    ErrorInfo info;
-    info.kind = ErrorKind::TypeMismatch;
-    info.purposes = {kPurpose};
-    info.model = "_1";
-    info.operands = {v};
-    raise_error(std::move(info));
-  }
+  if (!encode_key(v, format, key)) raise_key_type_mismatch(v);
   std::memcpy(out, key.data(), size);
 }
 

@@ -226,4 +226,17 @@ class WorkAreas {
 // The program's work areas.
 WorkAreas& workareas();
 
+// Makes an area current for as long as the guard lives, then the earlier one again.
+class AreaGuard {
+ public:
+  explicit AreaGuard(int area) : saved_(workareas().selected()) { workareas().select(area); }
+  AreaGuard() : saved_(workareas().selected()) {}
+  ~AreaGuard() { workareas().select(saved_); }
+  AreaGuard(const AreaGuard&) = delete;
+  AreaGuard& operator=(const AreaGuard&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace zirm
