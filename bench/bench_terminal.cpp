@@ -1,7 +1,8 @@
-// Terminal output and key-to-screen latency, measured on the light-bar program in a
-// pseudo-terminal: bytes the terminal receives for a one-row move of the light bar and
-// for the full redraw after a switch to 50 rows, and the time from a key arriving to the
-// moved light bar being on the terminal's screen in a 10,000-item list.
+// Terminal output and key-to-screen latency, measured on the demo program's pick list
+// (ACHOICE on the terminal display) in a pseudo-terminal: bytes the terminal receives for
+// a one-row move of the light bar and for the full redraw after a switch to 50 rows, and
+// the time from a key arriving to the moved light bar being on the terminal's screen in a
+// 10,000-item list.
 //
 // Usage: bench_terminal [--smoke]
 #include <algorithm>

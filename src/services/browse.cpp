@@ -25,18 +25,6 @@ using browse::Placement;
 using browse::RowPlan;
 using browse::Window;
 
-// Hides the cursor for the life of the browse and puts the setting back on every way out.
-class CursorHidden {
- public:
-  CursorHidden() : was_(settings().cursor) { settings().cursor = false; }
-  ~CursorHidden() { settings().cursor = was_; }
-  CursorHidden(const CursorHidden&) = delete;
-  CursorHidden& operator=(const CursorHidden&) = delete;
-
- private:
-  bool was_;
-};
-
 // One data row as last drawn: the record it shows and the texts of the cells evaluated
 // so far. The texts are used again only while the record's image is unchanged.
 struct Row {

@@ -89,11 +89,6 @@ std::string place(const std::string& text, int width, int at) {
   return out;
 }
 
-void put_text(int row, int x, const std::string& text, uint8_t attr) {
-  Screen& s = screen();
-  for (size_t i = 0; i < text.size(); ++i) s.put(row, x + static_cast<int>(i), Cell{static_cast<uint8_t>(text[i]), attr});
-}
-
 void fill_cells(int row, int from, int to, uint8_t ch, uint8_t attr) {
   screen().fill(row, from, row, to, Cell{ch, attr});
 }
@@ -115,7 +110,7 @@ void draw_separator_row(int row, const std::vector<Column>& columns, const std::
                         const Window& window, uint8_t attr, std::string Column::*sep) {
   for (const Placement& p : placed) {
     const std::string& s = columns[static_cast<size_t>(p.column)].*sep;
-    if (p.gap > 0) put_text(row, p.x - p.gap, gap_text(s, p.gap), attr);
+    if (p.gap > 0) screen().put_text(row, p.x - p.gap, gap_text(s, p.gap), attr);
     fill_cells(row, p.x, p.x + p.width - 1, line_char(s), attr);
   }
   const Placement& last = placed.back();
@@ -132,7 +127,7 @@ void draw_text_row(int row, const std::vector<Column>& columns, const std::vecto
     const std::vector<std::string>& l = columns[static_cast<size_t>(p.column)].*lines;
     const int i = line_of(static_cast<int>(l.size()));
     if (i < 0 || i >= static_cast<int>(l.size())) continue;
-    put_text(row, p.x, place(l[static_cast<size_t>(i)], p.width, 0), attr);
+    screen().put_text(row, p.x, place(l[static_cast<size_t>(i)], p.width, 0), attr);
   }
 }
 
@@ -254,10 +249,10 @@ void draw_data_row(int row, const std::vector<Column>& columns, const std::vecto
     const Placement& p = placed[i];
     if (p.gap > 0) {
       const std::string& sep = columns[static_cast<size_t>(p.column)].column_sep;
-      put_text(row, p.x - p.gap, place(sep, p.gap, 0), attr);
+      screen().put_text(row, p.x - p.gap, place(sep, p.gap, 0), attr);
     }
     if (i < cells.size() && cells[i]) {
-      put_text(row, p.x, cells[i]->substr(0, static_cast<size_t>(p.width)),
+      screen().put_text(row, p.x, cells[i]->substr(0, static_cast<size_t>(p.width)),
                static_cast<int>(i) == current ? current_attr : attr);
     }
   }

@@ -125,23 +125,10 @@ void append_record(WorkArea& area) {
 }
 
 void append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
-  const int reserved = reserved_area();
-  WorkArea& source = workareas().area(reserved);
-  struct CloseSource {
-    WorkArea& area;
-    ~CloseSource() {
-      try {
-        area.close();
-      } catch (...) {
-      }
-    }
-  } close_source{source};
-  {
-    AreaGuard guard(reserved);
-    source.use(file, false, true);
-  }
+  const SourceTable opened(file);
+  WorkArea& source = opened.area();
   if (!source.used()) return;
-  const Condition cond(condition, reserved);
+  const Condition cond(condition, opened.number());
   const std::vector<int> source_of = fields_by_name(target.fields(), source);
   Table& out = *target.table();
   const int64_t count = source.lastrec();

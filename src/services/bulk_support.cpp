@@ -1,11 +1,10 @@
 #include "services/bulk_support.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "platform/dos_paths.h"
-#include "services/dates.h"
 #include "services/errors.h"
+#include "services/file_io.h"
 #include "services/file_formats.h"
 #include "services/settings.h"
 #include "services/table.h"
@@ -16,24 +15,6 @@ namespace {
 
 // Bytes gathered before a new file is written to.
 constexpr size_t kWriteBuffer = 1 << 20;
-
-double parse_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && s[i] == '+') ++i;
-  double v = 0;
-  const auto res = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  return res.ec == std::errc() ? v : 0;
-}
-
-[[noreturn]] void raise_disk_full(const std::string& name, int dos_error) {
-  set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
-}
 
 }  // namespace
 
@@ -68,13 +49,17 @@ int reserved_area() {
   return WorkAreas::kUserAreas + 1;
 }
 
-void raise_open_error(const std::string& dos_name, int dos_error) {
-  set_doserror(dos_error);
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = dos_name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
+SourceTable::SourceTable(std::string_view file) : number_(reserved_area()) {
+  AreaGuard guard(number_);
+  area().use(file, false, true);
+}
+
+SourceTable::~SourceTable() {
+  // A failure while closing a table only read from must not replace the one in flight.
+  try {
+    area().close();
+  } catch (...) {
+  }
 }
 
 std::string command_path(std::string_view file, const char* extension, std::string& dos_name) {
@@ -86,18 +71,7 @@ std::string command_path(std::string_view file, const char* extension, std::stri
 }
 
 Value decode_field(const FieldDesc& f, std::string_view image) {
-  const std::string_view text = image.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length));
-  switch (f.type) {
-    case 'N':
-    case 'F': return Value::number(parse_number(text), f.length, f.decimals);
-    case 'D': return Value::date(date_from_dtos(text));
-    case 'L': {
-      const char c = text.empty() ? ' ' : text[0];
-      return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
-    }
-    case 'M': return Value::memo("");
-    default: return Value::character(std::string(text));
-  }
+  return stored_field_value(f, image.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length)));
 }
 
 void for_each_in_scope(WorkArea& area, const std::function<void()>& fn) {

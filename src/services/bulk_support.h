@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "services/expr.h"
+#include "services/file_io.h"
 #include "services/value.h"
 #include "services/workareas.h"
 
@@ -36,28 +37,31 @@ class Condition {
   std::string purpose_;
 };
 
-// Makes an area current for as long as the guard lives, then the earlier one again.
-class AreaGuard {
- public:
-  explicit AreaGuard(int area) : saved_(workareas().selected()) { workareas().select(area); }
-  AreaGuard() : saved_(workareas().selected()) {}
-  ~AreaGuard() { workareas().select(saved_); }
-  AreaGuard(const AreaGuard&) = delete;
-  AreaGuard& operator=(const AreaGuard&) = delete;
-
- private:
-  int saved_;
-};
-
 // The current area, which must hold a table ("database required" otherwise).
 WorkArea& current_table_area();
 // The first free area of the ones reserved for the bulk commands (251-255).
 int reserved_area();
 
+// A table opened shared for reading in a free reserved area (the source of APPEND FROM
+// and CREATE FROM), closed again when the guard ends, whatever happens meanwhile. The
+// current area stays as it was. When the open error was given up the area stays empty.
+class SourceTable {
+ public:
+  explicit SourceTable(std::string_view file);
+  ~SourceTable();
+  SourceTable(const SourceTable&) = delete;
+  SourceTable& operator=(const SourceTable&) = delete;
+
+  int number() const { return number_; }
+  WorkArea& area() const { return workareas().area(number_); }
+
+ private:
+  int number_;
+};
+
 // The Linux path for a file name of a command, `extension` (".DBF", ".TXT") added when
 // the name has none. Raises the open error for a drive that does not exist.
 std::string command_path(std::string_view file, const char* extension, std::string& dos_name);
-[[noreturn]] void raise_open_error(const std::string& dos_name, int dos_error);
 
 // A field of a record image as a value (memo fields give an empty memo: an image alone
 // does not reach the memo file).

@@ -46,6 +46,23 @@ ErrorHandler& handler_slot() {
   return handler;
 }
 
+// The purposes of the active ErrorPurposeScopes; each view refers to text that outlives
+// its scope.
+std::vector<std::string_view>& purpose_stack() {
+  static std::vector<std::string_view> stack;
+  return stack;
+}
+
+// Fills what a failure does not say itself from where it happened.
+void complete(ErrorInfo& info) {
+  if (info.procname.empty()) {
+    info.procname = procname(0);
+    if (info.procname.empty()) info.procname = "<startup>";
+    info.line = procline(0);
+  }
+  if (info.purposes.empty()) info.purposes = active_error_purposes();
+}
+
 bool g_neterr = false;
 int g_doserror = 0;
 int g_exit_code = 0;
@@ -113,21 +130,14 @@ Value error_default_handler(const ErrorInfo& info) {
 }
 
 Value report_error(ErrorInfo info) {
-  if (info.procname.empty()) {
-    info.procname = procname(0);
-    if (info.procname.empty()) info.procname = "<startup>";
-    info.line = procline(0);
-  }
+  complete(info);
   if (handler_slot()) return handler_slot()(info);
   return error_default_handler(info);
 }
 
 void raise_error(ErrorInfo info) {
+  complete(info);
   report_error(info);
-  if (info.procname.empty()) {
-    info.procname = procname(0).empty() ? "<startup>" : procname(0);
-    info.line = procline(0);
-  }
   throw RuntimeError(std::move(info));
 }
 
@@ -135,6 +145,17 @@ void raise_error(ErrorKind kind) {
   ErrorInfo info;
   info.kind = kind;
   raise_error(std::move(info));
+}
+
+ErrorPurposeScope::ErrorPurposeScope(std::string_view purpose) { purpose_stack().push_back(purpose); }
+ErrorPurposeScope::~ErrorPurposeScope() { purpose_stack().pop_back(); }
+
+std::vector<std::string> active_error_purposes() {
+  std::vector<std::string> out;
+  for (std::string_view p : purpose_stack()) {
+    if (!p.empty()) out.emplace_back(p);
+  }
+  return out;
 }
 
 bool neterr() { return g_neterr; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/value.h"
@@ -102,13 +103,29 @@ ErrorHandler set_error_handler(ErrorHandler handler);
 Value error_default_handler(const ErrorInfo& info);
 
 // Hands a failure to the error procedures and returns their answer (see ErrorHandler).
-// Fills procname and line from the innermost procedure frame when they are empty.
+// Fills procname and line from the innermost procedure frame when they are empty, and
+// the purposes from the evaluations in progress (ErrorPurposeScope) when none are given.
 Value report_error(ErrorInfo info);
 
 // For failures after which the operation cannot continue: reports it and throws
 // RuntimeError should the handler answer instead of throwing.
 [[noreturn]] void raise_error(ErrorInfo info);
 [[noreturn]] void raise_error(ErrorKind kind);
+
+// Marks an expression evaluation for a purpose ("filter", "index key", "LOCATE", "VALID"
+// ...) for as long as it lasts. Scopes nest; every failure reported meanwhile, also one
+// of the table or index layers below the evaluation, carries the purposes of all active
+// scopes, outermost first. An empty purpose adds nothing. The text must outlive the scope.
+class ErrorPurposeScope {
+ public:
+  explicit ErrorPurposeScope(std::string_view purpose);
+  ~ErrorPurposeScope();
+  ErrorPurposeScope(const ErrorPurposeScope&) = delete;
+  ErrorPurposeScope& operator=(const ErrorPurposeScope&) = delete;
+};
+
+// The non-empty purposes of the active scopes, outermost first.
+std::vector<std::string> active_error_purposes();
 
 // Thrown by the error screens to abandon the current work and restart the shell from
 // the main procedure's recovery point. Not derived from std::exception so that ordinary

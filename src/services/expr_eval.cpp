@@ -24,36 +24,26 @@ constexpr size_t kCacheLimit = 1024;
 // Built-ins take at most this many arguments.
 constexpr int kMaxBuiltinArgs = 4;
 
-// The purposes of the evaluations in progress, outermost first, and their depth. Each
-// view refers to the caller's text, which outlives its evaluation.
-std::vector<std::string_view>& purposes() {
-  static std::vector<std::string_view> stack;
-  return stack;
-}
+// The depth of the evaluations in progress.
 int g_nesting = 0;
 
+// One evaluation in progress: bounds the nesting and marks its purpose for the failures
+// reported meanwhile.
 class NestingGuard {
  public:
-  explicit NestingGuard(std::string_view purpose) {
-    if (g_nesting >= kMaxNesting) fail(ErrorKind::ExpressionError, "&");
-    ++g_nesting;
-    purposes().emplace_back(purpose);
-  }
-  ~NestingGuard() {
-    --g_nesting;
-    purposes().pop_back();
-  }
+  explicit NestingGuard(std::string_view purpose) : purpose_(enter(purpose)) {}
+  ~NestingGuard() { --g_nesting; }
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
-};
 
-std::vector<std::string> active_purposes() {
-  std::vector<std::string> out;
-  for (std::string_view p : purposes()) {
-    if (!p.empty()) out.emplace_back(p);
+ private:
+  static std::string_view enter(std::string_view purpose) {
+    if (g_nesting >= kMaxNesting) fail(ErrorKind::ExpressionError, "&");
+    ++g_nesting;
+    return purpose;
   }
-  return out;
-}
+  ErrorPurposeScope purpose_;
+};
 
 // Text comparison. Exact: the shorter text counts as padded with blanks. Not exact: the
 // comparison runs over the right-hand text's length, so a right-hand text that is a
@@ -376,7 +366,6 @@ bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::st
 void fail(ErrorKind kind, std::string model, std::vector<Value> operands, std::string name) {
   ErrorInfo info;
   info.kind = kind;
-  info.purposes = active_purposes();
   info.model = std::move(model);
   info.operands = std::move(operands);
   info.name = std::move(name);
@@ -386,7 +375,6 @@ void fail(ErrorKind kind, std::string model, std::vector<Value> operands, std::s
 Value zero_divide(const char* model, const Value& left, const Value& right) {
   ErrorInfo info;
   info.kind = ErrorKind::ZeroDivide;
-  info.purposes = active_purposes();
   info.model = model;
   info.operands = {left, right};
   return report_error(std::move(info));

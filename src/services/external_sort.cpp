@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "services/errors.h"
+#include "services/file_io.h"
 
 namespace zirm {
 
@@ -47,15 +48,6 @@ ExternalSorter::~ExternalSorter() {
   }
 }
 
-void ExternalSorter::fail(int dos_error, const std::string& path) {
-  set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = path;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
-}
-
 char* ExternalSorter::add() {
   if (used_ == run_items_) spill();
   if (buf_.size() < (used_ + 1) * item_size_) {
@@ -92,7 +84,7 @@ void ExternalSorter::sort_buffer() {
 void ExternalSorter::spill() {
   sort_buffer();
   OpenResult tmp = filesystem().create_temp(temp_beside_);
-  if (!tmp.file) fail(tmp.dos_error, temp_beside_);
+  if (!tmp.file) raise_disk_full(temp_beside_, tmp.dos_error);
   auto run = std::make_unique<Run>();
   run->path = tmp.file->path();
   run->file = std::move(tmp.file);
@@ -105,7 +97,7 @@ void ExternalSorter::spill() {
     out.insert(out.end(), item, item + item_size_);
     if (out.size() >= (1 << 20) || i + 1 == used_) {
       if (r.file->write_at(r.size, out.data(), out.size()) != static_cast<int64_t>(out.size())) {
-        fail(r.file->last_error(), r.path);
+        raise_disk_full(r.path, r.file->last_error());
       }
       r.size += out.size();
       out.clear();
@@ -137,7 +129,9 @@ void ExternalSorter::finish() {
   const auto refill = [this](Run& r) {
     if (r.read_pos >= r.size) return false;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(r.buf.size(), r.size - r.read_pos));
-    if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) fail(r.file->last_error(), r.path);
+    if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) {
+      raise_disk_full(r.path, r.file->last_error());
+    }
     r.read_pos += want;
     r.pos = 0;
     r.end = want;
@@ -172,7 +166,9 @@ const char* ExternalSorter::next() {
     bool more = r.pos < r.end;
     if (!more && r.read_pos < r.size) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(r.buf.size(), r.size - r.read_pos));
-      if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) fail(r.file->last_error(), r.path);
+      if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) {
+      raise_disk_full(r.path, r.file->last_error());
+    }
       r.read_pos += want;
       r.pos = 0;
       r.end = want;

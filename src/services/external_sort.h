@@ -37,7 +37,6 @@ class ExternalSorter {
   struct Run;
   void sort_buffer();
   void spill();
-  [[noreturn]] void fail(int dos_error, const std::string& path);
 
   size_t item_size_;
   size_t compare_size_;

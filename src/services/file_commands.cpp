@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "services/errors.h"
+#include "services/file_io.h"
 #include "services/screen.h"
 #include "services/screen_output.h"
 #include "services/settings.h"
@@ -62,14 +63,7 @@ void type_file(std::string_view file, bool to_print) {
   const std::string path = dos_to_linux(name);
   OpenResult in = path.empty() ? OpenResult{nullptr, kDosInvalidDrive}
                                : filesystem().open(match_existing(path), FileAccess::Read, FileShare::Shared);
-  if (!in.file) {
-    set_doserror(in.dos_error);
-    ErrorInfo info;
-    info.kind = ErrorKind::OpenError;
-    info.name = name;
-    info.dos_error = in.dos_error;
-    raise_error(std::move(info));
-  }
+  if (!in.file) raise_open_error(name, in.dos_error);
   std::string chunk(kTypeChunk, '\0');
   uint64_t offset = 0;
   bool printing = to_print;

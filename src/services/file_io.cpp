@@ -24,10 +24,24 @@ void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
     set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
     if (!disk_full_slot() || !disk_full_slot()()) break;
   }
+  raise_disk_full(file.path(), doserror());
+}
+
+void raise_open_error(const std::string& name, int dos_error) {
+  set_doserror(dos_error);
+  ErrorInfo info;
+  info.kind = ErrorKind::OpenError;
+  info.name = name;
+  info.dos_error = dos_error;
+  raise_error(std::move(info));
+}
+
+void raise_disk_full(const std::string& name, int dos_error) {
+  set_doserror(dos_error ? dos_error : kDosDiskFull);
   ErrorInfo info;
   info.kind = ErrorKind::DiskFull;
-  info.name = file.path();
-  info.dos_error = doserror();
+  info.name = name;
+  info.dos_error = dos_error;
   raise_error(std::move(info));
 }
 
@@ -42,14 +56,7 @@ RuntimeError io_failure(const std::string& path, int dos_error) {
 std::unique_ptr<File> write_replacement(const std::string& path,
                                         const std::function<void(File&)>& fill) {
   OpenResult tmp = filesystem().create_temp(path);
-  if (!tmp.file) {
-    ErrorInfo info;
-    info.kind = ErrorKind::OpenError;
-    info.name = path;
-    info.dos_error = tmp.dos_error;
-    set_doserror(tmp.dos_error);
-    raise_error(std::move(info));
-  }
+  if (!tmp.file) raise_open_error(path, tmp.dos_error);
   const std::string tmp_path = tmp.file->path();
   try {
     // The new file is held exclusive before it takes the old one's name, so that no

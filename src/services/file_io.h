@@ -26,6 +26,12 @@ DiskFullHandler set_disk_full_handler(DiskFullHandler handler);
 // "disk full" error when the answer is not to go on.
 void write_whole(File& file, uint64_t offset, const void* data, size_t n);
 
+// Sets DOSERROR() to the code and raises the open error naming the file.
+[[noreturn]] void raise_open_error(const std::string& name, int dos_error);
+// Sets DOSERROR() to the code ("disk full" when the failed write gave none) and raises
+// "disk full" naming the file.
+[[noreturn]] void raise_disk_full(const std::string& name, int dos_error);
+
 // The error of a write or read that cannot be carried on.
 RuntimeError io_failure(const std::string& path, int dos_error);
 

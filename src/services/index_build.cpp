@@ -4,6 +4,7 @@
 
 #include "services/errors.h"
 #include "services/external_sort.h"
+#include "services/file_io.h"
 #include "services/ntx_file.h"
 #include "services/table.h"
 #include "services/workareas.h"
@@ -28,25 +29,7 @@ uint32_t get_be32(const char* p) {
          (static_cast<uint32_t>(u[2]) << 8) | static_cast<uint32_t>(u[3]);
 }
 
-int64_t g_build_record = 0;
-
-// Clears the record being keyed however the key loop ends.
-struct BuildRecordReset {
-  ~BuildRecordReset() { g_build_record = 0; }
-};
-
-[[noreturn]] void raise_io(ErrorKind kind, const std::string& path, int dos_error) {
-  set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = kind;
-  info.name = path;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
-}
-
 }  // namespace
-
-int64_t index_build_record() { return g_build_record; }
 
 void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path) {
   Table& table = *area.table();
@@ -58,42 +41,29 @@ void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& forma
   const size_t rec_len = static_cast<size_t>(table.record_length());
   const int64_t per_read = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / rec_len));
   std::vector<char> block(static_cast<size_t>(per_read) * rec_len);
-  BuildRecordReset reset_record;
   for (int64_t first = 1; first <= count; first += per_read) {
     const int64_t got = table.read_images(first, std::min(per_read, count - first + 1), block.data());
     for (int64_t i = 0; i < got; ++i) {
       char* item = sorter.add();
-      g_build_record = first + i;
-      key.key_of(std::string_view(block.data() + static_cast<size_t>(i) * rec_len, rec_len), format, item);
-      put_be32(item + ks, static_cast<uint32_t>(first + i));
+      const int64_t recno = first + i;
+      key.key_of(std::string_view(block.data() + static_cast<size_t>(i) * rec_len, rec_len), recno, format, item);
+      put_be32(item + ks, static_cast<uint32_t>(recno));
     }
     if (got < std::min(per_read, count - first + 1)) break;  // the file ends early: index what it holds
   }
-  g_build_record = 0;
   sorter.finish();
 
-  OpenResult tmp = filesystem().create_temp(linux_path);
-  if (!tmp.file) raise_io(ErrorKind::OpenError, linux_path, tmp.dos_error);
-  const std::string tmp_path = tmp.file->path();
-  try {
-    tmp.file->set_share(FileShare::Exclusive);
-    NtxLayout layout{format.size, format.type == KeyType::Numeric ? format.decimals : 0, key.text()};
-    const bool written = write_ntx(*tmp.file, layout, sorter.count(), [&](char* out, int64_t& recno) {
+  write_replacement(linux_path, [&](File& file) {
+    const NtxLayout layout{format.size, format.type == KeyType::Numeric ? format.decimals : 0, key.text()};
+    const bool written = write_ntx(file, layout, sorter.count(), [&](char* out, int64_t& recno) {
       const char* item = sorter.next();
       if (!item) return false;
       std::memcpy(out, item, ks);
       recno = get_be32(item + ks);
       return true;
     });
-    if (!written || !tmp.file->sync()) raise_io(ErrorKind::DiskFull, linux_path, tmp.file->last_error());
-    tmp.file.reset();
-    const int rc = filesystem().replace(tmp_path, linux_path);
-    if (rc != kDosOk) raise_io(ErrorKind::OpenError, linux_path, rc);
-  } catch (...) {
-    tmp.file.reset();
-    filesystem().remove(tmp_path);
-    throw;
-  }
+    if (!written) throw io_failure(linux_path, file.last_error());
+  });
 }
 
 }  // namespace zirm

@@ -18,11 +18,6 @@ class WorkArea;
 // made and "disk full" when it cannot be written whole.
 void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path);
 
-// The record whose key build_index_file() is computing (0 while no build runs). Key
-// expressions that show progress read it: the build keys record images without moving
-// the area's record pointer.
-int64_t index_build_record();
-
 // Memory the key sort may use for one run.
 inline constexpr size_t kIndexSortBudget = 48u << 20;
 

@@ -1,7 +1,6 @@
 #include "services/index_keys.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "services/dates.h"
@@ -21,15 +20,6 @@ constexpr int kMaxKeySize = 250;
 int numeric_width(const Value& v) {
   if (v.width() > 0) return v.width();
   return 10 + (v.decimals() > 0 ? v.decimals() + 1 : 0);
-}
-
-double parse_stored_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && s[i] == '+') ++i;
-  double v = 0;
-  const auto res = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  return res.ec == std::errc() ? v : 0;
 }
 
 // Splits "A+B + C" into trimmed names; false when any part is not a plain name.
@@ -52,18 +42,16 @@ bool split_names(std::string_view text, std::vector<std::string>& names) {
   return !names.empty();
 }
 
-// Makes one area current for the lifetime of the guard: key expressions name the fields
-// of the indexed table, whichever area the procedures have selected.
-class SelectGuard {
- public:
-  explicit SelectGuard(int area) : saved_(workareas().selected()) { workareas().select(area); }
-  ~SelectGuard() { workareas().select(saved_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int saved_;
-};
+// A key value of a kind no index holds (logical, memo ...), or of another kind than the
+// index's keys.
+[[noreturn]] void raise_key_type_mismatch(const Value& v) {
+  ErrorInfo info;
+  info.kind = ErrorKind::TypeMismatch;
+  info.purposes = {kPurpose};
+  info.model = "_1";
+  info.operands = {v};
+  raise_error(std::move(info));
+}
 
 }  // namespace
 
@@ -158,24 +146,18 @@ KeyExpression::KeyExpression(std::string text, WorkArea& area) : text_(std::move
 
 KeyExpression::~KeyExpression() = default;
 
-Value KeyExpression::evaluate_image(std::string_view image) {
-  Table* table = area_.table();
-  SelectGuard select(area_.number());
-  if (image.data() == table->buffer().data()) return compiled_->evaluate(kPurpose);
+Value KeyExpression::evaluate_image(std::string_view image, int64_t recno) {
+  AreaGuard select(area_.number());
+  if (image.data() == area_.table()->buffer().data() && recno == area_.recno()) return compiled_->evaluate(kPurpose);
   scratch_.assign(image);
-  table->swap_buffer(scratch_);
-  struct SwapBack {
-    Table* table;
-    std::string& image;
-    ~SwapBack() { table->swap_buffer(image); }
-  } swap_back{table, scratch_};
+  RecordImageScope record(area_, scratch_, recno);
   return compiled_->evaluate(kPurpose);
 }
 
 KeyType KeyExpression::key_type() {
   if (direct_) return numeric_field_ ? KeyType::Numeric : KeyType::Character;
   const std::string blank(static_cast<size_t>(area_.table()->record_length()), ' ');
-  const Value v = evaluate_image(blank);
+  const Value v = evaluate_image(blank, area_.recno());
   if (v.is_number()) return KeyType::Numeric;
   if (v.is_date()) return KeyType::Date;
   return KeyType::Character;
@@ -193,7 +175,7 @@ KeyFormat KeyExpression::blank_format() {
     }
   } else {
     const std::string blank(static_cast<size_t>(area_.table()->record_length()), ' ');
-    const Value v = evaluate_image(blank);
+    const Value v = evaluate_image(blank, area_.recno());
     if (v.is_text()) {
       format.size = static_cast<int>(v.text().size());
     } else if (v.is_number()) {
@@ -204,12 +186,7 @@ KeyFormat KeyExpression::blank_format() {
       format.type = KeyType::Date;
       format.size = 8;
     } else {
-      ErrorInfo info;
-      info.kind = ErrorKind::TypeMismatch;
-      info.purposes = {kPurpose};
-      info.model = "_1";
-      info.operands = {v};
-      raise_error(std::move(info));
+      raise_key_type_mismatch(v);
     }
   }
   if (format.size <= 0) {
@@ -221,7 +198,7 @@ KeyFormat KeyExpression::blank_format() {
   return format;
 }
 
-void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char* out) {
+void KeyExpression::key_of(std::string_view image, int64_t recno, const KeyFormat& format, char* out) {
   const size_t size = static_cast<size_t>(format.size);
   if (direct_ && numeric_field_) {
     const Part& p = parts_[0];
@@ -240,24 +217,19 @@ void KeyExpression::key_of(std::string_view image, const KeyFormat& format, char
     if (at < size) std::memset(out + at, ' ', size - at);
     return;
   }
-  const Value v = evaluate_image(image);
+  const Value v = evaluate_image(image, recno);
   std::string key;
-  if (!encode_key(v, format, key)) {
-    ErrorInfo info;
-    info.kind = ErrorKind::TypeMismatch;
-    info.purposes = {kPurpose};
-    info.model = "_1";
-    info.operands = {v};
-    raise_error(std::move(info));
-  }
+  if (!encode_key(v, format, key)) raise_key_type_mismatch(v);
   std::memcpy(out, key.data(), size);
 }
 
-std::string_view KeyExpression::table_buffer() const { return area_.table()->buffer(); }
+void KeyExpression::current_key(const KeyFormat& format, char* out) {
+  key_of(area_.table()->buffer(), area_.recno(), format, out);
+}
 
 std::string KeyExpression::current_key(const KeyFormat& format) {
   std::string key(static_cast<size_t>(format.size), ' ');
-  key_of(area_.table()->buffer(), format, key.data());
+  current_key(format, key.data());
   return key;
 }
 

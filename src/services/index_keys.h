@@ -63,20 +63,20 @@ class KeyExpression {
   // blank_format() (an index file brings its own size).
   KeyType key_type();
 
-  // Writes the key of a record image (flag byte and fields) under the format into `out`
-  // (format.size bytes). `image` may be the table's own buffer.
-  void key_of(std::string_view image, const KeyFormat& format, char* out);
-  // The key of the area's current record.
+  // Writes the key of record `recno` from its image (flag byte and fields) under the
+  // format into `out` (format.size bytes). `image` may be the table's own buffer. The
+  // expression sees that record as the current one (its fields, RECNO(), DELETED()).
+  void key_of(std::string_view image, int64_t recno, const KeyFormat& format, char* out);
+  // The key of the area's current record, into `out` (format.size bytes) or as a string.
+  void current_key(const KeyFormat& format, char* out);
   std::string current_key(const KeyFormat& format);
-  // The image of the area's current record.
-  std::string_view table_buffer() const;
 
  private:
   struct Part {
     int offset = 0;
     int length = 0;
   };
-  Value evaluate_image(std::string_view image);
+  Value evaluate_image(std::string_view image, int64_t recno);
 
   std::string text_;
   WorkArea& area_;

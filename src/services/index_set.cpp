@@ -6,6 +6,7 @@
 
 #include "platform/dos_paths.h"
 #include "services/errors.h"
+#include "services/file_io.h"
 #include "services/index_build.h"
 #include "services/index_keys.h"
 #include "services/indexes.h"
@@ -53,7 +54,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   // The key of the area's current record under an index, in a buffer kept for it.
   const char* current_key(OpenIndex& ix) {
     key_buffer.resize(static_cast<size_t>(ix.format.size));
-    ix.key->key_of(ix.key->table_buffer(), ix.format, key_buffer.data());
+    ix.key->current_key(ix.format, key_buffer.data());
     return key_buffer.data();
   }
   std::string key_buffer;
@@ -71,8 +72,8 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       const size_t n = static_cast<size_t>(ix.format.size);
       std::string old_key(n, ' ');
       std::string new_key(n, ' ');
-      ix.key->key_of(before, ix.format, old_key.data());
-      ix.key->key_of(after, ix.format, new_key.data());
+      ix.key->key_of(before, recno, ix.format, old_key.data());
+      ix.key->key_of(after, recno, ix.format, new_key.data());
       if (old_key != new_key) ix.file->move(old_key.data(), new_key.data(), recno);
     }
   }
@@ -86,14 +87,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       build_index_file(area, *ix.key, ix.format, path);
       int dos_error = 0;
       ix.file = NtxFile::open(path, exclusive, false, &dos_error);
-      if (!ix.file) {
-        ErrorInfo info;
-        info.kind = ErrorKind::OpenError;
-        info.name = path;
-        info.dos_error = dos_error;
-        set_doserror(dos_error);
-        raise_error(std::move(info));
-      }
+      if (!ix.file) raise_open_error(path, dos_error);
     }
   }
 
@@ -124,15 +118,6 @@ std::string index_path(std::string_view file, std::string& dos_name) {
   dos_name = alltrim(file);
   if (!path_has_extension(dos_name)) dos_name += kIndexExtension;
   return dos_to_linux(dos_name);
-}
-
-[[noreturn]] void raise_open(const std::string& name, int dos_error) {
-  set_doserror(dos_error);
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
 }
 
 // Opens an index file for the area; false when the error procedures gave it up.
@@ -193,14 +178,14 @@ void index_on(std::string_view key, std::string_view file) {
   drop_indexes(area);
   std::string dos_name;
   const std::string path = index_path(file, dos_name);
-  if (path.empty()) raise_open(dos_name, kDosInvalidDrive);
+  if (path.empty()) raise_open_error(dos_name, kDosInvalidDrive);
   auto expression = std::make_unique<KeyExpression>(alltrim(key), area);
   const KeyFormat format = expression->blank_format();
   const std::string target = match_existing(path);
   build_index_file(area, *expression, format, target);
   int dos_error = 0;
   std::unique_ptr<NtxFile> ntx = NtxFile::open(target, !area.is_shared(), area.table()->read_only(), &dos_error);
-  if (!ntx) raise_open(dos_name, dos_error);
+  if (!ntx) raise_open_error(dos_name, dos_error);
   IndexSet& set = ensure_set(area);
   OpenIndex ix;
   ix.file = std::move(ntx);

@@ -13,8 +13,9 @@ namespace zirm {
 
 // Type-ahead buffer ---------------------------------------------------------------------
 
-// Keys the buffer holds at most; further keys are dropped.
-constexpr size_t kTypeAheadCapacity = 1024;
+// Keys the buffer holds at most; further keys are dropped. Large enough for the longest
+// string KEYBOARD is given (an import stuffs up to 32,000 characters).
+constexpr size_t kTypeAheadCapacity = 32767;
 
 // KEYBOARD: empties the type-ahead buffer, then appends each character of the text as
 // the key code of that character.

@@ -35,29 +35,7 @@ MenuState& menus() {
   return state;
 }
 
-// Writes text from (row, col) on that row only, cut at the right edge.
-void write_on_row(int row, int col, std::string_view text, uint8_t attr) {
-  Screen& s = screen();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (c > s.max_col()) break;
-    s.put(row, c, Cell{static_cast<uint8_t>(text[i]), attr});
-  }
-}
-
 int upper_key(int c) { return c < 128 ? std::toupper(c) : c; }
-
-// Hides the cursor for the life of a menu and puts the setting back on every way out.
-class CursorHidden {
- public:
-  CursorHidden() : was_(settings().cursor) { settings().cursor = false; }
-  ~CursorHidden() { settings().cursor = was_; }
-  CursorHidden(const CursorHidden&) = delete;
-  CursorHidden& operator=(const CursorHidden&) = delete;
-
- private:
-  bool was_;
-};
 
 class LightBar {
  public:
@@ -153,9 +131,9 @@ class LightBar {
     std::string text = prompt(current_).message;
     if (text.size() > static_cast<size_t>(kScreenCols)) text.resize(kScreenCols);
     const int len = static_cast<int>(text.size());
-    if (shown_len_ > len) write_on_row(shown_row_, shown_col_, std::string(static_cast<size_t>(shown_len_), ' '), attr);
+    if (shown_len_ > len) screen().put_text(shown_row_, shown_col_, std::string(static_cast<size_t>(shown_len_), ' '), attr);
     const int col = m.centre ? (kScreenCols - len) / 2 : 0;
-    write_on_row(row, col, text, attr);
+    s.put_text(row, col, text, attr);
     shown_row_ = row;
     shown_col_ = col;
     shown_len_ = len;

@@ -32,11 +32,6 @@ constexpr int kMinDefaultLineLength = 5;
 
 enum class Outcome { Continue, Save, Abandon };
 
-void put_text(int row, int col, std::string_view text, uint8_t attr) {
-  Screen& s = screen();
-  for (size_t i = 0; i < text.size(); ++i) s.put(row, col + static_cast<int>(i), Cell{static_cast<uint8_t>(text[i]), attr});
-}
-
 class Editor {
  public:
   explicit Editor(const MemoeditArgs& a)
@@ -201,14 +196,14 @@ class Editor {
         if (static_cast<int>(full.size()) > hscroll_) shown = full.substr(static_cast<size_t>(hscroll_), static_cast<size_t>(cols()));
       }
       shown.resize(static_cast<size_t>(cols()), ' ');
-      put_text(top_ + r, left_, shown, attr_);
+      screen().put_text(top_ + r, left_, shown, attr_);
     }
     screen().set_cursor(top_ + cur_.line - first_line_, left_ + text_.display_col(cur_) - hscroll_);
   }
 
   void show_insert_state() {
     if (!editable_ || !settings().scoreboard) return;
-    put_text(kScoreboardRow, kScoreboardCol, insert_mode() ? kInsertOn : kInsertOff, attr_);
+    screen().put_text(kScoreboardRow, kScoreboardCol, insert_mode() ? kInsertOn : kInsertOff, attr_);
   }
 
   // Moving --------------------------------------------------------------------------------
@@ -340,7 +335,7 @@ class Editor {
     const int width = static_cast<int>(kAbortQuestion.size());
     std::vector<Cell> under;
     for (int i = 0; i < width; ++i) under.push_back(screen().cell(kScoreboardRow, kScoreboardCol + i));
-    put_text(kScoreboardRow, kScoreboardCol, kAbortQuestion, attr_);
+    screen().put_text(kScoreboardRow, kScoreboardCol, kAbortQuestion, attr_);
     WaitOptions wait;
     wait.keep_cursor = true;
     const int answer = wait_state_key(wait);

@@ -53,15 +53,6 @@ std::string with_default_extension(std::string_view file) {
   return name;
 }
 
-[[noreturn]] void raise_open_error(const std::string& name, int dos_error) {
-  set_doserror(dos_error);
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
-}
-
 std::vector<MemvarEntry> decode_entries(std::string_view bytes, bool* complete) {
   std::vector<MemvarEntry> out;
   *complete = false;

@@ -47,18 +47,6 @@ std::vector<bool> selectable_flags(const Value& selectable, int n) {
   return flags;
 }
 
-// Hides the cursor for the life of the list and puts the setting back on every way out.
-class CursorHidden {
- public:
-  CursorHidden() : was_(settings().cursor) { settings().cursor = false; }
-  ~CursorHidden() { settings().cursor = was_; }
-  CursorHidden(const CursorHidden&) = delete;
-  CursorHidden& operator=(const CursorHidden&) = delete;
-
- private:
-  bool was_;
-};
-
 class PickList {
  public:
   PickList(const Value& items, std::vector<bool> flags, std::string_view udf)
@@ -165,9 +153,7 @@ class PickList {
     const int item = first_ + row;
     const ColorSetting& c = screen().colors();
     const uint8_t attr = item == cur_ ? c.enhanced : (selectable(item) ? c.standard : c.unselected);
-    const std::string text = item_text(item);
-    Screen& s = screen();
-    for (int i = 0; i < width_; ++i) s.put(top_ + row, left_ + i, Cell{static_cast<uint8_t>(text[static_cast<size_t>(i)]), attr});
+    screen().put_text(top_ + row, left_, item_text(item), attr);
   }
 
   void draw_all() {

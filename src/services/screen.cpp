@@ -53,6 +53,15 @@ void Screen::fill(int top, int left, int bottom, int right, Cell c) {
   touch();
 }
 
+void Screen::put_text(int row, int col, std::string_view text, uint8_t attr) {
+  if (row < 0 || row > max_row()) return;
+  const int first = std::max(col, 0);
+  const int last = static_cast<int>(std::min<long>(static_cast<long>(col) + static_cast<long>(text.size()) - 1, max_col()));
+  if (last < first) return;
+  for (int c = first; c <= last; ++c) cells_[index(row, c)] = Cell{static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr};
+  touch();
+}
+
 int Screen::write_linear(int row, int col, std::string_view bytes, uint8_t attr) {
   const long start = static_cast<long>(row) * kScreenCols + col;
   if (row < 0 || col < 0 || start >= static_cast<long>(cells_.size())) return 0;

@@ -43,6 +43,9 @@ class Screen {
   void put(int row, int col, Cell c);
   // Fills a rectangle, clamped to the screen; nothing when it is empty after clamping.
   void fill(int top, int left, int bottom, int right, Cell c);
+  // Writes text from (row, col) on that row only: characters that fall off the screen
+  // (left of column 0, right of the last column) are dropped.
+  void put_text(int row, int col, std::string_view text, uint8_t attr);
   // Writes bytes from (row, col) onwards as video memory holds them: past column 79 the
   // text continues on the next row, and it stops at the end of the screen. Returns the
   // number of cells written.

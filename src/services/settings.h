@@ -23,6 +23,19 @@ struct Settings {
 
 // The settings of the running program.
 Settings& settings();
+
+// Hides the cursor for the life of the guard and puts the setting back on every way out:
+// menus, pick lists and browses hide it while they wait.
+class CursorHidden {
+ public:
+  CursorHidden() : was_(settings().cursor) { settings().cursor = false; }
+  ~CursorHidden() { settings().cursor = was_; }
+  CursorHidden(const CursorHidden&) = delete;
+  CursorHidden& operator=(const CursorHidden&) = delete;
+
+ private:
+  bool was_;
+};
 // Back to the values the runtime starts with (tests, and the restart after an error).
 void reset_settings();
 

@@ -77,21 +77,8 @@ void create_structure(std::string_view file) { make_empty_table(file, structure_
 
 void create_from(std::string_view file, std::string_view structure_file) {
   AreaGuard restore;
-  const int reserved = reserved_area();
-  WorkArea& source = workareas().area(reserved);
-  struct CloseSource {
-    WorkArea& area;
-    ~CloseSource() {
-      try {
-        area.close();
-      } catch (...) {
-      }
-    }
-  } close_source{source};
-  {
-    AreaGuard guard(reserved);
-    source.use(structure_file, false, true);
-  }
+  const SourceTable opened(structure_file);
+  WorkArea& source = opened.area();
   if (!source.used()) return;
   const int name = source.field_index("FIELD_NAME");
   const int type = source.field_index("FIELD_TYPE");

@@ -21,53 +21,6 @@ constexpr size_t kCopyBytes = 256 * 1024;
 
 bool is_numeric_type(char t) { return t == 'N' || t == 'F'; }
 
-// The stored text of a number field: blanks, sign, digits and point. Anything that is
-// not a number reads as 0.
-double parse_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && s[i] == '+') ++i;
-  // Fast path for the usual "-123.45": up to 15 digits make an exact integer, and one
-  // division by an exact power of ten rounds exactly as a full conversion would.
-  {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t j = i;
-    const bool negative = j < s.size() && s[j] == '-';
-    if (negative) ++j;
-    int64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false, clean = j < s.size();
-    for (; j < s.size() && s[j] != ' '; ++j) {
-      const char c = s[j];
-      if (c >= '0' && c <= '9') {
-        if (++digits > 15) {
-          clean = false;  // too long for the exact path; the full conversion below reads it
-          break;
-        }
-        mantissa = mantissa * 10 + (c - '0');
-        decimals += point ? 1 : 0;
-      } else if (c == '.' && !point) {
-        point = true;
-      } else {
-        clean = false;
-        break;
-      }
-    }
-    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
-    if (clean && digits > 0 && digits <= 15) {
-      const double v = static_cast<double>(mantissa) / kPow10[decimals];
-      return negative ? -v : v;
-    }
-  }
-  double v = 0;
-  const char* first = s.data() + i;
-  const char* last = s.data() + s.size();
-  const auto res = std::from_chars(first, last, v);
-  if (res.ec != std::errc()) return 0;
-  return v;
-}
-
 uint32_t parse_block(std::string_view s) {
   uint32_t block = 0;
   for (char c : s) {
@@ -134,6 +87,65 @@ std::string memo_path_for(const std::string& table_path) {
   if (!has_ext) return table_path + ".DBT";
   const bool lower_ext = dot + 1 < table_path.size() && table_path[dot + 1] >= 'a' && table_path[dot + 1] <= 'z';
   return table_path.substr(0, dot) + (lower_ext ? ".dbt" : ".DBT");
+}
+
+double parse_stored_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  // Fast path for the usual "-123.45": up to 15 digits make an exact integer, and one
+  // division by an exact power of ten rounds exactly as a full conversion would.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = i;
+    const bool negative = j < s.size() && s[j] == '-';
+    if (negative) ++j;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, clean = j < s.size();
+    for (; j < s.size() && s[j] != ' '; ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        if (++digits > 15) {
+          clean = false;  // too long for the exact path; the full conversion below reads it
+          break;
+        }
+        mantissa = mantissa * 10 + (c - '0');
+        decimals += point ? 1 : 0;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        clean = false;
+        break;
+      }
+    }
+    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
+    if (clean && digits > 0 && digits <= 15) {
+      const double v = static_cast<double>(mantissa) / kPow10[decimals];
+      return negative ? -v : v;
+    }
+  }
+  double v = 0;
+  const char* first = s.data() + i;
+  const char* last = s.data() + s.size();
+  const auto res = std::from_chars(first, last, v);
+  if (res.ec != std::errc()) return 0;
+  return v;
+}
+
+Value stored_field_value(const FieldDesc& f, std::string_view text) {
+  switch (f.type) {
+    case 'N':
+    case 'F': return Value::number(parse_stored_number(text), f.length, f.decimals);
+    case 'D': return Value::date(date_from_dtos(text));
+    case 'L': {
+      const char c = text.empty() ? ' ' : text[0];
+      return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+    }
+    case 'M': return Value::memo("");
+    default: return Value::character(std::string(text));
+  }
 }
 
 int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in_fields) {
@@ -367,8 +379,10 @@ void Table::reread() {
   read_record(recno_);
 }
 
-void Table::swap_buffer(std::string& image) {
-  if (image.size() == buf_.size()) buf_.swap(image);
+void Table::swap_record(std::string& image, int64_t& recno) {
+  if (image.size() != buf_.size()) return;
+  buf_.swap(image);
+  std::swap(recno_, recno);
 }
 
 std::string_view Table::raw(int i) const {
@@ -379,17 +393,8 @@ std::string_view Table::raw(int i) const {
 Value Table::get(int i) {
   const FieldDesc& f = fields_[static_cast<size_t>(i)];
   const std::string_view text = raw(i);
-  switch (f.type) {
-    case 'N':
-    case 'F': return Value::number(parse_number(text), f.length, f.decimals);
-    case 'D': return Value::date(date_from_dtos(text));
-    case 'L': {
-      const char c = text.empty() ? ' ' : text[0];
-      return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
-    }
-    case 'M': return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
-    default: return Value::character(std::string(text));
-  }
+  if (f.type == 'M') return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
+  return stored_field_value(f, text);
 }
 
 bool Table::may_change() const {

@@ -42,6 +42,14 @@ class RecordObserver {
 // (kDosOk on success); an invalid field list gives kDosGeneralFailure.
 int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields);
 
+// The number a numeric field's stored text holds (blanks, sign, digits and point);
+// anything that is not a number reads as 0.
+double parse_stored_number(std::string_view stored);
+
+// The value of a field from its stored text (its bytes in a record image). A memo field
+// gives an empty memo: its text lies in the memo file, which only the open table reaches.
+Value stored_field_value(const FieldDesc& field, std::string_view stored);
+
 // The memo file path beside a table path (extension replaced by ".DBT", upper case when
 // the table's own extension is upper case).
 std::string memo_path_for(const std::string& table_path);
@@ -90,9 +98,11 @@ class Table {
   bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
   // The current record image: the flag byte, then the fields.
   const std::string& buffer() const { return buf_; }
-  // Exchanges the record buffer with another image of the same length (the index
-  // service evaluates keys of an earlier image this way); the table is not changed.
-  void swap_buffer(std::string& image);
+  // Exchanges the record buffer and the record number with another record's image of
+  // the same length and its number (the index service evaluates the keys of records other
+  // than the current one this way); the file is not touched. An image of another length
+  // exchanges nothing.
+  void swap_record(std::string& image, int64_t& recno);
   bool changed() const { return dirty_; }
 
   // Field i of the current record as a value.

@@ -240,6 +240,19 @@ void WorkArea::skip(int64_t n) {
   }
 }
 
+RecordImageScope::RecordImageScope(WorkArea& area, std::string& image, int64_t recno)
+    : area_(area), image_(image), recno_(recno), bof_(area.bof_), eof_(area.eof_) {
+  area_.table_->swap_record(image_, recno_);
+  area_.bof_ = false;
+  area_.eof_ = false;
+}
+
+RecordImageScope::~RecordImageScope() {
+  area_.table_->swap_record(image_, recno_);
+  area_.bof_ = bof_;
+  area_.eof_ = eof_;
+}
+
 bool WorkArea::eof() const { return !table_ || eof_; }
 bool WorkArea::bof() const { return !table_ || bof_; }
 int64_t WorkArea::recno() const { return table_ ? table_->recno() : 0; }

@@ -153,6 +153,7 @@ class WorkArea {
 
  private:
   class Observer;
+  friend class RecordImageScope;
   bool visible();
   void settle_forward();
   void settle_backward();
@@ -169,6 +170,27 @@ class WorkArea {
   bool found_ = false;
   bool bof_ = true;
   bool eof_ = true;
+};
+
+// Makes another image of a record the area's current record for as long as it lives,
+// without reading or writing the file: the index service computes the keys of records
+// other than the current one this way (every record of INDEX ON, the image a record had
+// before a change). The fields, RECNO(), DELETED(), EOF() and BOF() then describe that
+// record; the area's own record and position come back when the scope ends. `image` (the
+// flag byte and the fields) is exchanged with the table's buffer meanwhile.
+class RecordImageScope {
+ public:
+  RecordImageScope(WorkArea& area, std::string& image, int64_t recno);
+  ~RecordImageScope();
+  RecordImageScope(const RecordImageScope&) = delete;
+  RecordImageScope& operator=(const RecordImageScope&) = delete;
+
+ private:
+  WorkArea& area_;
+  std::string& image_;
+  int64_t recno_;
+  bool bof_;
+  bool eof_;
 };
 
 class WorkAreas {
@@ -203,5 +225,18 @@ class WorkAreas {
 
 // The program's work areas.
 WorkAreas& workareas();
+
+// Makes an area current for as long as the guard lives, then the earlier one again.
+class AreaGuard {
+ public:
+  explicit AreaGuard(int area) : saved_(workareas().selected()) { workareas().select(area); }
+  AreaGuard() : saved_(workareas().selected()) {}
+  ~AreaGuard() { workareas().select(saved_); }
+  AreaGuard(const AreaGuard&) = delete;
+  AreaGuard& operator=(const AreaGuard&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace zirm

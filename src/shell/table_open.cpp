@@ -86,8 +86,7 @@ int g_last_bar = -1;
 void draw_progress() {
   WorkArea& area = workareas().current();
   const int64_t count = area.lastrec();
-  const int64_t building = index_build_record();
-  const int64_t recno = building > 0 ? building : area.recno();
+  const int64_t recno = area.recno();  // the record being keyed while an index is built
   std::string bar;
   if (count == 0) {
     bar.assign(kBarWidth, '\xB2');

@@ -1,176 +1,193 @@
-// A small full-screen program on the terminal display, for the end-to-end tests and the
-// benchmarks: a framed light-bar list in colour. Up/Down/PgUp/PgDn/Home/End move the bar,
-// Enter prints the chosen item and ends, Esc ends with none, F5 switches between 25 and
-// 50 rows, "c" cycles the cursor (hidden, underline, block), "b" sounds two tones, "r"
-// hands the terminal to a child shell command that reports the terminal's line mode, "x"
-// throws an exception nobody catches. The last row shows the code of the last key.
+// A small full-screen program for the end-to-end tests and the benchmarks: the runtime's
+// pick list (ACHOICE) on the terminal display, in a framed window in colour. The pick list
+// moves the light bar (Up, Down, PgUp, PgDn, Ctrl-PgUp, Ctrl-PgDn ...); its user function
+// shows the current item and the last key on the last row and acts on the keys the list
+// leaves to it: Enter ends with the chosen item, Esc ends with none, F5 switches between
+// 25 and 50 rows, "c" cycles the cursor (hidden, underline, block), "b" sounds two tones,
+// "r" hands the terminal to a child shell command that reports the terminal's line mode,
+// "x" throws an exception nobody catches.
 //
 // Usage: zirm_lightbar_demo [items] [--quiet] [--rows50]
 //   --quiet   the last row stays the same whatever happens (for byte counts)
 //   --rows50  start in the 50-row mode
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
 #include "platform/terminal.h"
+#include "services/colors.h"
+#include "services/keyboard.h"
+#include "services/keycodes.h"
+#include "services/pick_list.h"
+#include "services/proc_args.h"
+#include "services/procedures.h"
+#include "services/screen.h"
+#include "services/screen_output.h"
+#include "services/settings.h"
+#include "support/tone.h"
 
 namespace {
 
-using zirm::Cell;
+using namespace zirm;
 
-constexpr uint8_t kTitle = 0x1F;     // bright white on blue
-constexpr uint8_t kFrame = 0x1B;     // bright cyan on blue
-constexpr uint8_t kItem = 0x1E;      // yellow on blue
-constexpr uint8_t kBar = 0x70;       // black on white
-constexpr uint8_t kStatus = 0x30;    // black on cyan
-constexpr uint8_t kData = 0x07;
+constexpr const char* kTitleColor = "W+/B";
+constexpr const char* kDataColor = "W/N";
+constexpr const char* kFrameColor = "BG+/B";
+constexpr const char* kListColor = "GR+/B,N/W";  // items yellow on blue, the bar black on white
+constexpr const char* kStatusColor = "N/BG";
+constexpr const char* kUserFunction = "DEMOKEYS";
 
-class Demo {
- public:
-  Demo(zirm::Display& display, zirm::SoundSink& sound, int items, bool quiet, int rows)
-      : display_(display), sound_(sound), items_(items), quiet_(quiet) {
-    set_rows(rows);
-  }
+// What the user function asks the main loop to do once the pick list has ended.
+enum class After { Finish, SwitchRows };
 
-  int run() {
-    for (;;) {
-      draw();
-      int key = display_.read_key(-1);
-      if (key == 0) continue;  // resize: draw again
-      last_key_ = key;
-      switch (key) {
-        case 5: move(-1); break;
-        case 24: move(1); break;
-        case 18: move(-(list_rows() - 1)); break;
-        case 3: move(list_rows() - 1); break;
-        case 1: move(-items_); break;
-        case 6: move(items_); break;
-        case 13: return current_ + 1;
-        case 27: return 0;
-        case -4: set_rows(rows_ == 25 && display_.device_rows() >= 50 ? 50 : 25); break;
-        case 'c': cursor_ = (cursor_ + 1) % 3; break;
-        case 'x':
-          throw std::runtime_error("uncaught on purpose");
-        case 'r':
-          display_.suspend();
-          run_child();
-          display_.resume();
-          break;
-        case 'b':
-          sound_.tone(2323, 55);
-          sound_.tone(4242, 55);
-          break;
-        default: break;
-      }
-    }
-  }
-
- private:
-  static void run_child() {
-    int rc = std::system(
-        "if stty -a | grep -q ' icanon'; then echo child-saw-line-mode; "
-        "else echo child-saw-raw-mode; fi");
-    (void)rc;
-  }
-
-  void set_rows(int rows) {
-    rows_ = rows;
-    cells_.assign(static_cast<size_t>(rows_) * 80, Cell{' ', 0x07});
-    move(0);
-  }
-  int list_rows() const { return rows_ - 5; }  // inside the frame: rows 3 .. rows - 3
-
-  void move(int delta) {
-    current_ = std::max(0, std::min(items_ - 1, current_ + delta));
-    if (current_ < top_) top_ = current_;
-    if (current_ >= top_ + list_rows()) top_ = current_ - list_rows() + 1;
-  }
-
-  void put(int row, int col, const std::string& text, uint8_t attr, int width = -1) {
-    if (width < 0) width = static_cast<int>(text.size());
-    for (int i = 0; i < width && col + i < 80; ++i) {
-      unsigned char ch = i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : ' ';
-      cells_[static_cast<size_t>(row) * 80 + static_cast<size_t>(col + i)] = Cell{ch, attr};
-    }
-  }
-
-  void draw() {
-    put(0, 0, " ZIRM light-bar demo  \x18\x19 move  \x11\xD9 choose  Esc leave", kTitle, 80);
-    // Table data holding control bytes: shown as glyphs, never sent to the terminal raw.
-    put(1, 0, "Data: \x01\x1b[2J\x07\x0e\x7f end", kData, 80);
-    int bottom = rows_ - 2;
-    put(2, 0, "\xC9" + std::string(78, '\xCD') + "\xBB", kFrame);
-    for (int r = 3; r < bottom; ++r) {
-      put(r, 0, "\xBA", kFrame);
-      put(r, 79, "\xBA", kFrame);
-    }
-    put(bottom, 0, "\xC8" + std::string(78, '\xCD') + "\xBC", kFrame);
-    for (int i = 0; i < list_rows(); ++i) {
-      int item = top_ + i;
-      std::string text = item < items_ ? " Item " + std::to_string(item + 1) : "";
-      put(3 + i, 1, text, item == current_ ? kBar : kItem, 78);
-    }
-    char status[80];
-    if (quiet_) {
-      std::snprintf(status, sizeof status, " %d items", items_);
-    } else {
-      std::snprintf(status, sizeof status, " Item %d of %d   key %d   rows %d", current_ + 1,
-                    items_, last_key_, rows_);
-    }
-    put(rows_ - 1, 0, status, kStatus, 80);
-
-    zirm::ScreenFrame frame;
-    frame.rows = rows_;
-    frame.cols = 80;
-    frame.cells = cells_.data();
-    frame.cursor_visible = cursor_ != 0;
-    frame.cursor_shape = cursor_ == 2 ? zirm::CursorShape::Block : zirm::CursorShape::Underline;
-    frame.cursor_row = 3 + current_ - top_;
-    frame.cursor_col = 2;
-    display_.present(frame);
-  }
-
-  zirm::Display& display_;
-  zirm::SoundSink& sound_;
-  int items_;
-  bool quiet_;
-  int rows_ = 25;
-  int current_ = 0;
-  int top_ = 0;
-  int last_key_ = 0;
-  int cursor_ = 0;
-  std::vector<Cell> cells_;
+struct DemoState {
+  Value items;
+  int count = 0;
+  bool quiet = false;
+  int item = 1;  // the item under the light bar and its window row, kept across restarts
+  int row = 0;
+  int cursor = 0;  // 0 hidden, 1 underline, 2 block
+  After after = After::Finish;
 };
+
+DemoState& demo() {
+  static DemoState state;
+  return state;
+}
+
+void write_row(int row, const std::string& text, const char* color) {
+  std::string line = text.substr(0, kScreenCols);
+  line.resize(kScreenCols, ' ');
+  set_color(color);
+  say(row, 0, line);
+}
+
+void draw_status(int last_key) {
+  const DemoState& d = demo();
+  char status[kScreenCols + 1];
+  if (d.quiet) {
+    std::snprintf(status, sizeof status, " %d items", d.count);
+  } else {
+    std::snprintf(status, sizeof status, " Item %d of %d   key %d   rows %d", d.item, d.count, last_key,
+                  screen().rows());
+  }
+  write_row(screen().max_row(), status, kStatusColor);
+}
+
+// The screen around the list: title, a data row, the frame and the status row.
+void draw_frame_and_rows() {
+  const int bottom = screen().max_row() - 1;
+  write_row(0, " ZIRM light-bar demo  \x18\x19 move  \x11\xD9 choose  Esc leave", kTitleColor);
+  // Table data holding control bytes: shown as glyphs, never sent to the terminal raw.
+  write_row(1, "Data: \x01\x1b[2J\x07\x0e\x7f end", kDataColor);
+  set_color(kFrameColor);
+  clear_region(2, 0, bottom, kScreenCols - 1);
+  draw_double_frame(2, 0, bottom, kScreenCols - 1);
+  draw_status(LASTKEY());
+}
+
+void run_child() {
+  display().suspend();
+  const int rc = std::system(
+      "if stty -a | grep -q ' icanon'; then echo child-saw-line-mode; "
+      "else echo child-saw-raw-mode; fi");
+  (void)rc;
+  display().resume();
+  screen().invalidate();
+}
+
+void show_cursor(int window_row) {
+  const DemoState& d = demo();
+  settings().cursor = d.cursor != 0;
+  screen().set_cursor_shape(d.cursor == 2 ? CursorShape::Block : CursorShape::Underline);
+  screen().set_cursor(3 + window_row, 2);
+}
+
+// The pick list's user function: (mode, item, window row).
+Value demo_keys(std::vector<Value>& args) {
+  DemoState& d = demo();
+  const int mode = int_arg(args, 0, 0);
+  d.item = int_arg(args, 1, 1);
+  d.row = int_arg(args, 2, 0);
+  const int key = LASTKEY();
+  if (mode == kAchoiceKey) {
+    switch (key) {
+      case keys::kEnter: return Value::number(kAchoiceSelect);
+      case keys::kEsc: return Value::number(kAchoiceAbort);
+      case keys::function_key(5):
+        d.after = After::SwitchRows;
+        return Value::number(kAchoiceAbort);
+      case 'c': d.cursor = (d.cursor + 1) % 3; break;
+      case 'b':
+        TONE(2323, 1);
+        TONE(4242, 1);
+        break;
+      case 'r': run_child(); break;
+      case 'x': throw std::runtime_error("uncaught on purpose");
+      default: break;
+    }
+  }
+  draw_status(key);
+  show_cursor(d.row);
+  set_color(kListColor);
+  return Value::number(kAchoiceContinue);
+}
+
+// Shows the list until an item is chosen or the list is left; 0 for none.
+int run_demo() {
+  DemoState& d = demo();
+  for (;;) {
+    draw_frame_and_rows();
+    set_color(kListColor);
+    d.after = After::Finish;
+    const int chosen = ACHOICE(3, 1, screen().max_row() - 2, kScreenCols - 2, d.items, Value::logical(true), kUserFunction,
+                               d.item, d.row);
+    if (d.after == After::Finish) return chosen;
+    screen().set_rows(screen().rows() == 25 ? 50 : 25);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int items = 20;
-  bool quiet = false;
-  int rows = 25;
+  DemoState& d = demo();
+  int count = 20;
+  bool rows50 = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+    const std::string arg = argv[i];
     if (arg == "--quiet") {
-      quiet = true;
+      d.quiet = true;
     } else if (arg == "--rows50") {
-      rows = 50;
-    } else {
-      items = std::max(1, std::atoi(arg.c_str()));
+      rows50 = true;
+    } else if (!arg.empty()) {
+      count = std::max(1, std::atoi(arg.c_str()));
     }
   }
+  d.count = count;
+  d.items = Value::array(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) (*d.items.arr())[static_cast<size_t>(i)] = Value::character(" Item " + std::to_string(i + 1));
+
   std::string error;
-  std::unique_ptr<zirm::Display> display = zirm::open_terminal_display({}, &error);
-  if (!display) {
+  std::unique_ptr<Display> terminal = open_terminal_display({}, &error);
+  if (!terminal) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  std::unique_ptr<zirm::SoundSink> sound = zirm::make_sound_sink(1);
-  int chosen = Demo(*display, *sound, items, quiet, rows).run();
-  display.reset();
+  std::unique_ptr<SoundSink> sound = make_sound_sink(1);
+  attach_display(terminal.get());
+  attach_sound_sink(sound.get());
+  register_procedure(kUserFunction, demo_keys);
+  settings().cursor = false;
+  if (rows50) screen().set_rows(50);
+
+  const int chosen = run_demo();
+  attach_sound_sink(nullptr);
+  attach_display(nullptr);
+  terminal.reset();
   if (chosen > 0) {
     std::printf("chosen: Item %d\n", chosen);
   } else {

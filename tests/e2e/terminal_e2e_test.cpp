@@ -73,16 +73,24 @@ TEST(TerminalE2E, KeysMoveTheBarAndEnterReturnsTheItemWithTheTerminalRestored) {
   EXPECT_NE(s.transcript().find("chosen: Item 3"), std::string::npos);
 }
 
-TEST(TerminalE2E, PagingScrollsTheList) {
+TEST(TerminalE2E, PagingScrollsTheListWithTheBarOnItsRow) {
   PtySession s(demo(100));
   ASSERT_TRUE(wait_status(s, "Item 1 of 100"));
-  s.type(keys::kPgDn);
+  s.type(keys::kPgDn);  // a window less one row down: the bar stays on the top row
   ASSERT_TRUE(wait_status(s, "Item 20 of 100"));
-  EXPECT_EQ(s.cell(22, 3).bg, 7);  // the bar on the last row of the window
-  s.type(keys::kPgDn);
-  ASSERT_TRUE(wait_status(s, "Item 39 of 100"));
   EXPECT_EQ(s.row_text(3).rfind("║ Item 20 ", 0), 0u) << s.row_text(3);
-  EXPECT_EQ(s.cell(22, 3).bg, 7);
+  EXPECT_EQ(s.row_text(22).rfind("║ Item 39 ", 0), 0u) << s.row_text(22);
+  EXPECT_EQ(s.cell(3, 3).bg, 7);
+  EXPECT_EQ(s.cell(22, 3).bg, 4);
+  for (int i = 0; i < 3; ++i) s.type(keys::kDown);
+  s.type(keys::kPgDn);
+  ASSERT_TRUE(wait_status(s, "Item 42 of 100"));
+  EXPECT_EQ(s.row_text(3).rfind("║ Item 39 ", 0), 0u) << s.row_text(3);
+  EXPECT_EQ(s.cell(6, 3).bg, 7);
+  s.type(keys::kPgUp);
+  ASSERT_TRUE(wait_status(s, "Item 23 of 100"));
+  EXPECT_EQ(s.row_text(3).rfind("║ Item 20 ", 0), 0u) << s.row_text(3);
+  EXPECT_EQ(s.cell(6, 3).bg, 7);
 }
 
 TEST(TerminalE2E, LoneEscIsTheEscKey) {

@@ -11,12 +11,14 @@
 #include "errors/error_log.h"
 #include "platform/dos_paths.h"
 #include "platform/printer.h"
+#include "services/browse.h"
 #include "services/colors.h"
 #include "services/expr.h"
 #include "services/forms.h"
 #include "services/indexes.h"
 #include "services/file_io.h"
 #include "services/keyboard.h"
+#include "services/keycodes.h"
 #include "services/memvars.h"
 #include "services/printer_output.h"
 #include "services/screen.h"
@@ -472,6 +474,49 @@ TEST_F(ErrorScreenTest, AnErrorInsideAFormEndsInThePanelAndTheRecovery) {
   EXPECT_FALSE(workareas().area(3).used());
   EXPECT_EQ(save_screen_image(), before);
   EXPECT_EQ(pending_field_count(), 0u);
+  EXPECT_TRUE(call_stack().empty());
+}
+
+TEST_F(ErrorScreenTest, AnErrorInABrowseCellEndsInThePanelAndTheRecovery) {
+  const std::string path = make_table("STOCK.DBF");
+  WorkArea& stock = workareas().area(3);
+  stock.use(path, true);
+  for (int i = 1; i <= 40; ++i) {
+    stock.append_blank();
+    stock.put_field(0, Value::character("PART" + std::to_string(i)));
+  }
+  stock.go_top();
+  workareas().select(3);
+  say(2, 2, "first screen");
+  const std::string before = save_screen_image();
+  display.push_keys({keys::kPgDn, keys::kPgDn, keys::kPgDn});
+  const RecoveryRun run = run_with_recovery([] {
+    ProcFrame frame("BROWSEIT");
+    frame.at(4);
+    DbeditArgs args;
+    args.top = 3;
+    args.bottom = 20;
+    auto columns = std::make_shared<ArrayData>();
+    columns->push_back(Value::character("NAME"));
+    // A record beyond the first pages adds a number to text in its cell.
+    columns->push_back(Value::character("IIF(RECNO() = 30, NAME + 1, NAME)"));
+    args.columns = Value::array(columns);
+    DBEDIT(args);
+    ADD_FAILURE() << "the browse went on";
+  });
+  ASSERT_TRUE(run.recovered);
+  const std::string content = log();
+  EXPECT_NE(content.find(" ** Error: Proc DBEDIT line "), std::string::npos) << content;
+  EXPECT_NE(content.find(", type mismatch\r\n"), std::string::npos) << content;
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+  // The browse had drawn its pages; the panel came over them.
+  ASSERT_GE(run.screens.size(), 2u);
+  EXPECT_NE(screen_row(run.screens[0], 18).find("PART"), std::string::npos) << screen_row(run.screens[0], 18);
+  const auto& panel = run.screens.back();
+  EXPECT_EQ(panel_text(panel, 6, 1), "\xBA *** An unrecoverable error has occurred! ***");
+  EXPECT_EQ(panel_text(panel, 9, 3).rfind("Error: Proc DBEDIT line ", 0), 0u) << panel_text(panel, 9, 3);
+  for (int n = 1; n <= WorkAreas::kCount; ++n) EXPECT_FALSE(workareas().area(n).used()) << n;
+  EXPECT_EQ(save_screen_image(), before);
   EXPECT_TRUE(call_stack().empty());
 }
 

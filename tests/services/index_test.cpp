@@ -321,6 +321,46 @@ TEST_F(IndexTest, PackAndZapRebuildEveryOpenIndex) {
   EXPECT_EQ(names_in_order(), (std::vector<std::string>{"ECHO"}));
 }
 
+TEST_F(IndexTest, RecordFunctionsInAKeySeeTheRecordBeingKeyed) {
+  using Entries = std::vector<std::pair<std::string, int64_t>>;
+  const auto entries = [](NtxFile& f) {
+    Entries out;
+    f.for_each([&](std::string_view key, int64_t r) { out.emplace_back(key, r); });
+    return out;
+  };
+  struct Case {
+    const char* key;
+    Entries want;
+  };
+  const Case cases[] = {
+      {"STR(RECNO(), 3)", {{"  1", 1}, {"  2", 2}, {"  3", 3}, {"  4", 4}, {"  5", 5}}},
+      {"STR(10 - RECNO(), 2)", {{" 5", 5}, {" 6", 4}, {" 7", 3}, {" 8", 2}, {" 9", 1}}},
+      {"NAME + STR(RECNO(), 2)",
+       {{"APPLE      2", 2}, {"APPLE      5", 5}, {"FIG        4", 4}, {"PEAR       1", 1}, {"PEAR       3", 3}}},
+      {"IIF(DELETED(), 'D', 'L') + IIF(EOF() .OR. BOF(), 'E', 'R') + STR(RECNO(), 1)",
+       {{"DR3", 3}, {"LR1", 1}, {"LR2", 2}, {"LR4", 4}, {"LR5", 5}}},
+  };
+  people({"PEAR", "APPLE", "PEAR", "FIG", "APPLE"});
+  area().go_to(3);
+  area().delete_record();
+  for (const Case& c : cases) {
+    area().go_to(area().lastrec() + 1);  // the pointer on the phantom record while the keys are made
+    index_on(c.key, dir.file("KEYS"));
+    EXPECT_EQ(entries(*open_indexes(area())[0]), c.want) << c.key;
+  }
+
+  // A changed record keeps the number in its key; PACK renumbers the keys with the records.
+  index_on("NAME + STR(RECNO(), 2)", dir.file("KEYS"));
+  area().go_to(4);
+  area().put_field(0, Value::character("APPLE"));
+  area().flush();
+  EXPECT_EQ(entries(*open_indexes(area())[0]),
+            (Entries{{"APPLE      2", 2}, {"APPLE      4", 4}, {"APPLE      5", 5}, {"PEAR       1", 1}, {"PEAR       3", 3}}));
+  area().pack();
+  EXPECT_EQ(entries(*open_indexes(area())[0]),
+            (Entries{{"APPLE      2", 2}, {"APPLE      3", 3}, {"APPLE      4", 4}, {"PEAR       1", 1}}));
+}
+
 TEST_F(IndexTest, FilterAppliesToSeek) {
   people({"ABC", "ABD", "ABE"});
   index_on("NAME", dir.file("NAMES"));

@@ -221,6 +221,15 @@ TEST_F(KeyboardTest, TheScreenIsShownBeforeWaiting) {
   EXPECT_EQ(display.frames_presented(), frames);  // nothing changed, nothing sent
 }
 
+TEST_F(KeyboardTest, KeyboardKeepsEveryKeyOfALongString) {
+  std::string text(32000, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
+  KEYBOARD(text);
+  ASSERT_EQ(typeahead_size(), text.size());
+  for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(INKEY(), 'A' + static_cast<int>(i % 26)) << i;
+  EXPECT_EQ(INKEY(), 0);
+}
+
 TEST_F(KeyboardTest, TheTypeAheadBufferIsBounded) {
   for (size_t i = 0; i < kTypeAheadCapacity; ++i) ASSERT_TRUE(typeahead_push('a'));
   EXPECT_FALSE(typeahead_push('b'));

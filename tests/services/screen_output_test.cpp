@@ -37,6 +37,20 @@ TEST_F(ScreenOutputTest, PositionedWritesUseTheStandardColourAndMoveTheCursor) {
   EXPECT_EQ(row_text(0), "");
 }
 
+TEST_F(ScreenOutputTest, TextOnOneRowIsCutAtBothEdges) {
+  Screen& s = screen();
+  s.put_text(2, 77, "abcdef", 0x1E);
+  s.put_text(3, -2, "xyz", 0x1E);
+  s.put_text(25, 0, "off", 0x1E);
+  s.put_text(-1, 0, "off", 0x1E);
+  EXPECT_EQ(text(2, 77, 3), "abc");
+  EXPECT_EQ(attr(2, 79), 0x1E);
+  EXPECT_EQ(row_text(3), "z");
+  EXPECT_EQ(attr(3, 0), 0x1E);
+  EXPECT_EQ(attr(3, 1), 0x07);
+  for (int r : {0, 1, 4, 24}) EXPECT_EQ(row_text(r), "") << r;  // nothing ran on into another row
+}
+
 TEST_F(ScreenOutputTest, ValuesAreWrittenInTheirDisplayForm) {
   say(0, 0, Value::date(julian_from_civil(1991, 3, 15)));
   say(1, 0, Value::date(0));
