@@ -81,6 +81,23 @@ std::vector<std::string> field_values(const std::string& path, const std::string
   return values;
 }
 
+// Writes a character field of one record (0-based) straight into the table file.
+void set_field(const std::string& path, unsigned record, const std::string& field, std::string value) {
+  const std::string b = read_file(path);
+  const unsigned header = le(b, 8, 2), length = le(b, 10, 2);
+  unsigned offset = 1;
+  for (size_t d = 32; d + 32 <= header && b[d] != '\r'; d += 32) {
+    const unsigned w = static_cast<unsigned char>(b[d + 16]);
+    if (std::string(b.substr(d, 11).c_str()) == field) {
+      value.resize(w, ' ');
+      write_at(path, static_cast<long>(header + record * length + offset), value);
+      return;
+    }
+    offset += w;
+  }
+  ADD_FAILURE() << "no field " << field;
+}
+
 PtyOptions shell(const TempDir& dir, std::vector<std::string> words = {}, std::string sound = "off") {
   PtyOptions o;
   o.argv = {ZIRM_BINARY};
@@ -387,6 +404,57 @@ class ExclusiveHold {
   int fd_;
   bool held_ = false;
 };
+
+TEST(ShellE2E, AnEntryRunsFromTheMenuAndTheMenuComesBackOnIt) {
+  TempDir dir;
+  {
+    PtySession first(shell(dir));
+    ASSERT_TRUE(reach_menu(first));
+    quit(first);
+  }
+  // The first entry in PROGRAM order runs a script in a folder of its own.
+  const std::string table = dir.file("ZIRMMENU.DBF");
+  const std::vector<std::string> programs = field_values(table, "PROGRAM");
+  const unsigned first = static_cast<unsigned>(std::min_element(programs.begin(), programs.end()) - programs.begin());
+  const std::string work = dir.file("WORK");
+  fs::create_directory(work);
+  {
+    std::ofstream script(work + "/report.sh");
+    script << "#!/bin/sh\nenv > '" << dir.file("env.txt") << "'\npwd > '" << dir.file("pwd.txt") << "'\n";
+  }
+  fs::permissions(work + "/report.sh", fs::perms::owner_all);
+  set_field(table, first, "PROG_NAME", "report.sh");
+  set_field(table, first, "LOCATION", work);
+  set_field(table, first, "PASSWORD", "");
+
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  const std::string entry = bar_text(s);
+  ASSERT_FALSE(entry.empty());
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir.file("pwd.txt")); }, kSlow)) << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return bar_text(s) == entry && s.row_text(11).find("Program Name") != std::string::npos; },
+                         kSlow))
+      << s.screen_text();
+  EXPECT_TRUE(s.alternate_screen());
+
+  const std::string env = read_file(dir.file("env.txt"));
+  EXPECT_NE(env.find("\nOVERLAYED=Y\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nPROMPT=Type EXIT to return to ZIRM MENU..."), std::string::npos) << env;
+  EXPECT_EQ(read_file(dir.file("pwd.txt")), work + "\n");
+  const std::vector<std::string> runs = field_values(table, "NUM_RUNS");
+  EXPECT_EQ(runs[first], std::string(9, ' ') + "1");
+  EXPECT_EQ(field_values(table, "LASTDATE")[first], "20260214");
+
+  // Leaving afterwards gives the entry's number (the first) as exit code.
+  s.type("\x1b");
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for_text(10, "QUIT? (Y/N)")) << s.screen_text();
+  s.type("Y");
+  EXPECT_EQ(s.wait_exit(kSlow), 1);
+  EXPECT_TRUE(s.line_mode_restored());
+}
 
 TEST(ShellE2E, TwoCopiesShareTheFolderAndAnExclusiveHolderStopsTheStart) {
   TempDir dir;
