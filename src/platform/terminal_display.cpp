@@ -215,6 +215,9 @@ class TerminalDisplay : public Display {
   int cursor_state_ = -1;
   std::string cursor_style_;  // Ss: DECSCUSR with a parameter
   std::string cursor_reset_;  // Se
+  // cnorm, sent again once the normal screen is back: terminals that keep the cursor's
+  // visibility with the saved cursor would otherwise bring back the menu's hidden one.
+  std::string cursor_normal_;
 
   struct sigaction saved_int_, saved_quit_;
 
@@ -289,6 +292,7 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
   decoder_ = KeyDecoder(current_terminfo_key_sequences());
   cursor_style_ = capability("Ss");
   cursor_reset_ = capability("Se");
+  cursor_normal_ = capability("cnorm");
   const char* mouse_setting = std::getenv("ZIRM_MOUSE");
   mouse_available_ = !capability("kmous").empty() &&
                      !(mouse_setting && std::strcmp(mouse_setting, "off") == 0);
@@ -322,6 +326,7 @@ void TerminalDisplay::prepare_restore_bytes() {
   std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + capability("sgr0") + capability("cnorm") + cursor_reset_;
   std::string rmcup = capability("rmcup");
   bytes += rmcup.empty() ? "\r\n" : rmcup;
+  bytes += cursor_normal_;
   g_restore.length = std::min(bytes.size(), sizeof g_restore.bytes);
   std::memcpy(g_restore.bytes, bytes.data(), g_restore.length);
 }
@@ -333,6 +338,7 @@ void TerminalDisplay::close() {
       if (!cursor_reset_.empty()) write_raw(cursor_reset_);
       curs_set(1);
       endwin();
+      write_raw(cursor_normal_);
     }
     g_restore.active = 0;
     delscreen(screen_);
@@ -579,6 +585,7 @@ void TerminalDisplay::suspend() {
   if (!cursor_reset_.empty()) write_raw(cursor_reset_);
   curs_set(1);
   endwin();
+  write_raw(cursor_normal_);
   g_restore.active = 0;
   suspended_ = true;
   // Like system(): Ctrl-C and Ctrl-\ typed for the child do not end the waiting program.
