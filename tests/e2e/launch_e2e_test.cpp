@@ -1,36 +1,29 @@
-// Launching menu entries from a real terminal: the miniature main menu in a pseudo-
-// terminal, its screen read through libvterm, the use record read back by an independent
-// dBASE reader.
-#include <gtest/gtest.h>
-
+// Launching menu entries from the real program in a pseudo-terminal: the menu table holds
+// the entries of each test, the screen is read through libvterm and the use record is read
+// back by an independent dBASE reader.
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pty_harness.h"
+#include "shell_session.h"
 
 namespace zirm::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The NUM_RUNS of each record as dbfread reads them, "name=runs" joined by blanks.
-std::string runs_by_reader(const fs::path& table) {
+std::string runs_by_reader(const std::string& table) {
   const std::string cmd = "/usr/bin/python3 -c \"import sys\nfrom dbfread import DBF\n"
                           "print(' '.join('%s=%d' % (r['PROGRAM'], r['NUM_RUNS']) for r in DBF(sys.argv[1])))\" '" +
-                          table.string() + "'";
+                          table + "'";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[512];
@@ -41,44 +34,88 @@ std::string runs_by_reader(const fs::path& table) {
   return out;
 }
 
+struct Entry {
+  std::string program;
+  std::string prog_name;  // the command
+  std::string location;
+  std::string password;
+};
+
+// Replaces the records of a table made by the program with these entries, in this order.
+void write_entries(const std::string& path, const std::vector<Entry>& entries) {
+  const std::string old = read_file(path);
+  const unsigned header = le(old, 8, 2), length = le(old, 10, 2);
+  std::string table = old.substr(0, header);
+  const unsigned count = static_cast<unsigned>(entries.size());
+  for (int i = 0; i < 4; ++i) table[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  auto put = [&](std::string& record, const char* field, std::string value, bool right_aligned = false) {
+    const FieldSlot slot = field_slot(old, field);
+    if (right_aligned) value.insert(0, slot.width - value.size(), ' ');
+    value.resize(slot.width, ' ');
+    record.replace(slot.offset, slot.width, value);
+  };
+  for (const Entry& e : entries) {
+    std::string record(length, ' ');
+    put(record, "PROGRAM", e.program);
+    put(record, "PROG_NAME", e.prog_name);
+    put(record, "LOCATION", e.location);
+    put(record, "PASSWORD", e.password);
+    put(record, "NUM_RUNS", "0", true);
+    table += record;
+  }
+  table.push_back('\x1A');
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << table;
+}
+
+// The menu as a picture of characters, leaving out what changes by itself: the clock and
+// the free disk space.
+std::u32string menu_picture(const PtySession& s) {
+  std::u32string picture;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (row == 9) continue;
+    for (int col = 0; col < s.cols(); ++col) {
+      if (row == 11 && col >= 60 && col < 68) continue;
+      picture.push_back(s.cell(row, col).ch);
+    }
+    picture.push_back(U'\n');
+  }
+  return picture;
+}
+
 class LaunchE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Short: the entry's LOCATION field holds 40 characters.
-    static int serial = 0;
-    dir_ = fs::path("/tmp") / ("zle" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::create_directories(dir_ / "WORK");
-    start_ = fs::current_path();
-    fs::current_path(dir_);
-    const fs::path script = dir_ / "WORK" / "report.sh";
-    std::ofstream(script) << "#!/bin/sh\nenv > '" << (dir_ / "env.txt").string() << "'\npwd > '"
-                          << (dir_ / "pwd.txt").string() << "'\n";
+    fs::create_directories(work());
+    const std::string script = work() + "/report.sh";
+    std::ofstream(script) << "#!/bin/sh\nenv > '" << dir_.file("env.txt") << "'\npwd > '" << dir_.file("pwd.txt")
+                          << "'\n";
     ::chmod(script.c_str(), 0755);
   }
-  void TearDown() override {
-    fs::current_path(start_);
-    fs::remove_all(dir_);
-  }
 
-  PtyOptions options(std::vector<std::string> entries) {
-    PtyOptions o;
-    o.argv = {ZIRM_LAUNCH_DEMO};
-    for (const std::string& e : entries) {
-      o.argv.push_back("--entry");
-      o.argv.push_back(e);
-    }
+  std::string work() const { return dir_.file("WORK"); }
+
+  PtyOptions options(std::vector<std::string> words = {}) const {
+    PtyOptions o = shell(dir_, std::move(words), "bell");
     o.env["COMSPEC"] = "/bin/sh";
     o.env["HOME"] = "/nonexistent";
     o.env["ENV"] = "";
-    o.env["ZIRM_SOUND"] = "bell";
     return o;
   }
 
-  static bool menu_shown(PtySession& s, const char* first_entry) {
-    return s.wait_for_text(2, "ZIRM MENU launch demo") && s.wait_for_text(5, first_entry);
+  // A first start makes the program's files; the menu table then holds just `entries`,
+  // and the INDEX word rebuilds its index.
+  void make_menu(const std::vector<Entry>& entries) {
+    {
+      PtySession first(options());
+      ASSERT_TRUE(reach_menu(first));
+      quit(first);
+    }
+    write_entries(dir_.file("ZIRMMENU.DBF"), entries);
+    PtySession index(options({"INDEX"}));
+    ASSERT_TRUE(index.wait_for_text(24, "Press any key to continue...", kSlow));
+    index.type(" ");
+    ASSERT_EQ(index.wait_exit(kSlow), 0);
   }
-  // Whether the light bar (the pick list's enhanced colour) is on that row.
-  static bool bar_on(const PtySession& s, int row) { return s.cell(row, 8).bg != 0 || s.cell(row, 8).reverse; }
 
   // Waits until the program has handed the terminal over (mouse reports off) and taken
   // it back (mouse reports on) after the transcript position `from`.
@@ -89,127 +126,118 @@ class LaunchE2E : public ::testing::Test {
     });
   }
 
-  // Esc puts the bar on "Exit" (on `exit_row`); Enter there leaves. Esc and Enter are
-  // typed apart, as a person does, so they are not read as one Alt key.
-  static void leave(PtySession& s, int exit_row) {
-    s.type(keys::kEsc);
-    ASSERT_TRUE(s.wait_for([&] { return bar_on(s, exit_row); })) << s.screen_text();
-    s.type(keys::kEnter);
-  }
-
-  fs::path dir_;
-  fs::path start_;
+  TempDir dir_;
 };
 
 TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
-  PtySession s(options({"Other|true||", "Report|report.sh|" + (dir_ / "WORK").string() + "|"}));
-  ASSERT_TRUE(menu_shown(s, "Other")) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Other", "true", "", ""}, {"Report", "report.sh", work(), ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  ASSERT_TRUE(wait_bar(s, "Other"));
   s.type(keys::kDown);
-  ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6); })) << s.screen_text();
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  const std::u32string before = menu_picture(s);
   s.type(keys::kEnter);
-  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_ / "pwd.txt"); }));
-  ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6) && s.row_text(6).find("Report") != std::string::npos; }))
-      << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return menu_picture(s) == before; }, kSlow)) << s.screen_text();
   EXPECT_TRUE(s.alternate_screen());
 
-  const std::string env = slurp(dir_ / "env.txt");
-  EXPECT_NE(env.find("\nOVERLAYED=Y\n"), std::string::npos);
-  EXPECT_NE(env.find("\nPROMPT=Type EXIT to return to ZIRM MENU...$_$P$G\n"), std::string::npos);
-  EXPECT_EQ(slurp(dir_ / "pwd.txt"), (dir_ / "WORK").string() + "\n");
-  EXPECT_EQ(runs_by_reader(dir_ / "ZIRMMENU.DBF"), "Other=0 Report=1");
+  const std::string env = read_file(dir_.file("env.txt"));
+  EXPECT_NE(env.find("\nOVERLAYED=Y\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nPROMPT=Type EXIT to return to ZIRM MENU...$_$P$G\n"), std::string::npos) << env;
+  EXPECT_EQ(read_file(dir_.file("pwd.txt")), work() + "\n");
+  EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Other=0 Report=1");
+  EXPECT_EQ(field_values(dir_.file("ZIRMMENU.DBF"), "LASTDATE")[1], "20260214");
+  EXPECT_NE(field_values(dir_.file("ZIRMMENU.DBF"), "LASTTIME")[1], std::string(8, ' '));
 
-  // Leaving gives the entry's number as exit code.
-  leave(s, 7);
-  EXPECT_EQ(s.wait_exit(), 2);
-  EXPECT_TRUE(s.line_mode_restored());
+  // Leaving gives the number of the entry last run as exit code.
+  quit(s, 2);
 }
 
 TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
-  PtySession s(options({"Secret|report.sh|" + (dir_ / "WORK").string() + "|AB"}));
-  ASSERT_TRUE(menu_shown(s, "Secret")) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Secret", "report.sh", work(), "AB"}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for_text(15, "A special password is required")) << s.screen_text();
   const int bells = s.bells();
   s.type("zz\r");
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(15).find("special password") == std::string::npos; }))
       << s.screen_text();
-  EXPECT_GT(s.bells(), bells);
-  EXPECT_FALSE(fs::exists(dir_ / "pwd.txt"));
+  EXPECT_TRUE(s.wait_for([&] { return s.bells() > bells; }));  // the refusal tones
+  EXPECT_FALSE(fs::exists(dir_.file("pwd.txt")));
 
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for_text(15, "A special password is required"));
   s.type("ab");
-  ASSERT_TRUE(s.wait_for([&] { return s.cell(16, 24).ch == U'B'; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.cell(16, 24).ch == U'B'; })) << s.screen_text();
   // White on white: what is typed cannot be seen.
   EXPECT_EQ(s.cell(16, 24).fg, s.cell(16, 24).bg);
   s.type("\r");
-  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_ / "pwd.txt"); }));
-  ASSERT_TRUE(menu_shown(s, "Secret"));
-  leave(s, 6);
-  EXPECT_EQ(s.wait_exit(), 1);
-  EXPECT_EQ(runs_by_reader(dir_ / "ZIRMMENU.DBF"), "Secret=1");
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow));
+  ASSERT_TRUE(wait_bar(s, "Secret"));
+  EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Secret=1");
+  quit(s, 1);
 }
 
 TEST_F(LaunchE2E, EmptyCommandOpensAnInteractiveShellLeftWithExit) {
-  PtySession s(options({"Shell|||"}));
-  ASSERT_TRUE(menu_shown(s, "Shell")) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Shell", "", "", ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find("Type EXIT to return to ZIRM MENU...") != std::string::npos; }))
       << s.screen_text();
-  ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find(dir_.string() + ">") != std::string::npos; }))
+  ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find(dir_.path() + ">") != std::string::npos; }))
       << s.screen_text();
   EXPECT_FALSE(s.alternate_screen());
   s.type("EXIT\r");
-  ASSERT_TRUE(menu_shown(s, "Shell")) << s.screen_text();
-  EXPECT_TRUE(s.alternate_screen());
-  leave(s, 6);
-  EXPECT_EQ(s.wait_exit(), 1);
+  ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && bar_text(s).rfind("Shell", 0) == 0; }, kSlow))
+      << s.screen_text();
+  quit(s, 1);
 }
 
 TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
-  PtySession s(options({"A Gone|nosuchprog||", "B Killed|kill -9 $$||", "C Raw|stty raw||"}));
-  ASSERT_TRUE(menu_shown(s, "A Gone")) << s.screen_text();
-  // The whole menu is drawn: the last entry, the bar on the first, the bottom of the frame.
-  ASSERT_TRUE(s.wait_for_text(8, "Return to DOS") && s.wait_for([&] { return bar_on(s, 5); }) &&
-              s.wait_for_text(24, "\u255d"));
-  const std::string menu = s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(
+      make_menu({{"A Gone", "nosuchprog", "", ""}, {"B Killed", "kill -9 $$", "", ""}, {"C Raw", "stty raw", "", ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  const char* const names[] = {"A Gone", "B Killed", "C Raw"};
   for (int entry = 0; entry < 3; ++entry) {
-    SCOPED_TRACE(entry);
+    SCOPED_TRACE(names[entry]);
+    ASSERT_TRUE(wait_bar(s, names[entry]));
+    const std::u32string menu = menu_picture(s);
     const size_t mark = s.transcript().size();
     s.type(keys::kEnter);
     ASSERT_TRUE(wait_round_trip(s, mark)) << s.screen_text();
-    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && bar_on(s, 5 + entry) && s.screen_text() == menu; }))
-        << "alternate " << s.alternate_screen() << " bar " << bar_on(s, 5 + entry) << "\n"
-        << s.screen_text() << "\nexpected\n" << menu;
-    if (entry == 2) break;
-    s.type(keys::kDown);
-    ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6 + entry); })) << s.screen_text();
+    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && menu_picture(s) == menu; }, kSlow))
+        << s.screen_text();
+    if (entry < 2) s.type(keys::kDown);
   }
-  EXPECT_EQ(s.screen_text(), menu);
-  EXPECT_EQ(runs_by_reader(dir_ / "ZIRMMENU.DBF"), "A Gone=1 B Killed=1 C Raw=1");
-  leave(s, 8);
-  EXPECT_EQ(s.wait_exit(), 3) << s.screen_text();
-  EXPECT_TRUE(s.line_mode_restored());
+  EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "A Gone=1 B Killed=1 C Raw=1");
+  quit(s, 3);
 }
 
 TEST_F(LaunchE2E, LeftClickChoosesTheHighlightedEntryAndRightClickIsEsc) {
-  PtySession s(options({"Report|report.sh|" + (dir_ / "WORK").string() + "|"}));
-  ASSERT_TRUE(menu_shown(s, "Report")) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Report", "report.sh", work(), ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
   ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h") != std::string::npos; }));
   // A left click (press and release in SGR form) anywhere: Enter.
   s.type("\x1b[<0;40;12M\x1b[<0;40;12m");
-  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_ / "pwd.txt"); }));
-  ASSERT_TRUE(menu_shown(s, "Report"));
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
   // Reports were switched off for the program and on again for the menu.
-  const std::string& t = s.transcript();
-  const size_t off = t.find("\x1b[?1003l");
+  const size_t off = s.transcript().find("\x1b[?1003l");
   ASSERT_NE(off, std::string::npos);
   ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h", off) != std::string::npos; }));
-  // A right click: Esc, the bar goes to Exit; Enter then leaves.
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  // A right click: Esc, the bar goes to "Exit".
   s.type("\x1b[<2;40;12M\x1b[<2;40;12m");
-  ASSERT_TRUE(s.wait_for([&] { return bar_on(s, 6); })) << s.screen_text();
+  ASSERT_TRUE(wait_bar(s, "Exit"));
   s.type(keys::kEnter);
-  EXPECT_EQ(s.wait_exit(), 1);
+  ASSERT_TRUE(s.wait_for_text(10, "QUIT? (Y/N)")) << s.screen_text();
+  s.type("Y");
+  EXPECT_EQ(s.wait_exit(kSlow), 1);
+  EXPECT_TRUE(s.line_mode_restored());
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Driving the real program in the pseudo-terminal: its folder, its table files read and
+// patched byte by byte, the way to the main menu and out of it.
+#include "shell_session.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace zirm::e2e {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "zirm-e2e-XXXXXX").string();
+  path_ = ::mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_at(const std::string& path, long offset, const std::string& bytes) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(offset);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+unsigned le(const std::string& b, size_t at, int n) {
+  unsigned v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v * 256 + static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+FieldSlot field_slot(const std::string& table, const std::string& field) {
+  const unsigned header = le(table, 8, 2);
+  unsigned offset = 1;
+  for (size_t d = 32; d + 32 <= header && table[d] != '\r'; d += 32) {
+    const unsigned width = static_cast<unsigned char>(table[d + 16]);
+    if (std::string(table.substr(d, 11).c_str()) == field) return {offset, width};
+    offset += width;
+  }
+  ADD_FAILURE() << "no field " << field;
+  return {};
+}
+
+std::vector<std::string> field_values(const std::string& path, const std::string& field) {
+  const std::string b = read_file(path);
+  const unsigned count = le(b, 4, 4), header = le(b, 8, 2), length = le(b, 10, 2);
+  const FieldSlot slot = field_slot(b, field);
+  std::vector<std::string> values;
+  for (unsigned r = 0; r < count && slot.width > 0; ++r) {
+    values.push_back(b.substr(header + r * length + slot.offset, slot.width));
+  }
+  return values;
+}
+
+void set_field(const std::string& path, unsigned record, const std::string& field, std::string value) {
+  const std::string b = read_file(path);
+  const unsigned header = le(b, 8, 2), length = le(b, 10, 2);
+  const FieldSlot slot = field_slot(b, field);
+  if (slot.width == 0) return;
+  value.resize(slot.width, ' ');
+  write_at(path, static_cast<long>(header + record * length + slot.offset), value);
+}
+
+PtyOptions shell(const TempDir& dir, std::vector<std::string> words, std::string sound) {
+  PtyOptions o;
+  o.argv = {ZIRM_BINARY};
+  for (std::string& w : words) o.argv.push_back(std::move(w));
+  o.cwd = dir.path();
+  o.env["ZIRM_TODAY"] = "2026-02-14";
+  o.env["ZIRM_SOUND"] = sound;
+  return o;
+}
+
+bool fail_with_screen(const PtySession& s, const char* what) {
+  ADD_FAILURE() << what << "\n" << s.screen_text();
+  return false;
+}
+
+bool reach_menu(PtySession& s) {
+  if (!s.wait_for_text(24, "Press any key to continue...", kSlow)) return fail_with_screen(s, "no banner");
+  s.type(" ");
+  if (!s.wait_for([&] { return s.row_text(11).find("Program Name") != std::string::npos && !bar_text(s).empty(); },
+                  kSlow)) {
+    return fail_with_screen(s, "no menu");
+  }
+  return true;
+}
+
+std::string window_text(const PtySession& s, int row) {
+  std::string text;
+  for (int col = 7; col <= 74; ++col) {
+    const char32_t ch = s.cell(row, col).ch;
+    text.push_back(ch < 128 ? static_cast<char>(ch) : '?');
+  }
+  return text;
+}
+
+std::string bar_text(const PtySession& s) {
+  for (int row = 13; row <= 19; ++row) {
+    const ScreenCell c = s.cell(row, 8);
+    if (c.bg == 7 && c.fg == 0) return window_text(s, row);
+  }
+  return {};
+}
+
+bool wait_bar(PtySession& s, const std::string& prefix) {
+  return s.wait_for([&] { return bar_text(s).rfind(prefix, 0) == 0; }) || fail_with_screen(s, prefix.c_str());
+}
+
+void quit(PtySession& s, int code) {
+  s.type("\x1b");
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for_text(10, "QUIT? (Y/N)")) << s.screen_text();
+  s.type("Y");
+  EXPECT_EQ(s.wait_exit(kSlow), code);
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_TRUE(s.line_mode_restored());
+}
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+}  // namespace zirm::e2e

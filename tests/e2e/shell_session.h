@@ -1,0 +1,60 @@
+// Driving the real program in the pseudo-terminal: a folder of its own, its table files
+// read and patched byte by byte, the way past the banner to the main menu and the way out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace zirm::e2e {
+
+inline constexpr int kSlow = 20000;  // start-up makes every file, the help index included
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_at(const std::string& path, long offset, const std::string& bytes);
+// A little-endian number of `n` bytes at `at`.
+unsigned le(const std::string& b, size_t at, int n);
+// Where a field lies in each record (offset from the record's start, width); width 0 and
+// a failure when the table has no such field.
+struct FieldSlot {
+  unsigned offset = 0;
+  unsigned width = 0;
+};
+FieldSlot field_slot(const std::string& table, const std::string& field);
+// The values of a field in every record, read straight from the table file.
+std::vector<std::string> field_values(const std::string& path, const std::string& field);
+// Writes a character field of one record (0-based) straight into the table file.
+void set_field(const std::string& path, unsigned record, const std::string& field, std::string value);
+
+// The program with these command-line words, started in `dir` on a fixed date.
+PtyOptions shell(const TempDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
+// Adds a failure showing the screen; returns false.
+bool fail_with_screen(const PtySession& s, const char* what);
+// Past the banner to the main menu.
+bool reach_menu(PtySession& s);
+// The pick list's window on a row: columns 7 to 74 (the entries are plain ASCII).
+std::string window_text(const PtySession& s, int row);
+// The text of the pick list's highlighted row (the bar: black on white), "" when none.
+std::string bar_text(const PtySession& s);
+bool wait_bar(PtySession& s, const std::string& prefix);
+// Esc to "Exit", Enter, "QUIT? (Y/N)" answered Y: the program ends with `code` and a
+// clean terminal.
+void quit(PtySession& s, int code = 0);
+std::string trimmed(std::string s);
+
+}  // namespace zirm::e2e
