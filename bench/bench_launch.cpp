@@ -1,138 +1,189 @@
-// Program launch figures: the round trip of launching a menu entry whose command does
-// nothing (use record written, screen handed over, command run, menu table re-opened on
-// the record, screen restored) against running the same command with "sh -c" alone; and
-// the processor time the waiting shell uses while a 2-second command runs.
+// Program launch figures, on the real program in a pseudo-terminal read through libvterm:
+// the round trip of launching a menu entry whose command does nothing (Enter on the entry,
+// use record written, terminal handed over, command run, terminal taken back and the menu
+// redrawn as it was) against running the same command with "sh -c" alone; and the
+// processor time the shell uses while a 2-second command runs.
 //
 // Usage: bench_launch [--smoke]
-#include <sys/resource.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/dos_paths.h"
-#include "platform/headless_display.h"
-#include "services/indexes.h"
-#include "services/memvars.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
+#include "pty_harness.h"
 #include "services/table.h"
 #include "services/workareas.h"
-#include "shell/launch.h"
-#include "shell/overlay.h"
+#include "shell/data_files.h"
 
 namespace {
 
-using namespace zirm;
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using zirm::e2e::PtyOptions;
+using zirm::e2e::PtySession;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+constexpr int kTimeoutMs = 30000;
 
-double cpu_seconds() {
-  struct rusage ru;
-  ::getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-void set_public(const char* name, const Value& v) {
-  memvars().declare_public(name);
-  memvars().assign(name, v);
-}
-
-void make_menu(const std::string& command) {
-  const std::vector<FieldDesc> fields = {
-      {"PROGRAM", 'C', 15, 0, 0},  {"DESC", 'C', 50, 0, 0},     {"PROG_NAME", 'C', 12, 0, 0},
-      {"LOCATION", 'C', 40, 0, 0}, {"PASSWORD", 'C', 7, 0, 0},  {"LASTDATE", 'D', 8, 0, 0},
-      {"LASTTIME", 'C', 8, 0, 0},  {"NUM_RUNS", 'N', 10, 0, 0}};
-  if (create_table("ZIRMMENU.DBF", fields) != 0) {
-    std::fprintf(stderr, "bench_launch: cannot create the menu table\n");
-    std::exit(1);
+// A menu table with the two entries the figures need; the shell makes its other files and
+// the index on its first start.
+bool make_menu_table(const std::string& dir, const std::string& wait_command) {
+  const std::string path = dir + "/ZIRMMENU.DBF";
+  if (zirm::create_table(path, zirm::menu_table_fields()) != 0) return false;
+  zirm::WorkArea& area = zirm::workareas().current();
+  area.use(path, true);
+  const std::pair<const char*, std::string> entries[] = {{"A Nothing", "true"}, {"B Wait", wait_command}};
+  for (const auto& [program, command] : entries) {
+    area.append_blank();
+    area.put_field(area.field_index("PROGRAM"), zirm::Value::character(program));
+    area.put_field(area.field_index("PROG_NAME"), zirm::Value::character(command));
+    area.put_field(area.field_index("NUM_RUNS"), zirm::Value::number(0));
   }
-  workareas().select(1);
-  WorkArea& a = workareas().current();
-  a.use("ZIRMMENU");
-  a.append_blank();
-  a.put_field(a.field_index("PROGRAM"), Value::character("Nothing"));
-  a.put_field(a.field_index("PROG_NAME"), Value::character(command));
-  a.put_field(a.field_index("NUM_RUNS"), Value::number(0));
-  index_on("PROGRAM", "ZIRMMENU");
-  Value menu = Value::array(4);
-  (*menu.arr())[0] = Value::character(std::string("Nothing") + std::string(76, ' ') + "1");
-  set_public("ARRMENU", menu);
-  set_public("D_DBLOC", Value::character(""));
-  set_public("D_SMODE", Value::number(1));
-  set_public("D_SMODES", Value::number(3));
-  set_public("CURDR", Value::character(std::filesystem::current_path().string()));
-  for (const char* c : {"WHITE", "RED", "YELLOW", "RBLINK"}) set_public(c, Value::character("W/N"));
+  area.close();
+  return true;
 }
 
-double sh_c_alone(const std::string& command) {
-  const auto t = Clock::now();
+// The processor time of a process so far, in seconds.
+double process_cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state ... cmajflt
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The menu as a picture of characters, without the clock and the free disk space.
+std::u32string menu_picture(const PtySession& s) {
+  std::u32string picture;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (row == 9) continue;
+    for (int col = 0; col < s.cols(); ++col) {
+      if (row == 11 && col >= 60 && col < 68) continue;
+      picture.push_back(s.cell(row, col).ch);
+    }
+  }
+  return picture;
+}
+
+bool bar_on(const PtySession& s, int row) { return s.cell(row, 8).bg == 7 && s.cell(row, 8).fg == 0; }
+
+// Enter on the highlighted entry, then until the terminal is taken back and the menu is as
+// it was; the time in milliseconds, -1 when it did not come back.
+double launch_round_trip(PtySession& s) {
+  const std::u32string before = menu_picture(s);
+  const size_t mark = s.transcript().size();
+  const Clock::time_point start = Clock::now();
+  s.type("\r");
+  const bool back = s.wait_for(
+      [&] {
+        const size_t left = s.transcript().find("\x1b[?1049l", mark);
+        return left != std::string::npos && s.transcript().find("\x1b[?1049h", left) != std::string::npos &&
+               menu_picture(s) == before;
+      },
+      kTimeoutMs);
+  return back ? ms_since(start) : -1;
+}
+
+double sh_c_alone(const char* command) {
+  const Clock::time_point start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status;
   ::waitpid(pid, &status, 0);
-  return seconds_since(t);
+  return ms_since(start);
+}
+
+PtyOptions shell(const std::string& dir) {
+  PtyOptions o;
+  o.argv = {ZIRM_BINARY};
+  o.cwd = dir;
+  o.env["ZIRM_SOUND"] = "off";
+  o.env["COMSPEC"] = "/bin/sh";
+  return o;
+}
+
+bool reach_menu(PtySession& s) {
+  if (!s.wait_for_text(24, "Press any key to continue...", kTimeoutMs)) return false;
+  s.type(" ");
+  return s.wait_for([&] { return bar_on(s, 13) && s.row_text(22).find("\u255a") != std::string::npos; }, kTimeoutMs);
+}
+
+int fail(const char* what, const PtySession& s) {
+  std::fprintf(stderr, "bench_launch: %s\n%s\n", what, s.screen_text().c_str());
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-  const int rounds = smoke ? 20 : 300;
+  const int rounds = smoke ? 5 : 200;
   const char* wait_command = smoke ? "sleep 0.2" : "sleep 2";
 
-  const auto scratch = std::filesystem::temp_directory_path() / ("zirm-bench-launch-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(scratch);
-  std::filesystem::current_path(scratch);
-  reset_drives();
-  ::setenv("COMSPEC", "/bin/sh", 1);
+  std::string pattern = (fs::temp_directory_path() / "zirm-bench-XXXXXX").string();
+  const std::string dir = ::mkdtemp(pattern.data());
+  if (!make_menu_table(dir, wait_command)) {
+    std::fprintf(stderr, "bench_launch: cannot make the menu table in %s\n", dir.c_str());
+    return 1;
+  }
+  {
+    PtySession first(shell(dir));  // makes the other files and the index
+    if (!reach_menu(first)) return fail("the first start did not show the menu", first);
+    first.send_signal(SIGTERM);
+    first.wait_exit(kTimeoutMs);
+  }
 
-  HeadlessDisplay display;
-  attach_display(&display);
-  make_menu("true");
-  say(5, 5, "menu");
-
-  // Warm-up, then the measured rounds.
-  launch_entry(1);
-  double launch_total = 0;
-  double sh_total = 0;
+  PtySession s(shell(dir));
+  if (!reach_menu(s)) return fail("the menu did not show", s);
+  if (launch_round_trip(s) < 0) return fail("the warm-up launch did not come back", s);
+  double launch_total = 0, sh_total = 0;
+  const double cpu_before_true = process_cpu_seconds(s.pid());
   for (int i = 0; i < rounds; ++i) {
-    const auto t = Clock::now();
-    if (launch_entry(1) != LaunchOutcome::Returned) {
-      std::fprintf(stderr, "bench_launch: the launch did not come back\n");
-      return 1;
-    }
-    launch_total += seconds_since(t);
+    const double ms = launch_round_trip(s);
+    if (ms < 0) return fail("a launch did not come back", s);
+    launch_total += ms;
     sh_total += sh_c_alone("true");
   }
-  const double launch_ms = launch_total / rounds * 1000;
-  const double sh_ms = sh_total / rounds * 1000;
-  std::printf("launch round trip of \"true\": %.3f ms (mean of %d)\n", launch_ms, rounds);
-  std::printf("sh -c \"true\" alone:           %.3f ms\n", sh_ms);
-  std::printf("ratio:                        %.2f\n", launch_ms / sh_ms);
+  const double cpu_per_true = (process_cpu_seconds(s.pid()) - cpu_before_true) / rounds;
+  const double launch_ms = launch_total / rounds, sh_ms = sh_total / rounds;
+  std::printf("launch round trip of \"true\" (Enter to menu redrawn, 80x25 pty): %.3f ms (mean of %d)\n", launch_ms,
+              rounds);
+  std::printf("sh -c \"true\" alone:                                              %.3f ms\n", sh_ms);
+  std::printf("ratio:                                                          %.2f\n", launch_ms / sh_ms);
 
-  const double cpu_before = cpu_seconds();
-  const auto t = Clock::now();
-  OVERLAY(wait_command, 0, "", "");
-  const double wall = seconds_since(t);
-  const double cpu = cpu_seconds() - cpu_before;
-  std::printf("shell CPU while \"%s\" ran: %.4f s of %.3f s (%.3f%%)\n", wait_command, cpu, wall,
-              wall > 0 ? cpu / wall * 100 : 0.0);
+  s.type("\x1b[B");  // Down to the waiting entry
+  if (!s.wait_for([&] { return bar_on(s, 14); }, kTimeoutMs)) return fail("the bar did not move", s);
+  const double cpu_before = process_cpu_seconds(s.pid());
+  const double wall = launch_round_trip(s);
+  if (wall < 0) return fail("the waiting launch did not come back", s);
+  const double cpu = process_cpu_seconds(s.pid()) - cpu_before;
+  std::printf("shell CPU over the launch of \"%s\": %.3f s of %.3f s wall (a launch of \"true\" takes %.4f s)\n",
+              wait_command, cpu, wall / 1000, cpu_per_true);
+  std::printf("shell CPU while the command ran: %.3f s (clock tick %.3f s)\n", std::max(0.0, cpu - cpu_per_true),
+              1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 
-  workareas().close_all();
-  attach_display(nullptr);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(scratch);
+  s.send_signal(SIGTERM);
+  s.wait_exit(kTimeoutMs);
+  fs::remove_all(dir);
   return 0;
 }

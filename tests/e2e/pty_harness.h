@@ -79,6 +79,8 @@ class PtySession {
   bool line_mode_restored() const;
 
   void send_signal(int sig);
+  // The program's process id.
+  int pid() const { return pid_; }
   // Waits for the program to end; returns its exit status, 128 + signal when a signal
   // ended it, or -1 when it still runs after the timeout.
   int wait_exit(int timeout_ms = 5000);
