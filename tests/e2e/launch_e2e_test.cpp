@@ -135,7 +135,7 @@ TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
   ASSERT_TRUE(reach_menu(s));
   ASSERT_TRUE(wait_bar(s, "Other"));
   s.type(keys::kDown);
-  ASSERT_TRUE(wait_bar(s, "Report"));
+  ASSERT_TRUE(wait_bar(s, "Report") && wait_quiet(s));
   const std::u32string before = menu_picture(s);
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
@@ -204,7 +204,7 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
   const char* const names[] = {"A Gone", "B Killed", "C Raw"};
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(names[entry]);
-    ASSERT_TRUE(wait_bar(s, names[entry]));
+    ASSERT_TRUE(wait_bar(s, names[entry]) && wait_quiet(s));
     const std::u32string menu = menu_picture(s);
     const size_t mark = s.transcript().size();
     s.type(keys::kEnter);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,7 +97,12 @@ bool reach_menu(PtySession& s) {
                   kSlow)) {
     return fail_with_screen(s, "no menu");
   }
-  return true;
+  return wait_quiet(s) || fail_with_screen(s, "the menu is never still");
+}
+
+bool wait_quiet(PtySession& s, int quiet_ms) {
+  const auto quiet = std::chrono::milliseconds(quiet_ms);
+  return s.wait_for([&] { return std::chrono::steady_clock::now() - s.last_output_time() >= quiet; }, kSlow);
 }
 
 std::string window_text(const PtySession& s, int row) {

@@ -45,8 +45,11 @@ void set_field(const std::string& path, unsigned record, const std::string& fiel
 PtyOptions shell(const TempDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.
 bool fail_with_screen(const PtySession& s, const char* what);
-// Past the banner to the main menu.
+// Past the banner to the main menu, drawn whole.
 bool reach_menu(PtySession& s);
+// Until the program has sent nothing for `quiet_ms` (the clock ticks once a second), so
+// that a picture of the screen is not taken halfway through drawing it.
+bool wait_quiet(PtySession& s, int quiet_ms = 150);
 // The pick list's window on a row: columns 7 to 74 (the entries are plain ASCII).
 std::string window_text(const PtySession& s, int row);
 // The text of the pick list's highlighted row (the bar: black on white), "" when none.
