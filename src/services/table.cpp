@@ -306,15 +306,36 @@ int64_t Table::refresh_count() {
 
 void Table::blank_buffer() { buf_.assign(static_cast<size_t>(record_len_), ' '); }
 
+void Table::remember_block(char* data, int64_t first, int64_t n) {
+  last_data_ = data;
+  last_first_ = first;
+  last_end_ = first + n;
+}
+
 const char* Table::cached_record(int64_t n) {
+  if (n >= last_first_ && n < last_end_) return last_data_ + (n - last_first_) * record_len_;
   const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
   const int64_t block = (n - 1) / per;
+  const int64_t first = block * per + 1;
   const auto found = cache_slots_.find(block);
   if (found != cache_slots_.end()) {
     CacheBlock& b = cache_[found->second];
     b.referenced = true;
-    const int64_t i = n - 1 - block * per;
+    remember_block(b.data.data(), first, b.n);
+    const int64_t i = n - first;
     return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+  }
+  const int64_t want = std::min(per, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  if (n == last_end_ && n == first) {
+    // The pass goes on from the block before: a sequential read goes through one small
+    // buffer that stays in the processor's cache and leaves the cached blocks alone.
+    stream_.resize(static_cast<size_t>(want * record_len_));
+    const int64_t got = file_->read_at(offset, stream_.data(), stream_.size());
+    stream_first_ = first;
+    stream_n_ = got > 0 ? got / record_len_ : 0;
+    remember_block(stream_.data(), first, stream_n_);
+    return stream_n_ > 0 ? stream_.data() : nullptr;
   }
   // A free slot, or the first one not used since the hand last passed it.
   size_t slot = cache_.size();
@@ -330,15 +351,13 @@ const char* Table::cached_record(int64_t n) {
     cache_slots_.erase(cache_[slot].block);
   }
   CacheBlock& b = cache_[slot];
-  const int64_t first = block * per + 1;
-  const int64_t want = std::min(per, count_ - first + 1);
   b.data.resize(static_cast<size_t>(want * record_len_));
-  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
   const int64_t got = file_->read_at(offset, b.data.data(), b.data.size());
   b.block = block;
   b.n = got > 0 ? got / record_len_ : 0;
   b.referenced = true;
   cache_slots_[block] = slot;
+  remember_block(b.data.data(), first, b.n);
   const int64_t i = n - first;
   return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
 }
@@ -347,6 +366,8 @@ void Table::clear_cache() {
   cache_.clear();
   cache_slots_.clear();
   cache_hand_ = 0;
+  last_first_ = last_end_ = 0;
+  stream_first_ = stream_n_ = 0;
 }
 
 void Table::read_record(int64_t n) {
@@ -464,6 +485,9 @@ void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());
   table_changed_ = true;
+  if (exclusive_ && n >= stream_first_ && n < stream_first_ + stream_n_) {
+    std::memcpy(&stream_[static_cast<size_t>((n - stream_first_) * record_len_)], image.data(), image.size());
+  }
   if (exclusive_ && !cache_.empty()) {
     const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
     const auto found = cache_slots_.find((n - 1) / per);
@@ -474,6 +498,7 @@ void Table::write_record(int64_t n, const std::string& image) {
         std::memcpy(&b.data[static_cast<size_t>(i * record_len_)], image.data(), image.size());
       } else {
         // The block was read while this record did not exist yet: read it afresh.
+        if (last_data_ == b.data.data()) last_first_ = last_end_ = 0;
         cache_slots_.erase(found);
         b.block = -1;
         b.n = 0;

@@ -158,6 +158,7 @@ class Table {
   // The cached image of record n of an exclusive table (read into the cache when
   // missing), or nullptr when the file cannot deliver it.
   const char* cached_record(int64_t n);
+  void remember_block(char* data, int64_t first, int64_t n);
   void clear_cache();
   void write_record(int64_t n, const std::string& image);
   void check_may_change();
@@ -198,6 +199,16 @@ class Table {
   std::vector<CacheBlock> cache_;
   std::unordered_map<int64_t, size_t> cache_slots_;  // block number -> index in cache_
   size_t cache_hand_ = 0;
+  // The records [last_first_, last_end_) of the block the last lookup found, at
+  // last_data_: a pass through the table stays in one block for many records, and those
+  // need neither a division nor a search of cache_slots_.
+  char* last_data_ = nullptr;
+  int64_t last_first_ = 0;
+  int64_t last_end_ = 0;
+  // The block a sequential pass read last, kept apart from the cached blocks.
+  std::vector<char> stream_;
+  int64_t stream_first_ = 0;
+  int64_t stream_n_ = 0;
 
   RecordObserver* observer_ = nullptr;
 };

@@ -81,6 +81,47 @@ TEST_F(TableTest, EmptyTableIsAtBothEnds) {
   EXPECT_EQ(area().recno(), 1);
 }
 
+// An exclusive table reads through a cache of blocks and a buffer for sequential passes;
+// changes and appends made meanwhile must show in every later read, in every direction.
+TEST_F(TableTest, ReadsAfterChangesAndAppendsAcrossCacheBlocks) {
+  area().use(make_table("MANY.DBF", sample_fields()), true);
+  constexpr int kRecords = 5000;  // many blocks of 16 KB
+  for (int i = 1; i <= kRecords; ++i) {
+    area().append_blank();
+    area().put_field(0, Value::character(std::to_string(i)));
+  }
+  auto name_at = [&] { return std::stoll(area().get_field(0).text()); };
+  // Records of 36 bytes: 455 to a block. Block starts and records inside blocks change.
+  auto changed = [](int64_t r) { return r <= kRecords && (r % 455 == 1 || r % 500 == 250); };
+  auto expected_name = [&](int64_t r) { return changed(r) ? -r : r; };
+  // Forward, changing records as the pass meets them.
+  int seen = 0;
+  for (area().go_top(); !area().eof(); area().skip()) {
+    ASSERT_EQ(name_at(), area().recno());
+    if (changed(area().recno())) area().put_field(0, Value::character(std::to_string(-area().recno())));
+    ++seen;
+  }
+  ASSERT_EQ(seen, kRecords);
+  // Backward and by number, the changes are there.
+  for (area().go_bottom(); !area().bof(); area().skip(-1)) {
+    const int64_t r = area().recno();
+    ASSERT_EQ(name_at(), expected_name(r)) << r;
+  }
+  area().go_to(911);
+  EXPECT_EQ(name_at(), -911);
+  // Appends after a pass, then a second pass sees old and new records.
+  for (int i = kRecords + 1; i <= kRecords + 300; ++i) {
+    area().append_blank();
+    area().put_field(0, Value::character(std::to_string(i)));
+  }
+  int64_t expected = 1;
+  for (area().go_top(); !area().eof(); area().skip(), ++expected) {
+    ASSERT_EQ(area().recno(), expected);
+    ASSERT_EQ(name_at(), expected_name(expected)) << expected;
+  }
+  EXPECT_EQ(expected, kRecords + 301);
+}
+
 class MovementTest : public TableTest {
  protected:
   void SetUp() override {
