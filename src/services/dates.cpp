@@ -74,8 +74,15 @@ std::string date_to_dtos(int32_t julian) {
 }
 
 int32_t date_from_dtos(std::string_view s) {
-  if (s.size() < 8 || !all_digits(s.substr(0, 8))) return 0;
-  return julian_from_civil(to_int(s.substr(0, 4)), to_int(s.substr(4, 2)), to_int(s.substr(6, 2)));
+  if (s.size() < 8) return 0;
+  int digits[8];
+  for (int i = 0; i < 8; ++i) {
+    const unsigned d = static_cast<unsigned>(s[static_cast<size_t>(i)] - '0');
+    if (d > 9) return 0;
+    digits[i] = static_cast<int>(d);
+  }
+  const int year = ((digits[0] * 10 + digits[1]) * 10 + digits[2]) * 10 + digits[3];
+  return julian_from_civil(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
 }
 
 std::string date_to_display(int32_t julian) {

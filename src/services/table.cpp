@@ -406,11 +406,6 @@ void Table::swap_record(std::string& image, int64_t& recno) {
   std::swap(recno_, recno);
 }
 
-std::string_view Table::raw(int i) const {
-  const FieldDesc& f = fields_[static_cast<size_t>(i)];
-  return std::string_view(buf_).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length));
-}
-
 Value Table::get(int i) {
   const FieldDesc& f = fields_[static_cast<size_t>(i)];
   const std::string_view text = raw(i);

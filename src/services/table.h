@@ -107,8 +107,12 @@ class Table {
 
   // Field i of the current record as a value.
   Value get(int i);
-  // Field i's stored text.
-  std::string_view raw(int i) const;
+  // Field i's stored text. The record buffer always holds a whole record, so every
+  // field's bytes lie inside it.
+  std::string_view raw(int i) const {
+    const FieldDesc& f = fields_[static_cast<size_t>(i)];
+    return {buf_.data() + f.offset, static_cast<size_t>(f.length)};
+  }
   // Replaces field i: checks the lock and the kind, rounds numbers, writes memos. Raises
   // "lock required", "type mismatch" or (after storing asterisks) "field numeric
   // overflow". On the phantom record nothing changes.
