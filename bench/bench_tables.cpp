@@ -1,6 +1,7 @@
 // Table throughput: appends to an exclusive table, then a pass reading one field and a
 // pass reading every field, compared with `cat file > /dev/null` and with the independent
-// reader python3-dbfread over the same file. Prints records per second and peak memory.
+// reader python3-dbfread over the same file, each the fastest of three runs. Prints records
+// per second and peak memory.
 //
 //   bench_tables            1,000,000 records
 //   bench_tables --smoke    2,000 records (CI)
@@ -49,6 +50,20 @@ Timing measure(Fn&& fn) {
   const auto start = Clock::now();
   fn();
   return {seconds_since(start), cpu_seconds(RUSAGE_SELF) - cpu0};
+}
+
+// Each comparison keeps the fastest of a few runs on both sides, so that a moment of
+// load on a shared machine does not decide a ratio.
+constexpr int kRuns = 3;
+
+template <typename Fn>
+Timing best_of(Fn&& fn) {
+  Timing best = fn();
+  for (int i = 1; i < kRuns; ++i) {
+    const Timing t = fn();
+    if (t.wall < best.wall) best = t;
+  }
+  return best;
 }
 
 long peak_rss_kb() {
@@ -113,20 +128,25 @@ int main(int argc, char** argv) {
   area.use(path, true);
   int64_t seen = 0;
   size_t bytes = 0;
-  const Timing one_field = measure([&] {
-    for (area.go_top(); !area.eof(); area.skip()) {
-      bytes += area.get_field(0).text().size();
-      ++seen;
-    }
+  const Timing one_field = best_of([&] {
+    seen = 0;
+    return measure([&] {
+      for (area.go_top(); !area.eof(); area.skip()) {
+        bytes += area.get_field(0).text().size();
+        ++seen;
+      }
+    });
   });
   report("GO TOP + SKIP, one field", seen, one_field);
 
   double sum = 0;
-  const Timing all_fields = measure([&] {
-    for (area.go_top(); !area.eof(); area.skip()) {
-      bytes += area.get_field(0).text().size() + area.get_field(4).text().size();
-      sum += area.get_field(1).num() + area.get_field(2).julian() + (area.get_field(3).boolean() ? 1 : 0);
-    }
+  const Timing all_fields = best_of([&] {
+    return measure([&] {
+      for (area.go_top(); !area.eof(); area.skip()) {
+        bytes += area.get_field(0).text().size() + area.get_field(4).text().size();
+        sum += area.get_field(1).num() + area.get_field(2).julian() + (area.get_field(3).boolean() ? 1 : 0);
+      }
+    });
   });
   report("GO TOP + SKIP, every field", n, all_fields);
   area.close();
@@ -134,17 +154,19 @@ int main(int argc, char** argv) {
 
   bool ok = false;
   time_command("cat '" + path + "' > /dev/null", &ok);  // warm the page cache
-  const Timing cat = time_command("cat '" + path + "' > /dev/null", &ok);
+  const Timing cat = best_of([&] { return time_command("cat '" + path + "' > /dev/null", &ok); });
   report("cat file > /dev/null", n, cat);
   std::printf("one-field pass / cat: wall %.2fx, cpu %.2fx\n", ratio(one_field.wall, cat.wall),
               ratio(one_field.cpu, cat.cpu));
 
-  const Timing py = time_command(
-      "/usr/bin/python3 -c \"import sys; from dbfread import DBF\n"
-      "t = 0\n"
-      "for r in DBF(sys.argv[1], load=False): t += len(r)\n\" '" +
-          path + "'",
-      &ok);
+  const Timing py = best_of([&] {
+    return time_command(
+        "/usr/bin/python3 -c \"import sys; from dbfread import DBF\n"
+        "t = 0\n"
+        "for r in DBF(sys.argv[1], load=False): t += len(r)\n\" '" +
+            path + "'",
+        &ok);
+  });
   if (ok) {
     report("python3-dbfread, every field", n, py);
     std::printf("python3-dbfread / every-field pass: wall %.1fx, cpu %.1fx\n", ratio(py.wall, all_fields.wall),
