@@ -8,6 +8,7 @@
 #include "services/indexes.h"
 #include "services/record_scope.h"
 #include "services/table_fixture.h"
+#include "support_lib/short_writes.h"
 
 namespace zirm::testing {
 namespace {
@@ -298,47 +299,6 @@ TEST_F(RecordScopeTest, LocateDeleteForAndTheFilter) {
   }
 }
 
-// A file system whose new temporary files take only half of every write, as a full disk
-// does.
-class FullDiskForNewFiles final : public FileSystem {
- public:
-  OpenResult open(const std::string& p, FileAccess a, FileShare s) override { return platform_filesystem().open(p, a, s); }
-  OpenResult create(const std::string& p, FileShare s) override { return platform_filesystem().create(p, s); }
-  OpenResult create_temp(const std::string& beside) override {
-    OpenResult r = platform_filesystem().create_temp(beside);
-    if (r.file) r.file = std::make_unique<Failing>(std::move(r.file));
-    return r;
-  }
-  int replace(const std::string& f, const std::string& t) override { return platform_filesystem().replace(f, t); }
-  int remove(const std::string& p) override { return platform_filesystem().remove(p); }
-  int rename(const std::string& f, const std::string& t) override { return platform_filesystem().rename(f, t); }
-  bool exists(const std::string& p) override { return platform_filesystem().exists(p); }
-  bool is_dir(const std::string& p) override { return platform_filesystem().is_dir(p); }
-  std::vector<DirEntry> list_dir(const std::string& p) override { return platform_filesystem().list_dir(p); }
-
- private:
-  class Failing final : public File {
-   public:
-    explicit Failing(std::unique_ptr<File> inner) : File(inner->path()), inner_(std::move(inner)) {}
-    int64_t read_at(uint64_t o, void* b, size_t n) override { return inner_->read_at(o, b, n); }
-    int64_t write_at(uint64_t o, const void* b, size_t n) override {
-      last_error_ = kDosDiskFull;
-      return inner_->write_at(o, b, n / 2);
-    }
-    int64_t size() override { return inner_->size(); }
-    bool truncate(uint64_t l) override { return inner_->truncate(l); }
-    bool sync() override { return inner_->sync(); }
-    bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
-    bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
-    void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
-    bool set_share(FileShare s) override { return inner_->set_share(s); }
-
-   private:
-    std::unique_ptr<File> inner_;
-
-  };
-};
-
 TEST_F(RecordScopeTest, AFailedWriteLeavesTheOldFileWhole) {
   std::vector<std::tuple<std::string, double, bool>> rows;
   for (int i = 0; i < 40000; ++i) rows.emplace_back("R" + std::to_string(i % 100), i % 1000, true);
@@ -346,7 +306,8 @@ TEST_F(RecordScopeTest, AFailedWriteLeavesTheOldFileWhole) {
   write_file(dir.file("OLD.TXT"), "old text");
   index_on("NAME", dir.file("OLD.NTX"));
   const std::string old_index = read_file(dir.file("OLD.NTX"));
-  FullDiskForNewFiles fs;
+  testing::ShortWriteFileSystem fs(testing::ShortWriteFileSystem::Files::NewTemporary);
+  fs.fail_every_write();
   set_filesystem(&fs);
   struct Restore {
     ~Restore() { set_filesystem(nullptr); }

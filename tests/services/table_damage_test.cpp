@@ -8,6 +8,7 @@
 #include "services/memvar_file.h"
 #include "services/memvars.h"
 #include "services/table_fixture.h"
+#include "support_lib/short_writes.h"
 
 namespace zirm::testing {
 namespace {
@@ -124,69 +125,6 @@ TEST_F(DamagedTableTest, MissingTableAndMissingDirectoryGiveTheirDosCodes) {
   }
 }
 
-// A file system that lets the chosen write (counted from 1 after arm()) write only half
-// of its bytes, as a full disk does.
-class FailingWrites final : public FileSystem {
- public:
-  void arm(int nth) { countdown_ = nth; }
-  int failures() const { return failures_; }
-
-  OpenResult open(const std::string& path, FileAccess access, FileShare share) override {
-    return wrap(platform_filesystem().open(path, access, share));
-  }
-  OpenResult create(const std::string& path, FileShare share) override {
-    return wrap(platform_filesystem().create(path, share));
-  }
-  OpenResult create_temp(const std::string& beside) override {
-    return wrap(platform_filesystem().create_temp(beside));
-  }
-  int replace(const std::string& from, const std::string& to) override {
-    return platform_filesystem().replace(from, to);
-  }
-  int remove(const std::string& path) override { return platform_filesystem().remove(path); }
-  int rename(const std::string& from, const std::string& to) override {
-    return platform_filesystem().rename(from, to);
-  }
-  bool exists(const std::string& path) override { return platform_filesystem().exists(path); }
-  bool is_dir(const std::string& path) override { return platform_filesystem().is_dir(path); }
-  std::vector<DirEntry> list_dir(const std::string& path) override { return platform_filesystem().list_dir(path); }
-
- private:
-  class Wrapped final : public File {
-   public:
-    Wrapped(std::unique_ptr<File> inner, FailingWrites& owner)
-        : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
-    int64_t read_at(uint64_t o, void* b, size_t n) override { return inner_->read_at(o, b, n); }
-    int64_t write_at(uint64_t o, const void* b, size_t n) override {
-      if (owner_.countdown_ > 0 && --owner_.countdown_ == 0) {
-        ++owner_.failures_;
-        last_error_ = kDosDiskFull;
-        return inner_->write_at(o, b, n / 2);
-      }
-      return inner_->write_at(o, b, n);
-    }
-    int64_t size() override { return inner_->size(); }
-    bool truncate(uint64_t l) override { return inner_->truncate(l); }
-    bool sync() override { return inner_->sync(); }
-    bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
-    bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
-    void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
-    bool set_share(FileShare s) override { return inner_->set_share(s); }
-
-   private:
-    std::unique_ptr<File> inner_;
-    FailingWrites& owner_;
-  };
-
-  OpenResult wrap(OpenResult r) {
-    if (r.file) r.file = std::make_unique<Wrapped>(std::move(r.file), *this);
-    return r;
-  }
-
-  int countdown_ = 0;
-  int failures_ = 0;
-};
-
 class DiskFullTest : public DamagedTableTest {
  protected:
   void SetUp() override {
@@ -197,13 +135,13 @@ class DiskFullTest : public DamagedTableTest {
     DamagedTableTest::TearDown();
     set_filesystem(nullptr);
   }
-  FailingWrites fs;
+  testing::ShortWriteFileSystem fs;
 };
 
 TEST_F(DiskFullTest, AShortRecordWriteIsNeverPassedOverSilently) {
   area().use(path, true);
   area().put_field(0, Value::character("CHANGED"));
-  fs.arm(1);
+  fs.fail_nth_write(1);
   try {
     area().skip();
     ADD_FAILURE() << "the failed write passed silently";
@@ -223,7 +161,7 @@ TEST_F(DiskFullTest, TheQuestionDecidesWhetherToCarryOn) {
     });
     area().use(path, true);
     area().put_field(0, Value::character("CHANGED"));
-    fs.arm(1);
+    fs.fail_nth_write(1);
     bool raised = false;
     try {
       area().skip();
@@ -247,14 +185,14 @@ TEST_F(DiskFullTest, FailedPackOrZapLeavesTheOldTable) {
   for (const auto& [what, op] : ops) {
     for (int nth : {1, 2, 3}) {
       area().use(path, true);
-      fs.arm(nth);
+      fs.fail_nth_write(nth);
       bool raised = false;
       try {
         (area().*op)();
       } catch (const RuntimeError& e) {
         raised = e.kind() == ErrorKind::DiskFull;
       }
-      fs.arm(0);
+      fs.fail_nth_write(0);
       const int64_t count = area().lastrec();
       area().close();
       const bool table_emptied = std::string(what) == "zap" && nth == 2;
@@ -288,7 +226,7 @@ TEST_F(DiskFullTest, FailedSaveKeepsTheOldMemoryFile) {
   SAVE(mem, "D_*");
   const std::string before = read_file(mem);
   memvars().assign("D_A", Value::character("new value"));
-  fs.arm(1);
+  fs.fail_nth_write(1);
   EXPECT_THROW(SAVE(mem, "D_*"), RuntimeError);
   EXPECT_EQ(read_file(mem), before);
   memvars().release_all();

@@ -10,61 +10,15 @@
 #include "services/text_files.h"
 #include "support_lib/child_process.h"
 #include "support_lib/scratch_dir.h"
+#include "support_lib/short_writes.h"
 
 namespace zirm {
 namespace {
 
 using testing::read_file;
 using testing::ScratchDir;
+using testing::ShortWriteFileSystem;
 using testing::write_file;
-
-// A file system whose files take only half of every write once armed.
-class ShortWrites final : public FileSystem {
- public:
-  bool armed = false;
-
-  OpenResult open(const std::string& path, FileAccess access, FileShare share) override {
-    return wrap(platform_filesystem().open(path, access, share));
-  }
-  OpenResult create(const std::string& path, FileShare share) override {
-    return wrap(platform_filesystem().create(path, share));
-  }
-  OpenResult create_temp(const std::string& beside) override { return wrap(platform_filesystem().create_temp(beside)); }
-  int replace(const std::string& from, const std::string& to) override { return platform_filesystem().replace(from, to); }
-  int remove(const std::string& path) override { return platform_filesystem().remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return platform_filesystem().rename(from, to); }
-  bool exists(const std::string& path) override { return platform_filesystem().exists(path); }
-  bool is_dir(const std::string& path) override { return platform_filesystem().is_dir(path); }
-  std::vector<DirEntry> list_dir(const std::string& path) override { return platform_filesystem().list_dir(path); }
-
- private:
-  class Half final : public File {
-   public:
-    Half(std::unique_ptr<File> inner, const bool& armed) : File(inner->path()), inner_(std::move(inner)), armed_(armed) {}
-    int64_t read_at(uint64_t o, void* b, size_t n) override { return inner_->read_at(o, b, n); }
-    int64_t write_at(uint64_t o, const void* b, size_t n) override {
-      if (!armed_) return inner_->write_at(o, b, n);
-      last_error_ = kDosDiskFull;
-      return inner_->write_at(o, b, n / 2);
-    }
-    int64_t size() override { return inner_->size(); }
-    bool truncate(uint64_t l) override { return inner_->truncate(l); }
-    bool sync() override { return inner_->sync(); }
-    bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
-    bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
-    void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
-    bool set_share(FileShare s) override { return inner_->set_share(s); }
-
-   private:
-    std::unique_ptr<File> inner_;
-    const bool& armed_;
-  };
-
-  OpenResult wrap(OpenResult r) {
-    if (r.file) r.file = std::make_unique<Half>(std::move(r.file), armed);
-    return r;
-  }
-};
 
 class TextFilesTest : public ::testing::Test {
  protected:
@@ -124,9 +78,9 @@ TEST_F(TextFilesTest, WriteFailuresLeaveTheOldFileAndNoLeftovers) {
   EXPECT_FALSE(MEMOWRIT(dir.file("NO/SUCH/DIR/X.TXT"), "abc"));
   EXPECT_FALSE(MEMOWRIT(dir.path().string(), "abc"));  // a directory
 
-  ShortWrites fs;
+  ShortWriteFileSystem fs;
   set_filesystem(&fs);
-  fs.armed = true;
+  fs.fail_every_write();
   EXPECT_FALSE(MEMOWRIT(dir.file("KEEP.TXT"), "new text that does not fit"));
   EXPECT_EQ(doserror(), kDosDiskFull);
   EXPECT_FALSE(MEMOWRIT(dir.file("NEW.TXT"), "never written"));

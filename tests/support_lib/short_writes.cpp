@@ -1,0 +1,68 @@
+#include "support_lib/short_writes.h"
+
+namespace zirm::testing {
+
+class ShortWriteFileSystem::ShortFile final : public File {
+ public:
+  ShortFile(std::unique_ptr<File> inner, ShortWriteFileSystem& owner)
+      : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
+  int64_t read_at(uint64_t o, void* b, size_t n) override { return inner_->read_at(o, b, n); }
+  int64_t write_at(uint64_t o, const void* b, size_t n) override {
+    if (!owner_.this_write_fails()) return inner_->write_at(o, b, n);
+    last_error_ = kDosDiskFull;
+    return inner_->write_at(o, b, n / 2);
+  }
+  int64_t size() override { return inner_->size(); }
+  bool truncate(uint64_t l) override { return inner_->truncate(l); }
+  bool sync() override { return inner_->sync(); }
+  bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
+  bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
+  void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
+  bool set_share(FileShare s) override { return inner_->set_share(s); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  ShortWriteFileSystem& owner_;
+};
+
+bool ShortWriteFileSystem::this_write_fails() {
+  const bool fails = every_ || (countdown_ > 0 && --countdown_ == 0);
+  if (fails) ++failures_;
+  return fails;
+}
+
+OpenResult ShortWriteFileSystem::wrap(OpenResult r) {
+  if (r.file) r.file = std::make_unique<ShortFile>(std::move(r.file), *this);
+  return r;
+}
+
+OpenResult ShortWriteFileSystem::open(const std::string& path, FileAccess access, FileShare share) {
+  OpenResult r = platform_filesystem().open(path, access, share);
+  if (files_ == Files::NewTemporary) return r;
+  return wrap(std::move(r));
+}
+
+OpenResult ShortWriteFileSystem::create(const std::string& path, FileShare share) {
+  OpenResult r = platform_filesystem().create(path, share);
+  if (files_ == Files::NewTemporary) return r;
+  return wrap(std::move(r));
+}
+
+OpenResult ShortWriteFileSystem::create_temp(const std::string& beside) {
+  return wrap(platform_filesystem().create_temp(beside));
+}
+
+int ShortWriteFileSystem::replace(const std::string& from, const std::string& to) {
+  return platform_filesystem().replace(from, to);
+}
+int ShortWriteFileSystem::remove(const std::string& path) { return platform_filesystem().remove(path); }
+int ShortWriteFileSystem::rename(const std::string& from, const std::string& to) {
+  return platform_filesystem().rename(from, to);
+}
+bool ShortWriteFileSystem::exists(const std::string& path) { return platform_filesystem().exists(path); }
+bool ShortWriteFileSystem::is_dir(const std::string& path) { return platform_filesystem().is_dir(path); }
+std::vector<DirEntry> ShortWriteFileSystem::list_dir(const std::string& path) {
+  return platform_filesystem().list_dir(path);
+}
+
+}  // namespace zirm::testing
