@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/dos_paths.h"
 #include "services/colors.h"
@@ -20,14 +21,11 @@ class ColorSetTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     memvars().release_all();
-    start_dir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
   }
   void TearDown() override {
     workareas().close_all();
-    std::filesystem::current_path(start_dir);
-    reset_drives();
+    in_dir_.reset();
     memvars().release_all();
     ScreenTest::TearDown();
   }
@@ -50,7 +48,7 @@ class ColorSetTest : public ScreenTest {
   }
 
   testing::ScratchDir dir;
-  std::filesystem::path start_dir;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 bool is_blinking(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "errors/error_log.h"
@@ -27,14 +28,11 @@ class ConfigStoreTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     memvars().release_all();
-    start_dir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
     set_error_handler(nullptr);
   }
   void TearDown() override {
-    std::filesystem::current_path(start_dir);
-    reset_drives();
+    in_dir_.reset();
     memvars().release_all();
     ScreenTest::TearDown();
   }
@@ -60,7 +58,7 @@ class ConfigStoreTest : public ScreenTest {
   std::string local() const { return dir.file("ZIRMMENU.CFG"); }
 
   testing::ScratchDir dir;
-  std::filesystem::path start_dir;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 TEST_F(ConfigStoreTest, PublicDeclaresTheSharedVariablesAndMenuTexts) {

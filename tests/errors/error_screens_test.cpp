@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <new>
 #include <stdexcept>
@@ -52,9 +53,7 @@ class ErrorScreenTest : public ScreenTest {
     ScreenTest::SetUp();
     memvars().release_all();
     reset_call_stack();
-    start_dir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
     memvars().assign("D_INTEN", Value::logical(true));
     COLORSET();
     ERRORSYS();
@@ -69,8 +68,7 @@ class ErrorScreenTest : public ScreenTest {
     } catch (...) {
     }
     close_all_file_handles();
-    std::filesystem::current_path(start_dir);
-    reset_drives();
+    in_dir_.reset();
     memvars().release_all();
     reset_call_stack();
     ScreenTest::TearDown();
@@ -94,7 +92,7 @@ class ErrorScreenTest : public ScreenTest {
   }
 
   testing::ScratchDir dir;
-  std::filesystem::path start_dir;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 TEST_F(ErrorScreenTest, AMissingTableShowsThePanelLogsOneLineAndRecovers) {

@@ -51,9 +51,7 @@ class LaunchTest : public ScreenTest {
     reset_mouse();
     reset_settings();
     memvars().release_all();
-    start_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
     ::setenv("COMSPEC", "/bin/sh", 1);
     std::filesystem::create_directory(dir.path() / "WORK");
     for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
@@ -71,8 +69,7 @@ class LaunchTest : public ScreenTest {
     workareas().close_all();
     set_overlay_runner(nullptr);
     memvars().release_all();
-    std::filesystem::current_path(start_dir_);
-    reset_drives();
+    in_dir_.reset();
     reset_mouse();
     reset_video_state();
     ScreenTest::TearDown();
@@ -143,7 +140,7 @@ class LaunchTest : public ScreenTest {
   }
 
   ScratchDir dir;
-  std::filesystem::path start_dir_;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,7 @@ class LoginTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     memvars().release_all();
-    start_dir = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
     set_error_handler(nullptr);
     PUBLIC();
     COLORSET();
@@ -47,8 +46,7 @@ class LoginTest : public ScreenTest {
   }
   void TearDown() override {
     workareas().close_all();
-    std::filesystem::current_path(start_dir);
-    reset_drives();
+    in_dir_.reset();
     memvars().release_all();
     ScreenTest::TearDown();
   }
@@ -90,7 +88,7 @@ class LoginTest : public ScreenTest {
   }
 
   testing::ScratchDir dir;
-  std::filesystem::path start_dir;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 TEST(PasswordScramble, EveryPrintableCharacterBecomesAHighByteAndComesBack) {

@@ -57,13 +57,10 @@ class OverlayTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    start_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    reset_drives();
+    in_dir_.emplace(dir.path());
   }
   void TearDown() override {
-    std::filesystem::current_path(start_dir_);
-    reset_drives();
+    in_dir_.reset();
     ScreenTest::TearDown();
   }
 
@@ -82,7 +79,7 @@ class OverlayTest : public ScreenTest {
 
   ScratchDir dir;
   EnvVar comspec{"COMSPEC", "/bin/sh"};
-  std::filesystem::path start_dir_;
+  std::optional<testing::CurrentDirectory> in_dir_;
 };
 
 TEST_F(OverlayTest, ChildEnvironmentGetsTheAdditionsAndTheShellKeepsItsOwn) {
