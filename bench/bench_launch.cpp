@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_screen.h"
 #include "pty_harness.h"
 #include "services/table.h"
 #include "services/workareas.h"
@@ -32,6 +33,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using zirm::e2e::PtyOptions;
 using zirm::e2e::PtySession;
+using zirm::e2e::bar_text;
+using zirm::e2e::menu_picture;
 
 constexpr int kTimeoutMs = 30000;
 
@@ -68,21 +71,6 @@ double process_cpu_seconds(int pid) {
   fields >> utime >> stime;
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
-
-// The menu as a picture of characters, without the clock and the free disk space.
-std::u32string menu_picture(const PtySession& s) {
-  std::u32string picture;
-  for (int row = 0; row < s.rows(); ++row) {
-    if (row == 9) continue;
-    for (int col = 0; col < s.cols(); ++col) {
-      if (row == 11 && col >= 60 && col < 68) continue;
-      picture.push_back(s.cell(row, col).ch);
-    }
-  }
-  return picture;
-}
-
-bool bar_on(const PtySession& s, int row) { return s.cell(row, 8).bg == 7 && s.cell(row, 8).fg == 0; }
 
 // Enter on the highlighted entry, then until the terminal is taken back and the menu is as
 // it was; the time in milliseconds, -1 when it did not come back.
@@ -125,7 +113,9 @@ PtyOptions shell(const std::string& dir) {
 bool reach_menu(PtySession& s) {
   if (!s.wait_for_text(24, "Press any key to continue...", kTimeoutMs)) return false;
   s.type(" ");
-  return s.wait_for([&] { return bar_on(s, 13) && s.row_text(22).find("\u255a") != std::string::npos; }, kTimeoutMs);
+  return s.wait_for(
+      [&] { return bar_text(s).rfind("A Nothing", 0) == 0 && s.row_text(22).find("\u255a") != std::string::npos; },
+      kTimeoutMs);
 }
 
 int fail(const char* what, const PtySession& s) {
@@ -172,7 +162,9 @@ int main(int argc, char** argv) {
   std::printf("ratio:                                                          %.2f\n", launch_ms / sh_ms);
 
   s.type("\x1b[B");  // Down to the waiting entry
-  if (!s.wait_for([&] { return bar_on(s, 14); }, kTimeoutMs)) return fail("the bar did not move", s);
+  if (!s.wait_for([&] { return bar_text(s).rfind("B Wait", 0) == 0; }, kTimeoutMs)) {
+    return fail("the bar did not move", s);
+  }
   const double cpu_before = process_cpu_seconds(s.pid());
   const double wall = launch_round_trip(s);
   if (wall < 0) return fail("the waiting launch did not come back", s);

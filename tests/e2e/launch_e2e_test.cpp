@@ -67,21 +67,6 @@ void write_entries(const std::string& path, const std::vector<Entry>& entries) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << table;
 }
 
-// The menu as a picture of characters, leaving out what changes by itself: the clock and
-// the free disk space.
-std::u32string menu_picture(const PtySession& s) {
-  std::u32string picture;
-  for (int row = 0; row < s.rows(); ++row) {
-    if (row == 9) continue;
-    for (int col = 0; col < s.cols(); ++col) {
-      if (row == 11 && col >= 60 && col < 68) continue;
-      picture.push_back(s.cell(row, col).ch);
-    }
-    picture.push_back(U'\n');
-  }
-  return picture;
-}
-
 class LaunchE2E : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -105,23 +105,6 @@ bool wait_quiet(PtySession& s, int quiet_ms) {
   return s.wait_for([&] { return std::chrono::steady_clock::now() - s.last_output_time() >= quiet; }, kSlow);
 }
 
-std::string window_text(const PtySession& s, int row) {
-  std::string text;
-  for (int col = 7; col <= 74; ++col) {
-    const char32_t ch = s.cell(row, col).ch;
-    text.push_back(ch < 128 ? static_cast<char>(ch) : '?');
-  }
-  return text;
-}
-
-std::string bar_text(const PtySession& s) {
-  for (int row = 13; row <= 19; ++row) {
-    const ScreenCell c = s.cell(row, 8);
-    if (c.bg == 7 && c.fg == 0) return window_text(s, row);
-  }
-  return {};
-}
-
 bool wait_bar(PtySession& s, const std::string& prefix) {
   return s.wait_for([&] { return bar_text(s).rfind(prefix, 0) == 0; }) || fail_with_screen(s, prefix.c_str());
 }

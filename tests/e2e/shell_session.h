@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_screen.h"
 #include "pty_harness.h"
 
 namespace zirm::e2e {
@@ -50,10 +51,6 @@ bool reach_menu(PtySession& s);
 // Until the program has sent nothing for `quiet_ms` (the clock ticks once a second), so
 // that a picture of the screen is not taken halfway through drawing it.
 bool wait_quiet(PtySession& s, int quiet_ms = 150);
-// The pick list's window on a row: columns 7 to 74 (the entries are plain ASCII).
-std::string window_text(const PtySession& s, int row);
-// The text of the pick list's highlighted row (the bar: black on white), "" when none.
-std::string bar_text(const PtySession& s);
 bool wait_bar(PtySession& s, const std::string& prefix);
 // Esc to "Exit", Enter, "QUIT? (Y/N)" answered Y: the program ends with `code` and a
 // clean terminal.
