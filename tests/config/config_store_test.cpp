@@ -14,6 +14,7 @@
 #include "services/memvars.h"
 #include "services/screen.h"
 #include "support/machine_info.h"
+#include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

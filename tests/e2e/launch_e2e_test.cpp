@@ -111,7 +111,7 @@ class LaunchE2E : public ::testing::Test {
     });
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
@@ -172,7 +172,7 @@ TEST_F(LaunchE2E, EmptyCommandOpensAnInteractiveShellLeftWithExit) {
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find("Type EXIT to return to ZIRM MENU...") != std::string::npos; }))
       << s.screen_text();
-  ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find(dir_.path() + ">") != std::string::npos; }))
+  ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find(dir_.path().string() + ">") != std::string::npos; }))
       << s.screen_text();
   EXPECT_FALSE(s.alternate_screen());
   s.type("EXIT\r");

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> files_in(const TempDir& dir) {
+std::vector<std::string> files_in(const ScratchDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -33,14 +33,14 @@ std::vector<std::string> files_in(const TempDir& dir) {
 }
 
 // Adds a user with the administration tool, the password on its standard input.
-void add_user(const TempDir& dir, const std::string& password, const std::string& args) {
+void add_user(const ScratchDir& dir, const std::string& password, const std::string& args) {
   const std::string command =
-      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path() + " " + args + " >/dev/null 2>&1";
+      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " " + args + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(ShellE2E, FirstStartMakesEveryFileAndShowsTheMainMenu) {
-  TempDir dir;
+  ScratchDir dir;
   PtySession s(shell(dir));
   ASSERT_TRUE(reach_menu(s));
 
@@ -94,7 +94,7 @@ TEST(ShellE2E, FirstStartMakesEveryFileAndShowsTheMainMenu) {
 }
 
 TEST(ShellE2E, SecondStartUsesTheFilesAsTheyAre) {
-  TempDir dir;
+  ScratchDir dir;
   {
     PtySession first(shell(dir));
     ASSERT_TRUE(reach_menu(first));
@@ -113,7 +113,7 @@ TEST(ShellE2E, SecondStartUsesTheFilesAsTheyAre) {
 
 TEST(ShellE2E, IndexWordRebuildsTheMenuIndexAndEnds) {
   for (const char* word : {"INDEX", "reindex"}) {
-    TempDir dir;
+    ScratchDir dir;
     {
       PtySession first(shell(dir));
       ASSERT_TRUE(reach_menu(first));
@@ -131,7 +131,7 @@ TEST(ShellE2E, IndexWordRebuildsTheMenuIndexAndEnds) {
 }
 
 TEST(ShellE2E, FourWordsGiveTheMonochromeScheme) {
-  TempDir dir;
+  ScratchDir dir;
   for (const bool mono : {false, true}) {
     PtySession s(shell(dir, mono ? std::vector<std::string>{"a", "b", "c", "d"} : std::vector<std::string>{}));
     ASSERT_TRUE(reach_menu(s));
@@ -154,7 +154,7 @@ void choose_misc(PtySession& s) {
 }
 
 TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {
-  TempDir dir;
+  ScratchDir dir;
   PtySession s(shell(dir));
   ASSERT_TRUE(reach_menu(s));
   choose_misc(s);
@@ -168,7 +168,7 @@ TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {
 }
 
 TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
-  TempDir dir;
+  ScratchDir dir;
   {
     PtySession first(shell(dir));
     ASSERT_TRUE(reach_menu(first));
@@ -222,7 +222,7 @@ TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
 }
 
 TEST(ShellE2E, ErrorInTheMainLoopIsShownLoggedAndTheShellRestarts) {
-  TempDir dir;
+  ScratchDir dir;
   {
     PtySession first(shell(dir));
     ASSERT_TRUE(reach_menu(first));
@@ -267,7 +267,7 @@ class ExclusiveHold {
 };
 
 TEST(ShellE2E, TwoCopiesShareTheFolderAndAnExclusiveHolderStopsTheStart) {
-  TempDir dir;
+  ScratchDir dir;
   PtySession a(shell(dir));
   ASSERT_TRUE(reach_menu(a));
   PtySession b(shell(dir));

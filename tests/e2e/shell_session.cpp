@@ -2,34 +2,12 @@
 // patched byte by byte, the way to the main menu and out of it.
 #include "shell_session.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace zirm::e2e {
-
-namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zirm-e2e-XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_at(const std::string& path, long offset, const std::string& bytes) {
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -75,11 +53,11 @@ void set_field(const std::string& path, unsigned record, const std::string& fiel
   write_at(path, static_cast<long>(header + record * length + slot.offset), value);
 }
 
-PtyOptions shell(const TempDir& dir, std::vector<std::string> words, std::string sound) {
+PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words, std::string sound) {
   PtyOptions o;
   o.argv = {ZIRM_BINARY};
   for (std::string& w : words) o.argv.push_back(std::move(w));
-  o.cwd = dir.path();
+  o.cwd = dir.path().string();
   o.env["ZIRM_TODAY"] = "2026-02-14";
   o.env["ZIRM_SOUND"] = sound;
   return o;

@@ -7,26 +7,15 @@
 
 #include "menu_screen.h"
 #include "pty_harness.h"
+#include "support_lib/scratch_dir.h"
 
 namespace zirm::e2e {
 
 inline constexpr int kSlow = 20000;  // start-up makes every file, the help index included
 
-// A fresh folder under the temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const;
-  const std::string& path() const { return path_; }
+using testing::read_file;
+using testing::ScratchDir;
 
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path);
 void write_at(const std::string& path, long offset, const std::string& bytes);
 // A little-endian number of `n` bytes at `at`.
 unsigned le(const std::string& b, size_t at, int n);
@@ -43,7 +32,7 @@ std::vector<std::string> field_values(const std::string& path, const std::string
 void set_field(const std::string& path, unsigned record, const std::string& field, std::string value);
 
 // The program with these command-line words, started in `dir` on a fixed date.
-PtyOptions shell(const TempDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
+PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.
 bool fail_with_screen(const PtySession& s, const char* what);
 // Past the banner to the main menu, drawn whole.

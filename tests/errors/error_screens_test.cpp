@@ -30,6 +30,7 @@
 #include "support/file_handles.h"
 #include "support_lib/child_process.h"
 #include "support_lib/recovery_double.h"
+#include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

@@ -26,6 +26,7 @@
 #include "services/workareas.h"
 #include "shell/exit_code.h"
 #include "shell/overlay.h"
+#include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "services/screen.h"
 #include "services/table.h"
 #include "services/workareas.h"
+#include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/dos_paths.h"
 
 namespace zirm::testing {
 
@@ -27,17 +26,6 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
-  std::filesystem::current_path(dir);
-  reset_drives();
-}
-
-CurrentDirectory::~CurrentDirectory() {
-  std::error_code ec;
-  std::filesystem::current_path(before_, ec);
-  reset_drives();
 }
 
 std::string read_file(const std::string& path) {

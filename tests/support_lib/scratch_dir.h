@@ -23,19 +23,6 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Makes a directory the process's current directory, with the drive map read afresh, for
-// as long as it lives; the directory before it is current again at its end.
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const std::filesystem::path& dir);
-  ~CurrentDirectory();
-  CurrentDirectory(const CurrentDirectory&) = delete;
-  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
-
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
