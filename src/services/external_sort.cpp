@@ -126,26 +126,28 @@ void ExternalSorter::finish() {
   }
   // Prime every run and build the heap of runs by their current item.
   heap_.clear();
-  const auto refill = [this](Run& r) {
-    if (r.read_pos >= r.size) return false;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(r.buf.size(), r.size - r.read_pos));
-    if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) {
-      raise_disk_full(r.path, r.file->last_error());
-    }
-    r.read_pos += want;
-    r.pos = 0;
-    r.end = want;
-    return true;
-  };
   for (size_t i = 0; i < runs_.size(); ++i) {
     if (refill(*runs_[i])) heap_.push_back(i);
   }
-  const auto greater = [this](size_t a, size_t b) {
-    const int c = std::memcmp(runs_[a]->current(), runs_[b]->current(), compare_size_);
-    return c != 0 ? c > 0 : a > b;
-  };
-  std::make_heap(heap_.begin(), heap_.end(), greater);
+  std::make_heap(heap_.begin(), heap_.end(), [this](size_t a, size_t b) { return comes_after(a, b); });
   delivered_ = 0;
+}
+
+bool ExternalSorter::refill(Run& r) {
+  if (r.read_pos >= r.size) return false;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(r.buf.size(), r.size - r.read_pos));
+  if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) {
+    raise_disk_full(r.path, r.file->last_error());
+  }
+  r.read_pos += want;
+  r.pos = 0;
+  r.end = want;
+  return true;
+}
+
+bool ExternalSorter::comes_after(size_t a, size_t b) const {
+  const int c = std::memcmp(runs_[a]->current(), runs_[b]->current(), compare_size_);
+  return c != 0 ? c > 0 : a > b;
 }
 
 const char* ExternalSorter::next() {
@@ -153,28 +155,13 @@ const char* ExternalSorter::next() {
     if (delivered_ >= used_) return nullptr;
     return buf_.data() + static_cast<size_t>(order_[delivered_++]) * item_size_;
   }
-  const auto greater = [this](size_t a, size_t b) {
-    const int c = std::memcmp(runs_[a]->current(), runs_[b]->current(), compare_size_);
-    return c != 0 ? c > 0 : a > b;
-  };
+  const auto greater = [this](size_t a, size_t b) { return comes_after(a, b); };
   // The item handed out last is consumed now, so the pointer stayed valid until this call.
   if (delivered_ > 0) {
     std::pop_heap(heap_.begin(), heap_.end(), greater);
-    const size_t i = heap_.back();
-    Run& r = *runs_[i];
+    Run& r = *runs_[heap_.back()];
     r.pos += item_size_;
-    bool more = r.pos < r.end;
-    if (!more && r.read_pos < r.size) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(r.buf.size(), r.size - r.read_pos));
-      if (r.file->read_at(r.read_pos, r.buf.data(), want) != static_cast<int64_t>(want)) {
-      raise_disk_full(r.path, r.file->last_error());
-    }
-      r.read_pos += want;
-      r.pos = 0;
-      r.end = want;
-      more = true;
-    }
-    if (more) {
+    if (r.pos < r.end || refill(r)) {
       std::push_heap(heap_.begin(), heap_.end(), greater);
     } else {
       heap_.pop_back();

@@ -37,6 +37,11 @@ class ExternalSorter {
   struct Run;
   void sort_buffer();
   void spill();
+  // Reads the run's next chunk into its buffer; false when the run is used up.
+  bool refill(Run& r);
+  // Heap order of the merge: run a's current item comes after run b's (ties by run, so
+  // equal keys keep the order in which they were added).
+  bool comes_after(size_t a, size_t b) const;
 
   size_t item_size_;
   size_t compare_size_;
