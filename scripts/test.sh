@@ -4,11 +4,12 @@
 # the benchmarks in their short smoke mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The start command may have configured this folder without the tests: ask for them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRM_TESTS=ON -DZIRM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

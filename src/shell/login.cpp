@@ -137,7 +137,7 @@ bool GETPASS() {
   ProcFrame frame("GETPASS");
   if (!empty_text(text_var("THEUSER"))) return true;
   const std::string saved = open_login_box();
-  const std::string table = text_var("D_DBLOC") + std::string(kUserTableName);
+  const std::string table = user_table_path();
   bool ok = false;
   try {
     ok = shell_file_exists(table) ? login_with_table(table) : name_login();
@@ -150,6 +150,8 @@ bool GETPASS() {
   if (!ok) memvars().assign("THEUSER", Value::character(""));
   return ok;
 }
+
+std::string user_table_path() { return text_var("D_DBLOC") + std::string(kUserTableName); }
 
 bool F_GETPAS() {
   ProcFrame frame("F_GETPAS");
@@ -184,7 +186,8 @@ bool password_acceptable(std::string_view plain) {
   for (const char c : plain) {
     if (c < 32 || c > 126) return false;
   }
-  return true;
+  const std::string stored = scramble_password(plain);
+  return stored.front() != ' ' && stored.back() != ' ';
 }
 
 ZIRM_PROCEDURE(GETPASS, GETPASS_proc);

@@ -35,7 +35,8 @@ std::vector<std::string> files_in(const ScratchDir& dir) {
 // Adds a user with the administration tool, the password on its standard input.
 void add_user(const ScratchDir& dir, const std::string& password, const std::string& args) {
   const std::string command =
-      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " " + args + " >/dev/null 2>&1";
+      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " add " + args +
+      " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -176,8 +177,10 @@ TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
   }
   add_user(dir, "Ok2go", "'Ann Admin'");
   add_user(dir, "mc", "-x MC 'Mo Curtailed'");
-  add_user(dir, "other", "-p ZIRMACCT 'Olga Other'");
+  add_user(dir, "other", "'Olga Other'");
   add_user(dir, "gone", "'Gary Gone'");
+  // Olga's record (the third) is meant for another program of the family.
+  set_field(dir.file("ZIRMPAS.CFG"), 2, "PROGRAM", "ZIRMACCT");
   // Gary's record (the fourth) is marked deleted.
   const std::string table = read_file(dir.file("ZIRMPAS.CFG"));
   write_at(dir.file("ZIRMPAS.CFG"), static_cast<long>(le(table, 8, 2) + 3 * le(table, 10, 2)), "*");
