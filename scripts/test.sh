@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
 
+echo "== manual pages"
+bash scripts/check-manpages.sh
+
 echo "== build and test"
 # The start command may have configured this folder without the tests: ask for them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRM_TESTS=ON -DZIRM_BENCH=ON >/dev/null
@@ -39,4 +42,7 @@ for bench in build/bench/bench_*; do
   echo "-- $bench"
   "$bench" --smoke
 done
+echo "== start command and package, from a fresh copy of the sources"
+bash scripts/check-package.sh
+
 echo "== all passed"

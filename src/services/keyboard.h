@@ -80,6 +80,11 @@ const std::function<void()>& idle_hook();
 // drop it. The mouse translator turns mouse reports into keys here.
 void set_key_translator(std::function<int(int)> translator);
 
+// Runs `action` once, when the next key is taken by INKEY or a wait state, before that key
+// is acted on (a note on the screen that lasts until the next key). A later call replaces
+// an action still pending.
+void on_next_key(std::function<void()> action);
+
 // Empties the buffer, forgets the last key, the hot keys, READVAR and the hooks.
 void reset_keyboard();
 

@@ -18,6 +18,7 @@
 #include "services/settings.h"
 #include "services/workareas.h"
 #include "shell/exit_code.h"
+#include "shell/launch_note.h"
 #include "shell/overlay.h"
 #include "shell/screen_procs.h"
 #include "shell/table_open.h"
@@ -237,6 +238,7 @@ LaunchOutcome launch_entry(int opt) {
   configured_mode();
   M_SET_ON();
   restore_image("SCRN5");
+  show_start_failure(command);
   return LaunchOutcome::Returned;
 }
 

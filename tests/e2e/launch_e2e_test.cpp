@@ -186,16 +186,20 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
       make_menu({{"A Gone", "nosuchprog", "", ""}, {"B Killed", "kill -9 $$", "", ""}, {"C Raw", "stty raw", "", ""}}));
   PtySession s(options());
   ASSERT_TRUE(reach_menu(s));
+  // A command that is not found is named on the status row until the next key.
   const char* const names[] = {"A Gone", "B Killed", "C Raw"};
+  const char* const notes[] = {"Could not start nosuchprog: not found (exit code 127)", "", ""};
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(names[entry]);
     ASSERT_TRUE(wait_bar(s, names[entry]) && wait_quiet(s));
-    const std::u32string menu = menu_picture(s);
+    EXPECT_EQ(s.row_text(24), "");
+    const std::u32string menu = menu_picture(s, false);
     const size_t mark = s.transcript().size();
     s.type(keys::kEnter);
     ASSERT_TRUE(wait_round_trip(s, mark)) << s.screen_text();
-    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && menu_picture(s) == menu; }, kSlow))
+    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && menu_picture(s, false) == menu; }, kSlow))
         << s.screen_text();
+    EXPECT_TRUE(s.wait_for([&] { return s.row_text(24) == notes[entry]; })) << s.row_text(24);
     if (entry < 2) s.type(keys::kDown);
   }
   EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "A Gone=1 B Killed=1 C Raw=1");

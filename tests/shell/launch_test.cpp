@@ -16,6 +16,7 @@
 #include "services/errors.h"
 #include "services/expr.h"
 #include "services/indexes.h"
+#include "services/keyboard.h"
 #include "services/keycodes.h"
 #include "services/memvars.h"
 #include "services/procedures.h"
@@ -312,6 +313,50 @@ TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace zirm
+
+namespace zirm {
+namespace {
+
+// A command the command processor could not run or find is named on the status row once
+// the menu is back, until the next key; every other ending stays silent.
+TEST_F(LaunchTest, CommandThatDidNotStartIsNamedUntilTheNextKey) {
+  write_script("LOCKED.SH", "exit 0");
+  ::chmod(dir.file("WORK/LOCKED.SH").c_str(), 0644);
+  write_script("FAILS.SH", "exit 3");
+  // In index order: Fails, Gone, Locked, Shell.
+  make_menu({{"Gone", "nosuch -x", "", ""},
+             {"Locked", "./LOCKED.SH", dir.file("WORK"), ""},
+             {"Fails", "FAILS.SH", dir.file("WORK"), ""},
+             {"Shell", "", "", ""}});
+  struct Case {
+    int opt;
+    std::string status_row;
+  } cases[] = {
+      {2, "Could not start nosuch -x: not found (exit code 127)"},
+      {3, "Could not start ./LOCKED.SH: cannot be run (exit code 126)"},
+      {1, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(launch_entry(c.opt), LaunchOutcome::Returned);
+    EXPECT_EQ(row_text(24), c.status_row) << c.opt;
+    display.push_key(keys::kDown);
+    EXPECT_EQ(INKEY(0.5), keys::kDown);
+    EXPECT_EQ(row_text(24), "") << c.opt;
+  }
+  // An interactive command processor ends with the status of the last command typed.
+  set_overlay_runner([](const CommandRequest& request) {
+    EXPECT_EQ(request.command, "");
+    CommandOutcome o;
+    o.started = true;
+    o.exit_code = 127;
+    return o;
+  });
+  ASSERT_EQ(launch_entry(4), LaunchOutcome::Returned);
+  EXPECT_EQ(row_text(24), "");
 }
 
 }  // namespace
