@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the tests in a normal build and under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a short time, and
-# the benchmarks in their short smoke mode.
+# Builds everything and runs the whole test suite: the manual pages checked, the tests in
+# a normal build, the README pictures checked to be current, the tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a short time, the
+# benchmarks in their short smoke mode, and the start command and the Debian package on a
+# fresh copy of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -15,6 +17,9 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRM_TESTS=ON -DZIRM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== README pictures"
+bash scripts/pictures.sh --check
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRM_SANITIZE=ON -DZIRM_BENCH=OFF >/dev/null
