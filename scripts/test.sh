@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the manual pages checked, the tests in
+# Builds everything and runs the whole test suite: the include lines and the manual pages
+# checked, the tests in
 # a normal build, the README pictures checked to be current, the tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a short time, the
 # benchmarks in their short smoke mode, and the start command and the Debian package on a
@@ -8,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
+
+echo "== include check"
+python3 scripts/check_includes.py
 
 echo "== manual pages"
 bash scripts/check-manpages.sh

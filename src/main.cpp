@@ -9,8 +9,8 @@
 #include "platform/program_restart.h"
 #include "platform/terminal.h"
 #include "program_info.h"
-#include "services/errors.h"
-#include "services/screen.h"
+#include "services/console/screen.h"
+#include "services/core/errors.h"
 #include "shell/main_menu.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "build_info.h"
+#include "base/build_info.h"
 
 namespace zirm {
 

@@ -1,10 +1,10 @@
 #include "shell/launch_note.h"
 
-#include "services/keyboard.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
+#include "common/screen_procs.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
 #include "shell/overlay.h"
-#include "shell/screen_procs.h"
 #include "support/screen_helpers.h"
 
 namespace zirm {

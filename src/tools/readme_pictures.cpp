@@ -13,9 +13,9 @@
 #include "errors/error_screens.h"
 #include "platform/clock.h"
 #include "platform/headless_display.h"
-#include "services/errors.h"
-#include "services/keycodes.h"
-#include "services/screen.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/errors.h"
 #include "shell/main_menu.h"
 #include "tools/screen_svg.h"
 

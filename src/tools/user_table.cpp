@@ -3,17 +3,17 @@
 #include <functional>
 #include <string_view>
 
+#include "common/file_checks.h"
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/tool_support.h"
-#include "services/errors.h"
-#include "services/memvar_file.h"
-#include "services/memvars.h"
-#include "services/table.h"
-#include "services/value.h"
-#include "services/workareas.h"
-#include "shell/file_checks.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/value.h"
+#include "services/data/memvar_file.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "shell/login.h"
 
 namespace zirm::users {

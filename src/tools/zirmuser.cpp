@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "build_info.h"
+#include "base/build_info.h"
 #include "platform/files.h"
 #include "platform/secret_input.h"
 #include "platform/tool_support.h"
-#include "services/value.h"
+#include "services/core/value.h"
 #include "shell/login.h"
 #include "tools/user_table.h"
 

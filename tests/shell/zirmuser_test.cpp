@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "services/errors.h"
-#include "services/memvar_file.h"
-#include "services/memvars.h"
-#include "services/value.h"
-#include "services/workareas.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/value.h"
+#include "services/data/memvar_file.h"
+#include "services/data/workareas.h"
 #include "shell/login.h"
 #include "support_lib/child_process.h"
 #include "support_lib/scratch_dir.h"
