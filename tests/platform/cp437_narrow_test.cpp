@@ -13,7 +13,9 @@ TEST(Cp437Narrow, EveryByteHasAPrintableAsciiCharacter) {
     const char c = cp437_narrow(static_cast<uint8_t>(b)).ascii;
     EXPECT_GE(c, ' ') << b;
     EXPECT_LE(c, '~') << b;
-    if (b >= 0x20 && b < 0x7F) EXPECT_EQ(c, static_cast<char>(b));
+    if (b >= 0x20 && b < 0x7F) {
+      EXPECT_EQ(c, static_cast<char>(b));
+    }
   }
 }
 
