@@ -171,7 +171,8 @@ TEST_F(MouseTest, ViewerParametersTitleAndFrame) {
   EXPECT_EQ(M_DATA(5, 7), 7);
   EXPECT_EQ(M_DATA(5), 7);
   EXPECT_EQ(M_DATA(6, 70000), 70000 - 65536);  // a 16-bit parameter
-  EXPECT_EQ(M_DATA(31, 3000000000.0), static_cast<int32_t>(3000000000LL));
+  EXPECT_EQ(M_DATA(31, 3000000000.0), 3000000000LL);  // a file offset past 2 GB
+  EXPECT_EQ(M_DATA(31, 6e12), 6000000000000LL);
   EXPECT_EQ(M_DATA(31, 123456), 123456);
 
   EXPECT_EQ(M_TITLE(), "");
