@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "services/keyboard.h"
 #include "services/keycodes.h"
+#include "services/memvars.h"
 #include "services/proc_args.h"
 #include "services/procedures.h"
 #include "services/screen.h"
@@ -163,6 +164,8 @@ Value READS_proc(std::vector<Value>& args) {
 }  // namespace
 
 int WAITKEY(std::optional<int> ticks) {
+  // A hot key pressed here is pressed in WAITKEY: the help shows this wait's key summary.
+  ProcFrame frame("WAITKEY");
   WaitOptions options;
   options.keep_cursor = true;
   if (!ticks) {
