@@ -79,6 +79,9 @@ const std::function<void()>& idle_hook();
 // Sees every key the display delivers before anyone else; returns the key to use, or 0 to
 // drop it. The mouse translator turns mouse reports into keys here.
 void set_key_translator(std::function<int(int)> translator);
+// The translator in place (empty when none), so that a screen that reads the mouse itself
+// can put it back.
+const std::function<int(int)>& key_translator();
 
 // Empties the buffer, forgets the last key, the hot keys, READVAR and the hooks.
 void reset_keyboard();
