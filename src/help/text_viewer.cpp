@@ -299,6 +299,7 @@ class Viewer {
   void refuse(std::string_view message);
   void pause_one_tick();
   bool prompt_search();
+  void search();
 
   void READARRAY();
   void READBACK();
@@ -453,6 +454,13 @@ void Viewer::FINDER() {
   READARRAY();
 }
 
+// Shows what is searched for while the search runs (Esc stops it), then searches.
+void Viewer::search() {
+  show_in_footer(std::string(kSearching) + alltrim(find_text_), footer_text_width());
+  screen().present();
+  FINDER();
+}
+
 // Asks for the text to find in the footer; false when the input was left with Esc or is
 // blank.
 bool Viewer::prompt_search() {
@@ -603,14 +611,10 @@ Viewer::After Viewer::act(const Step& step, int* code, std::string* chosen) {
       READARRAY();
       return After::Repaint;
     case Action::Search:
-      if (prompt_search()) {
-        show_in_footer(std::string(kSearching) + alltrim(find_text_), footer_text_width());
-        FINDER();
-      }
+      if (prompt_search()) search();
       return After::Repaint;
     case Action::SearchAgain:
-      show_in_footer(std::string(kSearching) + alltrim(find_text_), footer_text_width());
-      FINDER();
+      search();
       return After::Repaint;
   }
   return After::Stay;

@@ -322,6 +322,19 @@ TEST_F(ViewerTest, TextOnlyInTheActiveRowOrAboveIsNotFound) {
   EXPECT_EQ(squeaks(), 2);
 }
 
+TEST_F(ViewerTest, EscTypedAheadStopsTheSearch) {
+  const std::string path = file(numbered(100) + "far away\n");
+  display.push_keys({kAltS});
+  display.type_text("far");
+  display.push_keys({kEnter, kEsc});  // the Esc waits while the search runs
+  display.push_key(kSnapKey, 10);
+  display.push_keys({'x', kSnapKey, kEsc});
+  EXPECT_EQ(M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor), "");
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_EQ(rtrim(snap_text(0, kFooterRow, 2, 60)), "TEXT \"FAR\" Not Found");
+  EXPECT_EQ(shown(1, 1), "Line 1");
+}
+
 TEST_F(ViewerTest, ResumesWhereTheLastCallLeft) {
   const std::string path = file(numbered(100));
   view(path, {kPgDn, kPgDn, kDown, kDown});
