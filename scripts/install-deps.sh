@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev
   libbenchmark-dev libvterm-dev clang python3 python3-dbfread python3-dbf
-  libdbd-xbase-perl dialog)
+  libdbd-xbase-perl dialog less)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
