@@ -180,12 +180,21 @@ int64_t final_line_end(ByteReader& r, int64_t size) {
 }
 
 // Maps the file's letters to one case for FLOCATE: a-z to upper case or A-Z to lower case.
+// Sixteen bytes at a time: the search runs at the speed of reading the file.
 void fold_case(char* p, size_t n, bool upper) {
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
   const unsigned char from = upper ? 'a' : 'A';
-  const int shift = upper ? -32 : 32;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, p + i, 16);
+    const auto letters = reinterpret_cast<Bytes16>((v - from) < 26);  // 0xFF on each letter to change
+    v = upper ? v - (letters & 0x20) : v + (letters & 0x20);
+    std::memcpy(p + i, &v, 16);
+  }
+  for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
-    if (static_cast<unsigned char>(c - from) < 26) p[i] = static_cast<char>(c + shift);
+    if (static_cast<unsigned char>(c - from) < 26) p[i] = static_cast<char>(upper ? c - 32 : c + 32);
   }
 }
 
