@@ -22,14 +22,14 @@
 
 #include "platform/clock.h"
 #include "platform/headless_display.h"
-#include "services/browse.h"
-#include "services/file_formats.h"
-#include "services/indexes.h"
-#include "services/keycodes.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/procedures.h"
+#include "services/data/file_formats.h"
+#include "services/data/indexes.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
+#include "services/ui/browse.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <random>
 #include <string>
 
+#include "common/table_open.h"
 #include "platform/headless_display.h"
-#include "services/indexes.h"
-#include "services/screen.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/console/screen.h"
+#include "services/data/indexes.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "shell/data_files.h"
-#include "shell/table_open.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "services/expr.h"
-#include "services/memvars.h"
-#include "services/workareas.h"
+#include "services/core/memvars.h"
+#include "services/data/workareas.h"
+#include "services/expr/expr.h"
 
 namespace {
 

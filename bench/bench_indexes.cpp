@@ -23,10 +23,10 @@
 
 #include <unistd.h>
 
-#include "services/indexes.h"
-#include "services/record_scope.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/data/indexes.h"
+#include "services/data/record_scope.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 
 namespace {
 

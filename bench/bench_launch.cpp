@@ -23,8 +23,8 @@
 
 #include "menu_screen.h"
 #include "pty_harness.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "shell/data_files.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "platform/clock.h"
 #include "platform/headless_display.h"
-#include "services/keycodes.h"
-#include "services/pick_list.h"
-#include "services/screen.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/ui/pick_list.h"
 
 namespace {
 

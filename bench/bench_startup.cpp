@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "pty_harness.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "shell/data_files.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "services/dates.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/core/dates.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 
 namespace {
 

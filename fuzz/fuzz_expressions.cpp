@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "services/errors.h"
-#include "services/expr.h"
-#include "services/expr_program.h"
-#include "services/memvars.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/expr/expr.h"
+#include "services/expr/expr_program.h"
 
 namespace {
 

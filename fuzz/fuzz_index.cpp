@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "services/errors.h"
-#include "services/ntx_file.h"
+#include "services/core/errors.h"
+#include "services/data/ntx_file.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "services/errors.h"
-#include "services/memvar_file.h"
-#include "services/table.h"
+#include "services/core/errors.h"
+#include "services/data/memvar_file.h"
+#include "services/data/table.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "errors/error_screens.h"
 #include "platform/program_restart.h"
 #include "platform/terminal.h"
-#include "services/errors.h"
-#include "services/screen.h"
+#include "services/console/screen.h"
+#include "services/core/errors.h"
 #include "shell/main_menu.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <set>
 #include <string_view>
 
-#include "errors/error_log.h"
+#include "common/error_log.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
-#include "services/colors.h"
-#include "services/file_formats.h"
-#include "services/keyboard.h"
-#include "services/memvar_file.h"
-#include "services/memvars.h"
-#include "services/procedures.h"
-#include "services/screen_output.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_output.h"
+#include "services/core/memvars.h"
+#include "services/core/procedures.h"
+#include "services/data/file_formats.h"
+#include "services/data/memvar_file.h"
 #include "support/machine_info.h"
 #include "support/tone.h"
 

@@ -1,3 +1,8 @@
+// Floor config/ (a module): the configuration store, colour schemes, screen modes, fonts,
+// the mouse and the configuration menus. Like every module it includes common/ and the
+// floors below it, never another module (editors/, utilities/, help/, errors/): those it
+// reaches by a procedure's registered name.
+//
 // The configuration store: the public variables every procedure shares, and the
 // configuration variables (names beginning "D_") kept between runs in ZIRMMENU.CFG, a
 // memory-variable file with a local copy in the start directory and a shared copy in the

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "config/screen_modes.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 #include "support/screen_helpers.h"
 
 namespace zirm {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "config/screen_modes.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 #include "support/tone.h"
 
 namespace zirm {

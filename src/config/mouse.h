@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/value.h"
+#include "services/core/value.h"
 
 namespace zirm {
 

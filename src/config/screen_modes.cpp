@@ -1,10 +1,10 @@
 #include "config/screen_modes.h"
 
 #include "config/mouse.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/settings.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 
 namespace zirm {
 

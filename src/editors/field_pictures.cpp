@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/proc_args.h"
-#include "services/workareas.h"
+#include "services/core/proc_args.h"
+#include "services/data/workareas.h"
 
 namespace zirm {
 

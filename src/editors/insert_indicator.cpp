@@ -1,8 +1,8 @@
 #include "editors/insert_indicator.h"
 
-#include "services/forms.h"
-#include "services/procedures.h"
-#include "services/screen_output.h"
+#include "services/console/screen_output.h"
+#include "services/core/procedures.h"
+#include "services/ui/forms.h"
 
 namespace zirm {
 

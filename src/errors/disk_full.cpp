@@ -1,8 +1,8 @@
 #include <cctype>
 
 #include "errors/error_screens.h"
-#include "services/keyboard.h"
-#include "services/screen_output.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_output.h"
 #include "support/screen_helpers.h"
 
 namespace zirm {

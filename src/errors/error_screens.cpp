@@ -3,16 +3,16 @@
 #include <new>
 #include <string_view>
 
-#include "config/colorset.h"
-#include "errors/error_log.h"
+#include "common/error_log.h"
+#include "common/scheme_colors.h"
 #include "platform/printer.h"
-#include "services/colors.h"
-#include "services/file_io.h"
-#include "services/keyboard.h"
-#include "services/memvars.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/file_io.h"
+#include "services/core/memvars.h"
+#include "services/core/settings.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
 

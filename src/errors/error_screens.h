@@ -1,3 +1,7 @@
+// Floor errors/ (a module): the error procedures, their panels and prompts. Like every
+// module it includes common/ and the floors below it, never another module: those it
+// reaches by a procedure's registered name.
+//
 // The error procedures: every runtime failure of the services reaches one of them through
 // report_error(). Five of them show the error panel, append the error to the log and
 // abandon the current work by breaking out to the main procedure's recovery point
@@ -10,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "services/errors.h"
-#include "services/value.h"
+#include "services/core/errors.h"
+#include "services/core/value.h"
 
 namespace zirm {
 

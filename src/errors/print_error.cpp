@@ -3,12 +3,12 @@
 
 #include "errors/error_screens.h"
 #include "platform/printer.h"
-#include "services/colors.h"
-#include "services/forms.h"
-#include "services/keyboard.h"
-#include "services/memvars.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_output.h"
+#include "services/core/memvars.h"
+#include "services/core/settings.h"
+#include "services/ui/forms.h"
 
 namespace zirm {
 

@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/memvars.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/memvars.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 #include "support/file_handles.h"
 #include "support/key_helpers.h"
 #include "support/screen_helpers.h"

@@ -1,3 +1,8 @@
+// Floor platform/: the only code that talks to Linux and the terminal (files and locks,
+// DOS paths and drives, clocks, the terminal display and its keys, sound, printers, child
+// processes, machine facts). It alone includes POSIX, Linux and ncurses headers and reads
+// the environment; it includes nothing of the program above it.
+//
 // The file layer: every read, write, lock and directory operation of the runtime goes
 // through the small interfaces below, so that tests can hand the services a file system
 // that fails a chosen write and see the failure handled.

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "services/colors.h"
-#include "services/keyboard.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_output.h"
+#include "services/core/settings.h"
 #include "shell/main_menu.h"
 
 namespace zirm {

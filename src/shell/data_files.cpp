@@ -4,21 +4,21 @@
 #include <functional>
 #include <string>
 
+#include "common/file_checks.h"
+#include "common/screen_procs.h"
+#include "common/table_open.h"
 #include "config/config_store.h"
 #include "platform/dos_paths.h"
-#include "services/dates.h"
-#include "services/expr.h"
-#include "services/file_commands.h"
-#include "services/indexes.h"
-#include "services/memvar_file.h"
-#include "services/memvars.h"
-#include "services/proc_args.h"
-#include "services/record_scope.h"
-#include "services/screen_output.h"
-#include "shell/file_checks.h"
-#include "shell/screen_procs.h"
+#include "services/console/file_commands.h"
+#include "services/console/screen_output.h"
+#include "services/core/dates.h"
+#include "services/core/memvars.h"
+#include "services/core/proc_args.h"
+#include "services/data/indexes.h"
+#include "services/data/memvar_file.h"
+#include "services/data/record_scope.h"
+#include "services/expr/expr.h"
 #include "shell/system_check.h"
-#include "shell/table_open.h"
 
 namespace zirm {
 

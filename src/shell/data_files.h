@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/workareas.h"
+#include "services/data/workareas.h"
 
 namespace zirm {
 

@@ -3,18 +3,18 @@
 #include <cstddef>
 #include <vector>
 
-#include "config/colorset.h"
-#include "services/colors.h"
-#include "services/errors.h"
-#include "services/forms.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/memvars.h"
-#include "services/proc_args.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
-#include "services/workareas.h"
-#include "shell/file_checks.h"
+#include "common/file_checks.h"
+#include "common/scheme_colors.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen_output.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/proc_args.h"
+#include "services/core/settings.h"
+#include "services/data/workareas.h"
+#include "services/ui/forms.h"
 #include "support/screen_helpers.h"
 
 namespace zirm {

@@ -1,3 +1,7 @@
+// Floor shell/: the program itself (start-up, main menu, launch, swap-and-run, login,
+// banner, main frame, data files, system check). It includes the modules and every floor
+// below them; only main.cpp and tools/ stand on it.
+//
 // The program's entry procedure: the banner, the start-up steps, the main menu loop,
 // and the restart after an error.
 #pragma once

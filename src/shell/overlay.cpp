@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/dos_paths.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 
 namespace zirm {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "services/keyboard.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 
 namespace zirm {
 

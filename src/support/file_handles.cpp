@@ -11,11 +11,11 @@
 
 #include "platform/dos_paths.h"
 #include "platform/files.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/value.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/value.h"
 
 namespace zirm {
 

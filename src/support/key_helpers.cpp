@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/memvars.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/memvars.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 
 namespace zirm {
 

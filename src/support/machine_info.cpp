@@ -7,10 +7,10 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/host_info.h"
-#include "services/dates.h"
-#include "services/errors.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
+#include "services/core/dates.h"
+#include "services/core/errors.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 #include "support/file_handles.h"
 
 namespace zirm {

@@ -1,3 +1,7 @@
+// Floor support/: the support library of machine-level routines callable from procedures
+// (disk and machine information, file handles, the clock, key, screen and string helpers,
+// tones, the text-file reader). It includes services/ and platform/ only.
+//
 // Disk, system and machine information routines, and the few machine settings the
 // shell may change (current directory, date, time, open-file limit). Drive arguments are
 // texts whose first character is the drive letter (undefined or empty: the current
@@ -8,7 +12,7 @@
 
 #include <string>
 
-#include "services/value.h"
+#include "services/core/value.h"
 
 namespace zirm {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/settings.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 
 namespace zirm {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/proc_args.h"
-#include "services/procedures.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 
 namespace zirm {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 
 namespace zirm {
 

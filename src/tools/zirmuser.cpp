@@ -9,10 +9,10 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/secret_input.h"
-#include "services/errors.h"
-#include "services/table.h"
-#include "services/value.h"
-#include "services/workareas.h"
+#include "services/core/errors.h"
+#include "services/core/value.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "shell/login.h"
 
 namespace {

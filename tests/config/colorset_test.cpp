@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "platform/dos_paths.h"
-#include "services/colors.h"
-#include "services/memvars.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/console/colors.h"
+#include "services/core/memvars.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
 #include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"

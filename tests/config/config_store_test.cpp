@@ -6,13 +6,13 @@
 #include <optional>
 #include <set>
 
-#include "errors/error_log.h"
+#include "common/error_log.h"
 #include "platform/dos_paths.h"
-#include "services/errors.h"
-#include "services/keyboard.h"
-#include "services/memvar_file.h"
-#include "services/memvars.h"
-#include "services/screen.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/data/memvar_file.h"
 #include "support/machine_info.h"
 #include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"

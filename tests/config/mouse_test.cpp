@@ -4,10 +4,10 @@
 
 #include "config/screen_modes.h"
 #include "platform/key_decoder.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/proc_args.h"
-#include "services/screen.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {

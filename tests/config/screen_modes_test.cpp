@@ -4,9 +4,9 @@
 
 #include "config/fonts.h"
 #include "config/mouse.h"
-#include "services/proc_args.h"
-#include "services/screen.h"
-#include "services/settings.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/settings.h"
 #include "support/screen_helpers.h"
 #include "support_lib/screen_fixture.h"
 

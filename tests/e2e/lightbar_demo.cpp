@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "platform/terminal.h"
-#include "services/colors.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/pick_list.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
+#include "services/ui/pick_list.h"
 #include "support/tone.h"
 
 namespace {

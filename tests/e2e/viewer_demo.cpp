@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/terminal.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/proc_args.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editors/field_pictures.h"
-#include "services/table_fixture.h"
+#include "services/data/table_fixture.h"
 
 namespace zirm::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/proc_args.h"
-#include "services/screen.h"
-#include "services/settings.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/core/proc_args.h"
+#include "services/core/settings.h"
 #include "support/file_handles.h"
 #include "support/key_helpers.h"
 #include "support_lib/child_process.h"

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "services/dates.h"
-#include "services/expr.h"
-#include "services/table.h"
+#include "services/core/dates.h"
+#include "services/data/table.h"
+#include "services/expr/expr.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

@@ -5,16 +5,16 @@
 #include <functional>
 #include <string>
 
-#include "services/errors.h"
-#include "services/expr.h"
-#include "services/forms.h"
-#include "services/indexes.h"
-#include "services/keyboard.h"
-#include "services/memvars.h"
-#include "services/procedures.h"
-#include "services/record_scope.h"
-#include "services/table.h"
-#include "services/workareas.h"
+#include "services/console/keyboard.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/procedures.h"
+#include "services/data/indexes.h"
+#include "services/data/record_scope.h"
+#include "services/data/table.h"
+#include "services/data/workareas.h"
+#include "services/expr/expr.h"
+#include "services/ui/forms.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <map>
 
-#include "services/dates.h"
 #include "config/config_store.h"
-#include "services/memvar_file.h"
+#include "services/core/dates.h"
+#include "services/data/memvar_file.h"
 #include "shell/data_files.h"
 #include "shell/shell_fixture.h"
 #include "support_lib/child_process.h"

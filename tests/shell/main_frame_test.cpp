@@ -7,13 +7,13 @@
 
 #include "config/colorset.h"
 #include "config/config_store.h"
-#include "services/colors.h"
-#include "services/errors.h"
-#include "services/keyboard.h"
-#include "services/memvars.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/settings.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {

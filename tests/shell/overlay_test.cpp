@@ -15,8 +15,8 @@
 
 #include "platform/dos_paths.h"
 #include "support_lib/child_process.h"
-#include "support_lib/pty_child.h"
 #include "support_lib/current_directory.h"
+#include "support_lib/pty_child.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 

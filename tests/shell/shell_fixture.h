@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/dos_paths.h"
-#include "services/errors.h"
-#include "services/memvars.h"
-#include "services/settings.h"
-#include "services/workareas.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/settings.h"
+#include "services/data/workareas.h"
 #include "shell/system_check.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"

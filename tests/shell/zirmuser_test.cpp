@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "services/errors.h"
-#include "services/workareas.h"
+#include "services/core/errors.h"
+#include "services/data/workareas.h"
 #include "shell/login.h"
 #include "support_lib/scratch_dir.h"
 

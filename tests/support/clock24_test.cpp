@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "services/colors.h"
-#include "services/keyboard.h"
-#include "services/procedures.h"
-#include "services/screen.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/core/procedures.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {

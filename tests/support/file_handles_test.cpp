@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "services/keyboard.h"
-#include "services/proc_args.h"
+#include "services/console/keyboard.h"
+#include "services/core/proc_args.h"
 #include "support_lib/child_process.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"

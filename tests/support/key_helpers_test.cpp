@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "services/keyboard.h"
-#include "services/keycodes.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 #include "support/key_helpers.h"
 #include "support/tone.h"
 #include "support_lib/screen_fixture.h"

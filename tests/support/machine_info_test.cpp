@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "services/dates.h"
 #include "platform/dos_paths.h"
-#include "services/errors.h"
-#include "services/procedures.h"
+#include "services/core/dates.h"
+#include "services/core/errors.h"
+#include "services/core/procedures.h"
 #include "support/file_handles.h"
 #include "support_lib/child_process.h"
 #include "support_lib/scratch_dir.h"

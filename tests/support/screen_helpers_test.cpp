@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "services/colors.h"
-#include "services/keyboard.h"
-#include "services/procedures.h"
-#include "services/screen.h"
-#include "services/screen_output.h"
-#include "services/settings.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
 #include "support/screen_helpers.h"
 #include "support_lib/screen_fixture.h"
 

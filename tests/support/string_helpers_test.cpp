@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "services/errors.h"
-#include "services/procedures.h"
+#include "services/core/errors.h"
+#include "services/core/procedures.h"
 #include "support/string_helpers.h"
 
 namespace zirm {

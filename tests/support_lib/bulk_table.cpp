@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "services/file_formats.h"
-#include "services/table.h"
+#include "services/data/file_formats.h"
+#include "services/data/table.h"
 #include "support_lib/scratch_dir.h"
 
 namespace zirm::testing {

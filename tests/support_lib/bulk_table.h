@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/workareas.h"
+#include "services/data/workareas.h"
 
 namespace zirm::testing {
 

@@ -1,7 +1,8 @@
 #include "support_lib/screen_fixture.h"
 
-#include "services/screen.h"
-#include "services/value.h"
+#include "services/console/screen.h"
+#include "services/core/value.h"
+#include "services/ui/screen_reset.h"
 
 namespace zirm {
 

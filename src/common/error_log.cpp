@@ -1,0 +1,56 @@
+#include "common/error_log.h"
+
+#include "platform/dos_paths.h"
+#include "platform/files.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_output.h"
+#include "services/expr/expr.h"
+#include "support/file_handles.h"
+#include "support/tone.h"
+
+namespace zirm {
+
+namespace {
+
+constexpr int kProgressRow = 10;
+constexpr int kProgressCol = 3;
+
+void progress(bool show, const char* text) {
+  if (show) say(kProgressRow, kProgressCol, text);
+}
+
+bool log_exists() {
+  const std::string path = dos_to_linux(kErrorLogName);
+  return !path.empty() && filesystem().exists(path);
+}
+
+}  // namespace
+
+std::string error_log_line(const std::string& message) {
+  return "Date: " + evaluate("DTOC(DATE())").text() + " Time: " + evaluate("TIME()").text() +
+         " ** Error: " + message + "\r\n";
+}
+
+void append_error_log(const std::string& message, bool show_progress) {
+  int handle = -1;
+  if (!log_exists()) {
+    progress(show_progress, "Creating Error File: ZIRMERR.TXT");
+    handle = FCREATE(kErrorLogName);
+  } else {
+    progress(show_progress, "Appending Error to File: ZIRMERR.TXT");
+    handle = FOPEN(kErrorLogName, kFileReadWrite);
+    if (FSEEK(handle, 0, 2) > kErrorLogLimit) {
+      progress(show_progress, "ZIRMERR.TXT too large! Erasing!!!");
+      FCLOSE(handle);
+      handle = FCREATE(kErrorLogName);
+      if (show_progress) {
+        TONE(123, 1);
+        INKEY(2);
+      }
+    }
+  }
+  FWRITE(handle, error_log_line(message));
+  FCLOSE(handle);
+}
+
+}  // namespace zirm

@@ -1,0 +1,41 @@
+// Floor common/: the procedures every module shares (table opening with USE_NET and CINDEX,
+// key search, framed boxes, centring and tones, the colour schemes, file checks, the error
+// log, the exit code). It includes support/, services/ and platform/; a module uses it
+// freely, and it reaches a module only by a procedure's registered name.
+//
+// Small screen procedures of the shell that other procedures and expression strings call:
+// the framed box with shadow, centred text, tones and trimming, and the colour-scheme
+// lookup every screen sets its colours through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zirm {
+
+// Sets the colour named by a scheme variable (WHITE, RED, INVERSE1 ...). A variable that
+// holds no text leaves the colour as it is.
+void set_scheme_color(std::string_view variable);
+
+// F_SBOX: clears the rectangle in the colour and draws a double frame on its edges; with
+// a shadow, character 176 down the column left of it (from top + 1 to bottom) and along
+// the row below it (from left - 1, right - left + 2 cells). The colour stays set.
+void F_SBOX(int top, int left, int bottom, int right, std::string_view color, bool shadow);
+
+// CENTER1: writes the text on the row from column (80 - length) / 2, its integer part
+// (so a text of 80 or 81 characters starts at column 0).
+void CENTER1(std::string_view text, int row);
+
+// TTONE: TONE with the same arguments.
+void TTONE(double frequency, double duration);
+
+// STATLINE2: the record status of the current work area on row 24 (in the 25-row screen
+// mode only): the insert indicator, "<DELETED>" at column 28 for a record marked deleted,
+// and at column 58 the record number and count ("12/31"), "<EOF>" past the last record or
+// "<NONE>" for an empty table, in 21 columns.
+void STATLINE2();
+
+// ALLTRIM: the text without leading and trailing blanks.
+std::string ALLTRIM(std::string_view text);
+
+}  // namespace zirm

@@ -1,0 +1,87 @@
+#include "services/core/file_io.h"
+
+namespace zirm {
+
+namespace {
+
+DiskFullHandler& disk_full_slot() {
+  static DiskFullHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+DiskFullHandler set_disk_full_handler(DiskFullHandler handler) {
+  DiskFullHandler old = std::move(disk_full_slot());
+  disk_full_slot() = std::move(handler);
+  return old;
+}
+
+void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
+  for (;;) {
+    const int64_t written = file.write_at(offset, data, n);
+    if (written == static_cast<int64_t>(n)) return;
+    set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
+    if (!disk_full_slot() || !disk_full_slot()()) break;
+  }
+  raise_disk_full(file.path(), doserror());
+}
+
+void raise_open_error(const std::string& name, int dos_error) {
+  set_doserror(dos_error);
+  ErrorInfo info;
+  info.kind = ErrorKind::OpenError;
+  info.name = name;
+  info.dos_error = dos_error;
+  raise_error(std::move(info));
+}
+
+void raise_disk_full(const std::string& name, int dos_error) {
+  set_doserror(dos_error ? dos_error : kDosDiskFull);
+  ErrorInfo info;
+  info.kind = ErrorKind::DiskFull;
+  info.name = name;
+  info.dos_error = dos_error;
+  raise_error(std::move(info));
+}
+
+RuntimeError io_failure(const std::string& path, int dos_error) {
+  ErrorInfo info;
+  info.kind = ErrorKind::DiskFull;
+  info.name = path;
+  info.dos_error = dos_error;
+  return RuntimeError(std::move(info));
+}
+
+std::unique_ptr<File> write_replacement(const std::string& path,
+                                        const std::function<void(File&)>& fill) {
+  OpenResult tmp = filesystem().create_temp(path);
+  if (!tmp.file) raise_open_error(path, tmp.dos_error);
+  const std::string tmp_path = tmp.file->path();
+  try {
+    // The new file is held exclusive before it takes the old one's name, so that no
+    // other process can open it in between.
+    tmp.file->set_share(FileShare::Exclusive);
+    fill(*tmp.file);
+    if (!tmp.file->sync()) throw io_failure(path, tmp.file->last_error());
+    const int rc = filesystem().replace(tmp_path, path);
+    if (rc != kDosOk) throw io_failure(path, rc);
+  } catch (const RuntimeError& e) {
+    filesystem().remove(tmp_path);
+    ErrorInfo info = e.info();
+    info.procname.clear();
+    set_doserror(info.dos_error ? info.dos_error : kDosDiskFull);
+    raise_error(std::move(info));
+  } catch (...) {
+    filesystem().remove(tmp_path);
+    throw;
+  }
+  return std::move(tmp.file);
+}
+
+void write_exact(File& out, uint64_t offset, const void* data, size_t n) {
+  if (out.write_at(offset, data, n) == static_cast<int64_t>(n)) return;
+  throw io_failure(out.path(), out.last_error() ? out.last_error() : kDosDiskFull);
+}
+
+}  // namespace zirm

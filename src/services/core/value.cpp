@@ -1,0 +1,150 @@
+#include "services/core/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zirm {
+
+Value Value::character(std::string text) {
+  Value v;
+  v.type_ = ValueType::Character;
+  v.text_ = std::move(text);
+  return v;
+}
+
+Value Value::memo(std::string text) {
+  Value v;
+  v.type_ = ValueType::Memo;
+  v.text_ = std::move(text);
+  return v;
+}
+
+Value Value::number(double n, int width, int decimals) {
+  Value v;
+  v.type_ = ValueType::Numeric;
+  v.num_ = n;
+  v.width_ = static_cast<int16_t>(width);
+  v.decimals_ = static_cast<int16_t>(decimals);
+  return v;
+}
+
+Value Value::date(int32_t julian) {
+  Value v;
+  v.type_ = ValueType::Date;
+  v.julian_ = julian;
+  return v;
+}
+
+Value Value::logical(bool b) {
+  Value v;
+  v.type_ = ValueType::Logical;
+  v.logical_ = b;
+  return v;
+}
+
+Value Value::array(size_t size) { return array(std::make_shared<ArrayData>(size)); }
+
+Value Value::array(ArrayRef data) {
+  Value v;
+  v.type_ = ValueType::Array;
+  v.arr_ = std::move(data);
+  return v;
+}
+
+char Value::type_letter() const {
+  switch (type_) {
+    case ValueType::Character: return 'C';
+    case ValueType::Numeric: return 'N';
+    case ValueType::Date: return 'D';
+    case ValueType::Logical: return 'L';
+    case ValueType::Memo: return 'M';
+    case ValueType::Array: return 'A';
+    case ValueType::Undefined: break;
+  }
+  return 'U';
+}
+
+Value Value::blank_of(ValueType t) {
+  switch (t) {
+    case ValueType::Character: return character("");
+    case ValueType::Memo: return memo("");
+    case ValueType::Numeric: return number(0);
+    case ValueType::Date: return date(0);
+    case ValueType::Logical: return logical(false);
+    case ValueType::Array: return array(size_t{0});
+    case ValueType::Undefined: break;
+  }
+  return Value();
+}
+
+std::string normalize_name(std::string_view name) {
+  std::string out = upper(name.substr(0, 10));
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string rtrim(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return std::string(s.substr(0, end));
+}
+
+std::string ltrim(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size() && s[start] == ' ') ++start;
+  return std::string(s.substr(start));
+}
+
+std::string alltrim(std::string_view s) { return ltrim(rtrim(s)); }
+
+double round_decimal(double v, int decimals) {
+  if (!std::isfinite(v)) return v;
+  const double scale = std::pow(10.0, decimals);
+  double x = std::fabs(v) * scale;
+  // From 2^52 on every double is a whole number: there is nothing left to round.
+  if (x >= 4503599627370496.0) return v;
+  // A value that is meant to end in exactly .5 (2.675 x 100 = 267.49999999999997) is
+  // taken at its 15 significant digits, as long as that moves it by a few units of the
+  // last place only; a value with a genuine 16th digit keeps it.
+  const double frac = x - std::floor(x);
+  if (std::fabs(frac - 0.5) < 1e-6) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const double decimal = std::strtod(buf, nullptr);
+    const double ulp = std::nextafter(x, INFINITY) - x;
+    if (std::fabs(decimal - x) <= 4 * ulp) x = decimal;
+  }
+  const double out = std::floor(x + 0.5) / scale;
+  return v < 0 ? -out : out;
+}
+
+std::string format_fixed(double v, int width, int decimals) {
+  if (width <= 0 || decimals < 0 || !std::isfinite(v)) return "";
+  double r = round_decimal(v, decimals);
+  if (r == 0) r = 0;  // no "-0.00"
+  // Measure first: a width or a number may need more than any fixed buffer.
+  const int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, r);
+  if (n < 0 || n > width) return "";
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, r);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace zirm

@@ -1,0 +1,283 @@
+// COPY TO, APPEND FROM and SORT TO.
+#include <cstring>
+
+#include "services/core/errors.h"
+#include "services/core/settings.h"
+#include "services/data/bulk_support.h"
+#include "services/data/external_sort.h"
+#include "services/data/index_keys.h"
+#include "services/data/indexes.h"
+#include "services/data/record_scope.h"
+#include "services/data/table.h"
+#include "services/data/text_formats.h"
+
+namespace zirm {
+
+namespace {
+
+// Bytes read per call when a table is read straight through.
+constexpr size_t kReadBytes = 1 << 20;
+// Bytes of a text file examined per step by APPEND FROM.
+constexpr size_t kTextChunk = 1 << 20;
+// Memory one run of SORT TO may use.
+constexpr size_t kSortBudget = 64u << 20;
+// Attempts at appending to a shared table whose next record another station holds.
+constexpr int kAppendAttempts = 1000;
+
+constexpr char kEofMark = 26;
+
+// Whether the whole table is in scope in record-number order: no index, no filter, the
+// deleted records shown. Then it can be read in large blocks straight from the file.
+bool straight_scope(WorkArea& area) {
+  AreaGuard guard(area.number());
+  return index_order() == 0 && area.filter_text().empty() && !settings().deleted;
+}
+
+// Calls fn with every record image of the table in record-number order, read in blocks.
+void for_each_image(Table& table, const std::function<void(std::string_view image, int64_t recno)>& fn) {
+  const int64_t count = table.exclusive() ? table.count() : table.refresh_count();
+  const size_t len = static_cast<size_t>(table.record_length());
+  const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / len));
+  std::vector<char> block(static_cast<size_t>(per) * len);
+  for (int64_t first = 1; first <= count; first += per) {
+    const int64_t want = std::min(per, count - first + 1);
+    const int64_t got = table.read_images(first, want, block.data());
+    for (int64_t i = 0; i < got; ++i) fn(std::string_view(block.data() + static_cast<size_t>(i) * len, len), first + i);
+    if (got < want) return;
+  }
+}
+
+// Target field i takes the source field source_of[i] (-1: stays blank).
+std::vector<int> fields_by_name(const std::vector<FieldDesc>& target, WorkArea& source) {
+  std::vector<int> out;
+  for (const FieldDesc& f : target) out.push_back(source.field_index(f.name));
+  return out;
+}
+
+// Copies field values by name from the source area's current record into the target
+// table's current record, and the deleted mark.
+void copy_values(WorkArea& source, Table& target, const std::vector<int>& source_of) {
+  for (size_t i = 0; i < source_of.size(); ++i) {
+    if (source_of[i] < 0) continue;
+    target.put(static_cast<int>(i), source.get_field(source_of[i]));
+  }
+  if (source.deleted()) target.set_deleted(true);
+}
+
+void copy_to_table(WorkArea& area, const std::string& target, const std::string& dos_name, const Condition& cond) {
+  Table& source = *area.table();
+  NewTableFile out(target, dos_name, source.fields());
+  if (!source.has_memo()) {
+    if (cond.empty() && straight_scope(area)) {
+      for_each_image(source, [&](std::string_view image, int64_t) { out.append_image(image); });
+    } else {
+      for_each_in_scope(area, [&] {
+        if (cond.test()) out.append_image(source.buffer());
+      });
+    }
+  } else {
+    Table& t = out.table();
+    std::vector<int> all;
+    for (int i = 0; i < area.fcount(); ++i) all.push_back(i);
+    for_each_in_scope(area, [&] {
+      if (!cond.test()) return;
+      t.append_blank();
+      copy_values(area, t, all);
+    });
+  }
+  out.commit();
+}
+
+void copy_to_text(WorkArea& area, const std::string& target, const std::string& dos_name, CopyFormat format,
+                  const Condition& cond) {
+  Table& source = *area.table();
+  NewTextFile out(target, dos_name);
+  std::string line;
+  const auto emit = [&](std::string_view image) {
+    line.clear();
+    if (format == CopyFormat::Sdf) {
+      append_sdf_line(source.fields(), image, line);
+    } else {
+      append_delimited_line(source.fields(), image, line);
+    }
+    out.write(line);
+  };
+  if (cond.empty() && straight_scope(area)) {
+    for_each_image(source, [&](std::string_view image, int64_t) { emit(image); });
+  } else {
+    for_each_in_scope(area, [&] {
+      if (cond.test()) emit(source.buffer());
+    });
+  }
+  out.write(std::string_view(&kEofMark, 1));
+  out.commit();
+}
+
+// APPEND BLANK on the current table, retried while another station holds the new
+// record's place for a moment.
+void append_record(WorkArea& area) {
+  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+    area.append_blank();
+    if (!neterr()) return;
+    sleep_ms(5);
+  }
+  raise_error(ErrorKind::LockRequired);
+}
+
+void append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
+  const SourceTable opened(file);
+  WorkArea& source = opened.area();
+  if (!source.used()) return;
+  const Condition cond(condition, opened.number());
+  const std::vector<int> source_of = fields_by_name(target.fields(), source);
+  Table& out = *target.table();
+  const int64_t count = source.lastrec();
+  for (int64_t r = 1; r <= count; ++r) {
+    source.go_to(r);
+    if (!cond.test()) continue;
+    append_record(target);
+    copy_values(source, out, source_of);
+  }
+  target.flush();
+}
+
+void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
+  OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
+  if (!in.file) raise_open_error(dos_name, in.dos_error);
+  Table& out = *target.table();
+  const std::vector<FieldDesc>& fields = out.fields();
+  std::string image(static_cast<size_t>(out.record_length()), ' ');
+  std::string text;
+  uint64_t offset = 0;
+  bool file_done = false;
+  bool stop = false;
+  while (!stop) {
+    // Gather whole lines: up to the last carriage return in the buffer (everything at
+    // the end of the file).
+    std::vector<char> chunk(kTextChunk);
+    const int64_t got = file_done ? 0 : in.file->read_at(offset, chunk.data(), chunk.size());
+    if (got < 0) raise_open_error(dos_name, in.file->last_error());
+    offset += static_cast<uint64_t>(got);
+    if (got < static_cast<int64_t>(chunk.size())) file_done = true;
+    text.append(chunk.data(), static_cast<size_t>(got));
+    size_t usable = text.size();
+    if (!file_done) {
+      const size_t cr = text.find_last_of('\r');
+      if (cr == std::string::npos || cr + 1 >= text.size()) continue;  // a line longer than the chunk
+      usable = cr + 1;
+      while (usable < text.size() && (text[usable] == '\n' || text[usable] == '\0')) ++usable;
+    }
+    TextRecordReader reader(std::string_view(text).substr(0, usable));
+    for (;;) {
+      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(fields, image);
+      if (!more) break;
+      append_record(target);
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type == 'M') continue;
+        out.put(static_cast<int>(i), decode_field(fields[i], image));
+      }
+    }
+    // A byte 26 at the start of a line ends the file.
+    if (!reader.finished_at_end()) stop = true;
+    text.erase(0, usable);
+    if (file_done && text.empty()) stop = true;
+  }
+  target.flush();
+}
+
+}  // namespace
+
+void copy_to(std::string_view file, CopyFormat format, std::string_view condition) {
+  WorkArea& area = current_table_area();
+  AreaGuard restore;
+  area.flush();
+  std::string dos_name;
+  const std::string target = command_path(file, format == CopyFormat::Table ? ".DBF" : ".TXT", dos_name);
+  const Condition cond(condition, area.number());
+  if (format == CopyFormat::Table) {
+    copy_to_table(area, target, dos_name, cond);
+  } else {
+    copy_to_text(area, target, dos_name, format, cond);
+  }
+}
+
+void append_from(std::string_view file, CopyFormat format, std::string_view condition) {
+  WorkArea& target = current_table_area();
+  AreaGuard restore;
+  target.flush();
+  if (format == CopyFormat::Table) {
+    append_from_table(target, file, condition);
+    return;
+  }
+  std::string dos_name;
+  const std::string path = command_path(file, ".TXT", dos_name);
+  append_from_text(target, path, dos_name, format);
+}
+
+void sort_to(std::string_view file, std::string_view field) {
+  WorkArea& area = current_table_area();
+  AreaGuard restore;
+  area.flush();
+  const int key_field = area.field_index(field);
+  if (key_field < 0) {
+    ErrorInfo info;
+    info.kind = ErrorKind::UndefinedIdentifier;
+    info.model = "_1";
+    info.name = upper(alltrim(field));
+    raise_error(std::move(info));
+  }
+  const FieldDesc& kf = area.fields()[static_cast<size_t>(key_field)];
+  if (kf.type == 'M') raise_error(ErrorKind::TypeMismatch);
+  std::string dos_name;
+  const std::string target = command_path(file, ".DBF", dos_name);
+  Table& source = *area.table();
+  const size_t len = static_cast<size_t>(source.record_length());
+  const size_t ks = static_cast<size_t>(kf.type == 'L' ? 1 : kf.length);
+  // Each item: the sort key, the record number (big-endian, so equal keys keep record
+  // order) and the whole record image.
+  ExternalSorter sorter(ks + 4 + len, ks + 4, kSortBudget, target);
+  const auto add = [&](std::string_view image, int64_t recno) {
+    char* item = sorter.add();
+    const std::string_view text = image.substr(static_cast<size_t>(kf.offset), static_cast<size_t>(kf.length));
+    if (kf.type == 'N' || kf.type == 'F') {
+      encode_numeric_key(decode_field(kf, image).num(), kf.length, kf.decimals, item);
+    } else if (kf.type == 'L') {
+      item[0] = decode_field(kf, image).boolean() ? 'T' : 'F';
+    } else {
+      std::memcpy(item, text.data(), ks);
+    }
+    const auto r = static_cast<uint32_t>(recno);
+    const char be[4] = {static_cast<char>(r >> 24), static_cast<char>(r >> 16), static_cast<char>(r >> 8),
+                        static_cast<char>(r)};
+    std::memcpy(item + ks, be, 4);
+    std::memcpy(item + ks + 4, image.data(), len);
+  };
+  const int64_t saved = area.recno();
+  if (straight_scope(area)) {
+    for_each_image(source, add);
+  } else {
+    for_each_in_scope(area, [&] { add(source.buffer(), area.recno()); });
+  }
+  sorter.finish();
+
+  NewTableFile out(target, dos_name, source.fields());
+  if (!source.has_memo()) {
+    while (const char* item = sorter.next()) out.append_image(std::string_view(item + ks + 4, len));
+  } else {
+    // Memos are read from the source's memo file record by record.
+    Table& t = out.table();
+    std::vector<int> all;
+    for (int i = 0; i < area.fcount(); ++i) all.push_back(i);
+    while (const char* item = sorter.next()) {
+      const auto* u = reinterpret_cast<const unsigned char*>(item + ks);
+      const int64_t recno = (int64_t{u[0]} << 24) | (int64_t{u[1]} << 16) | (int64_t{u[2]} << 8) | int64_t{u[3]};
+      area.go_to(recno);
+      t.append_blank();
+      copy_values(area, t, all);
+    }
+  }
+  out.commit();
+  area.go_to(saved);
+}
+
+}  // namespace zirm

@@ -1,0 +1,24 @@
+// Writing a whole index file from a table: used by INDEX ON and by the rebuild after PACK
+// and ZAP. Internal to the index service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "services/data/index_keys.h"
+
+namespace zirm {
+
+class WorkArea;
+
+// Computes the key of every record of the area's table in record-number order (deleted
+// records included), sorts them in bounded memory and writes the index file under a
+// temporary name beside `linux_path`, which it then replaces in one step: an interruption
+// leaves the old file or the new one. Raises the open error when the file cannot be
+// made and "disk full" when it cannot be written whole.
+void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path);
+
+// Memory the key sort may use for one run.
+inline constexpr size_t kIndexSortBudget = 48u << 20;
+
+}  // namespace zirm

@@ -1,0 +1,78 @@
+#include "services/data/memo_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "services/data/file_formats.h"
+
+namespace zirm {
+
+int MemoFile::create(const std::string& path) {
+  OpenResult r = filesystem().create(path, FileShare::Exclusive);
+  if (!r.file) return r.dos_error;
+  unsigned char header[dbf::kMemoBlock] = {};
+  dbf::put_u32(header, 1);
+  write_whole(*r.file, 0, header, sizeof header);
+  return kDosOk;
+}
+
+std::string MemoFile::read(uint32_t block) {
+  std::string out;
+  if (block == 0) return out;
+  const int64_t size = file_->size();
+  uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
+  if (size < 0 || pos >= static_cast<uint64_t>(size)) return out;
+  char buf[dbf::kMemoBlock * 8];
+  while (pos < static_cast<uint64_t>(size)) {
+    const int64_t got = file_->read_at(pos, buf, sizeof buf);
+    if (got <= 0) break;
+    const void* end = std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got));
+    if (end) {
+      out.append(buf, static_cast<const char*>(end) - buf);
+      break;
+    }
+    out.append(buf, static_cast<size_t>(got));
+    pos += static_cast<uint64_t>(got);
+  }
+  return out;
+}
+
+uint32_t MemoFile::next_free() {
+  unsigned char header[4] = {};
+  if (file_->read_at(0, header, 4) != 4) return 1;
+  uint32_t next = dbf::get_u32(header);
+  // A stale or damaged header never sends a memo over block 0 or over memos already in
+  // the file.
+  const int64_t size = file_->size();
+  if (size > 0) {
+    const uint64_t end_block = (static_cast<uint64_t>(size) + dbf::kMemoBlock - 1) / dbf::kMemoBlock;
+    if (next < end_block && end_block <= UINT32_MAX) next = static_cast<uint32_t>(end_block);
+  }
+  return next == 0 ? 1 : next;
+}
+
+uint32_t MemoFile::write(uint32_t old_block, std::string_view text,
+                         const std::function<void(const std::function<void()>&)>& locked) {
+  // The memo, its end byte, and zero bytes up to the next block boundary.
+  const size_t used = text.size() + 1;
+  const size_t blocks = (used + dbf::kMemoBlock - 1) / dbf::kMemoBlock;
+  std::vector<char> image(blocks * dbf::kMemoBlock, '\0');
+  std::memcpy(image.data(), text.data(), text.size());
+  image[text.size()] = static_cast<char>(dbf::kMemoEnd);
+
+  if (old_block != 0 && used < dbf::kMemoBlock) {
+    write_whole(*file_, static_cast<uint64_t>(old_block) * dbf::kMemoBlock, image.data(), image.size());
+    return old_block;
+  }
+  uint32_t block = 0;
+  locked([&] {
+    block = next_free();
+    write_whole(*file_, static_cast<uint64_t>(block) * dbf::kMemoBlock, image.data(), image.size());
+    unsigned char header[4];
+    dbf::put_u32(header, block + static_cast<uint32_t>(blocks));
+    write_whole(*file_, 0, header, 4);
+  });
+  return block;
+}
+
+}  // namespace zirm

@@ -1,0 +1,705 @@
+#include "services/data/table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+
+#include "platform/dos_paths.h"
+#include "services/core/dates.h"
+#include "services/core/errors.h"
+
+namespace zirm {
+
+namespace {
+
+// Bytes of records per cache block of an exclusive table, and the most blocks kept.
+constexpr size_t kCacheBytes = 16 * 1024;
+constexpr size_t kCacheBlocks = 2048;
+// Bytes streamed per call by PACK.
+constexpr size_t kCopyBytes = 256 * 1024;
+
+bool is_numeric_type(char t) { return t == 'N' || t == 'F'; }
+
+uint32_t parse_block(std::string_view s) {
+  uint32_t block = 0;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      block = block * 10 + static_cast<uint32_t>(c - '0');
+      if (block > 0x7FFFFFF) return 0;  // no block lies 64 GB into a memo file
+    } else if (c != ' ') {
+      return 0;
+    }
+  }
+  return block;
+}
+
+// Today's date as the header's three bytes.
+void today_bytes(unsigned char* out) {
+  const CivilDate today = civil_from_julian(today_julian());
+  out[0] = static_cast<unsigned char>(today.year % 100);
+  out[1] = static_cast<unsigned char>(today.month);
+  out[2] = static_cast<unsigned char>(today.day);
+}
+
+void put_padded(std::string& buf, const FieldDesc& f, std::string_view text) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(f.length));
+  std::memcpy(&buf[static_cast<size_t>(f.offset)], text.data(), n);
+  std::memset(&buf[static_cast<size_t>(f.offset) + n], ' ', static_cast<size_t>(f.length) - n);
+}
+
+bool kind_fits(char type, const Value& v) {
+  switch (type) {
+    case 'N':
+    case 'F': return v.is_number();
+    case 'D': return v.is_date();
+    case 'L': return v.is_logical();
+    default: return v.is_text();
+  }
+}
+
+[[noreturn]] void raise_with(ErrorKind kind, const Value& operand) {
+  ErrorInfo info;
+  info.kind = kind;
+  info.model = "_1";
+  info.operands = {operand};
+  raise_error(std::move(info));
+}
+
+bool valid_new_field(const FieldDesc& f) {
+  if (f.name.empty() || f.name.size() > 10) return false;
+  switch (f.type) {
+    case 'C': return f.length >= 1 && f.length <= 65535;
+    case 'N': return f.length >= 1 && f.length <= 255 && f.decimals >= 0 && f.decimals < 255;
+    case 'D': return f.length == dbf::kDateFieldLen;
+    case 'L': return f.length == dbf::kLogicalFieldLen;
+    case 'M': return f.length == dbf::kMemoFieldLen;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string memo_path_for(const std::string& table_path) {
+  const size_t slash = table_path.find_last_of('/');
+  const size_t dot = table_path.find_last_of('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  if (!has_ext) return table_path + ".DBT";
+  const bool lower_ext = dot + 1 < table_path.size() && table_path[dot + 1] >= 'a' && table_path[dot + 1] <= 'z';
+  return table_path.substr(0, dot) + (lower_ext ? ".dbt" : ".DBT");
+}
+
+double parse_stored_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  // Fast path for the usual "-123.45": up to 15 digits make an exact integer, and one
+  // division by an exact power of ten rounds exactly as a full conversion would.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = i;
+    const bool negative = j < s.size() && s[j] == '-';
+    if (negative) ++j;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, clean = j < s.size();
+    for (; j < s.size() && s[j] != ' '; ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        if (++digits > 15) {
+          clean = false;  // too long for the exact path; the full conversion below reads it
+          break;
+        }
+        mantissa = mantissa * 10 + (c - '0');
+        decimals += point ? 1 : 0;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        clean = false;
+        break;
+      }
+    }
+    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
+    if (clean && digits > 0 && digits <= 15) {
+      const double v = static_cast<double>(mantissa) / kPow10[decimals];
+      return negative ? -v : v;
+    }
+  }
+  double v = 0;
+  const char* first = s.data() + i;
+  const char* last = s.data() + s.size();
+  const auto res = std::from_chars(first, last, v);
+  if (res.ec != std::errc()) return 0;
+  return v;
+}
+
+Value stored_field_value(const FieldDesc& f, std::string_view text) {
+  switch (f.type) {
+    case 'N':
+    case 'F': return Value::number(parse_stored_number(text), f.length, f.decimals);
+    case 'D': return Value::date(date_from_dtos(text));
+    case 'L': {
+      const char c = text.empty() ? ' ' : text[0];
+      return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+    }
+    case 'M': return Value::memo("");
+    default: return Value::character(std::string(text));
+  }
+}
+
+int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in_fields) {
+  if (in_fields.empty() || in_fields.size() > 2046) return kDosGeneralFailure;
+  std::vector<unsigned char> head(dbf::kHeaderSize + dbf::kDescriptorSize * in_fields.size() + 2, 0);
+  int record_len = 1;
+  bool memo = false;
+  for (size_t i = 0; i < in_fields.size(); ++i) {
+    FieldDesc f = in_fields[i];
+    f.name = upper(f.name);
+    f.type = upper(std::string(1, f.type))[0];
+    if (!valid_new_field(f)) return kDosGeneralFailure;
+    memo = memo || f.type == 'M';
+    unsigned char* d = &head[dbf::kHeaderSize + dbf::kDescriptorSize * i];
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[dbf::kFieldTypeOffset] = static_cast<unsigned char>(f.type);
+    d[dbf::kFieldLenOffset] = static_cast<unsigned char>(f.length & 0xFF);
+    d[dbf::kFieldDecOffset] = static_cast<unsigned char>(f.type == 'C' ? f.length >> 8 : (f.type == 'N' ? f.decimals : 0));
+    record_len += f.length;
+  }
+  if (record_len > 65535) return kDosGeneralFailure;
+  head[dbf::kVersionOffset] = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
+  today_bytes(&head[dbf::kDateOffset]);
+  dbf::put_u16(&head[dbf::kHeaderLenOffset], static_cast<uint16_t>(head.size()));
+  dbf::put_u16(&head[dbf::kRecordLenOffset], static_cast<uint16_t>(record_len));
+  head[head.size() - 2] = dbf::kTerminator;
+  head.push_back(dbf::kEofMark);
+
+  OpenResult r = filesystem().create(linux_path, FileShare::Exclusive);
+  if (!r.file) return r.dos_error;
+  write_whole(*r.file, 0, head.data(), head.size());
+  if (memo) return MemoFile::create(match_existing(memo_path_for(linux_path)));
+  return kDosOk;
+}
+
+Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bool read_only) {
+  OpenOutcome out;
+  const FileAccess access = read_only ? FileAccess::Read : FileAccess::ReadWrite;
+  const FileShare share = exclusive ? FileShare::Exclusive : FileShare::Shared;
+  OpenResult r = filesystem().open(linux_path, access, share);
+  if (!r.file) {
+    out.dos_error = r.dos_error;
+    out.failed_path = linux_path;
+    return out;
+  }
+  std::unique_ptr<Table> t(new Table());
+  t->path_ = linux_path;
+  t->exclusive_ = exclusive;
+  t->read_only_ = read_only;
+  t->file_ = std::move(r.file);
+
+  const int64_t size = t->file_->size();
+  unsigned char first[dbf::kHeaderSize];
+  if (size < static_cast<int64_t>(dbf::kHeaderSize) ||
+      t->file_->read_at(0, first, sizeof first) != static_cast<int64_t>(sizeof first)) {
+    out.not_a_table = true;
+    return out;
+  }
+  const size_t header_len = dbf::get_u16(first + dbf::kHeaderLenOffset);
+  std::vector<unsigned char> head(std::max(header_len, dbf::kHeaderSize));
+  const int64_t got = t->file_->read_at(0, head.data(), head.size());
+  if (got < 0 || !t->parse_header(head.data(), static_cast<size_t>(got), size)) {
+    out.not_a_table = true;
+    return out;
+  }
+  t->header_ = std::move(head);
+
+  const bool wants_memo = std::any_of(t->fields_.begin(), t->fields_.end(),
+                                      [](const FieldDesc& f) { return f.type == 'M'; });
+  if (wants_memo) {
+    const std::string memo_path = match_existing(memo_path_for(linux_path));
+    OpenResult m = filesystem().open(memo_path, access, share);
+    if (!m.file) {
+      out.dos_error = m.dos_error;
+      out.failed_path = memo_path;
+      return out;
+    }
+    t->memo_ = std::make_unique<MemoFile>(std::move(m.file));
+  }
+  t->buf_.assign(static_cast<size_t>(t->record_len_), ' ');
+  t->go(1);
+  out.table = std::move(t);
+  return out;
+}
+
+bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size) {
+  if (n < dbf::kHeaderSize) return false;
+  if ((head[dbf::kVersionOffset] & dbf::kVersionMask) != dbf::kVersionPlain) return false;
+  header_len_ = dbf::get_u16(head + dbf::kHeaderLenOffset);
+  record_len_ = dbf::get_u16(head + dbf::kRecordLenOffset);
+  if (static_cast<size_t>(header_len_) > n) return false;  // the header is cut short
+
+  // Descriptors up to the terminator, which must lie inside the header.
+  int offset = 1;
+  size_t pos = dbf::kHeaderSize;
+  for (;;) {
+    if (pos >= static_cast<size_t>(header_len_)) return false;
+    if (head[pos] == dbf::kTerminator) break;
+    if (pos + dbf::kDescriptorSize > static_cast<size_t>(header_len_)) return false;
+    const unsigned char* d = head + pos;
+    FieldDesc f;
+    size_t name_len = 0;
+    while (name_len < dbf::kFieldNameSize && d[name_len] != 0) ++name_len;
+    f.name = upper(std::string_view(reinterpret_cast<const char*>(d), std::min<size_t>(name_len, 10)));
+    f.type = upper(std::string(1, static_cast<char>(d[dbf::kFieldTypeOffset])))[0];
+    f.length = d[dbf::kFieldLenOffset];
+    if (f.type == 'C') f.length += 256 * d[dbf::kFieldDecOffset];
+    if (is_numeric_type(f.type)) f.decimals = d[dbf::kFieldDecOffset];
+    if (f.length == 0) return false;
+    f.offset = offset;
+    offset += f.length;
+    fields_.push_back(std::move(f));
+    pos += dbf::kDescriptorSize;
+  }
+  if (fields_.empty() || record_len_ < offset) return false;
+
+  // A header that claims more records than the file holds (a writer that crashed) opens
+  // with the records the file really holds.
+  const int64_t stored = dbf::get_u32(head + dbf::kCountOffset);
+  const int64_t held = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
+  count_ = std::min(stored, held);
+  return true;
+}
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+    // A destructor cannot report; close() is called explicitly wherever a failure must
+    // be reported.
+  }
+}
+
+void Table::close() {
+  if (!file_) return;
+  std::exception_ptr failure;
+  try {
+    flush();
+    rewrite_header();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  release_locks();
+  memo_.reset();
+  file_.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+int64_t Table::refresh_count() {
+  // An exclusive table's count is ours alone (its last appended record may not be
+  // written yet); a shared table's is what the file length says.
+  if (exclusive_ || !file_) return count_;
+  const int64_t size = file_->size();
+  if (size < 0) return count_;
+  count_ = size > header_len_ ? (size - header_len_) / record_len_ : 0;
+  return count_;
+}
+
+void Table::blank_buffer() { buf_.assign(static_cast<size_t>(record_len_), ' '); }
+
+void Table::remember_block(char* data, int64_t first, int64_t n) {
+  last_data_ = data;
+  last_first_ = first;
+  last_end_ = first + n;
+}
+
+const char* Table::cached_record(int64_t n) {
+  if (n >= last_first_ && n < last_end_) return last_data_ + (n - last_first_) * record_len_;
+  const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
+  const int64_t block = (n - 1) / per;
+  const int64_t first = block * per + 1;
+  const auto found = cache_slots_.find(block);
+  if (found != cache_slots_.end()) {
+    CacheBlock& b = cache_[found->second];
+    b.referenced = true;
+    remember_block(b.data.data(), first, b.n);
+    const int64_t i = n - first;
+    return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+  }
+  const int64_t want = std::min(per, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  if (n == last_end_ && n == first) {
+    // The pass goes on from the block before: a sequential read goes through one small
+    // buffer that stays in the processor's cache and leaves the cached blocks alone.
+    stream_.resize(static_cast<size_t>(want * record_len_));
+    const int64_t got = file_->read_at(offset, stream_.data(), stream_.size());
+    stream_first_ = first;
+    stream_n_ = got > 0 ? got / record_len_ : 0;
+    remember_block(stream_.data(), first, stream_n_);
+    return stream_n_ > 0 ? stream_.data() : nullptr;
+  }
+  // A free slot, or the first one not used since the hand last passed it.
+  size_t slot = cache_.size();
+  if (slot < kCacheBlocks) {
+    cache_.emplace_back();
+  } else {
+    while (cache_[cache_hand_].referenced) {
+      cache_[cache_hand_].referenced = false;
+      cache_hand_ = (cache_hand_ + 1) % cache_.size();
+    }
+    slot = cache_hand_;
+    cache_hand_ = (cache_hand_ + 1) % cache_.size();
+    cache_slots_.erase(cache_[slot].block);
+  }
+  CacheBlock& b = cache_[slot];
+  b.data.resize(static_cast<size_t>(want * record_len_));
+  const int64_t got = file_->read_at(offset, b.data.data(), b.data.size());
+  b.block = block;
+  b.n = got > 0 ? got / record_len_ : 0;
+  b.referenced = true;
+  cache_slots_[block] = slot;
+  remember_block(b.data.data(), first, b.n);
+  const int64_t i = n - first;
+  return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+}
+
+void Table::clear_cache() {
+  cache_.clear();
+  cache_slots_.clear();
+  cache_hand_ = 0;
+  last_first_ = last_end_ = 0;
+  stream_first_ = stream_n_ = 0;
+}
+
+void Table::read_record(int64_t n) {
+  if (n < 1 || n > count_) {
+    blank_buffer();
+    return;
+  }
+  if (exclusive_) {
+    if (const char* rec = cached_record(n)) {
+      std::memcpy(buf_.data(), rec, buf_.size());
+      return;
+    }
+  } else {
+    const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
+    const int64_t got = file_->read_at(offset, buf_.data(), buf_.size());
+    if (got == static_cast<int64_t>(buf_.size())) return;
+  }
+  // A record the file cannot deliver reads as blanks.
+  blank_buffer();
+}
+
+void Table::go(int64_t n) {
+  flush();
+  recno_ = (n < 1 || n > count_) ? count_ + 1 : n;
+  read_record(recno_);
+}
+
+void Table::reread() {
+  if (dirty_) return;  // a pending change is never thrown away
+  read_record(recno_);
+}
+
+void Table::swap_record(std::string& image, int64_t& recno) {
+  if (image.size() != buf_.size()) return;
+  buf_.swap(image);
+  std::swap(recno_, recno);
+}
+
+Value Table::get(int i) {
+  const FieldDesc& f = fields_[static_cast<size_t>(i)];
+  const std::string_view text = raw(i);
+  if (f.type == 'M') return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
+  return stored_field_value(f, text);
+}
+
+bool Table::may_change() const {
+  return exclusive_ || file_locked_ || (locked_record_ != 0 && locked_record_ == recno_);
+}
+
+void Table::check_may_change() {
+  // A table opened read-only can hold no lock, so it can never be changed.
+  if (read_only_ || !may_change()) raise_error(ErrorKind::LockRequired);
+}
+
+void Table::put(int i, const Value& v) {
+  check_may_change();
+  const FieldDesc& f = fields_[static_cast<size_t>(i)];
+  if (!kind_fits(f.type, v)) raise_with(ErrorKind::TypeMismatch, v);
+  if (at_phantom()) return;
+  if (!dirty_) before_ = buf_;
+  dirty_ = true;
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      const std::string text = format_fixed(v.num(), f.length, f.decimals);
+      if (text.empty()) {
+        put_padded(buf_, f, std::string(static_cast<size_t>(f.length), '*'));
+        raise_with(ErrorKind::FieldNumericOverflow, v);
+      }
+      put_padded(buf_, f, text);
+      return;
+    }
+    case 'D': put_padded(buf_, f, date_to_dtos(v.julian())); return;
+    case 'L': put_padded(buf_, f, v.boolean() ? "T" : "F"); return;
+    case 'M': {
+      if (!memo_) return;
+      if (v.text().empty()) {
+        put_padded(buf_, f, "");
+        return;
+      }
+      const uint32_t block = memo_->write(parse_block(raw(i)), v.text(), [this](const std::function<void()>& fn) {
+        with_header_lock(fn);
+      });
+      std::string text = std::to_string(block);
+      text.insert(0, static_cast<size_t>(std::max(0, f.length - static_cast<int>(text.size()))), ' ');
+      put_padded(buf_, f, text);
+      return;
+    }
+    default: put_padded(buf_, f, v.text()); return;
+  }
+}
+
+void Table::set_deleted(bool on) {
+  check_may_change();
+  if (at_phantom()) return;
+  if (!dirty_) before_ = buf_;
+  dirty_ = true;
+  buf_[0] = on ? dbf::kDeletedFlag : dbf::kLiveFlag;
+}
+
+void Table::put_image(std::string_view image) {
+  check_may_change();
+  if (at_phantom() || image.size() != buf_.size()) return;
+  if (!dirty_) before_ = buf_;
+  dirty_ = true;
+  std::memcpy(buf_.data(), image.data(), buf_.size());
+}
+
+void Table::write_record(int64_t n, const std::string& image) {
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
+  write_whole(*file_, offset, image.data(), image.size());
+  table_changed_ = true;
+  if (exclusive_ && n >= stream_first_ && n < stream_first_ + stream_n_) {
+    std::memcpy(&stream_[static_cast<size_t>((n - stream_first_) * record_len_)], image.data(), image.size());
+  }
+  if (exclusive_ && !cache_.empty()) {
+    const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
+    const auto found = cache_slots_.find((n - 1) / per);
+    if (found != cache_slots_.end()) {
+      CacheBlock& b = cache_[found->second];
+      const int64_t i = n - 1 - b.block * per;
+      if (i < b.n) {
+        std::memcpy(&b.data[static_cast<size_t>(i * record_len_)], image.data(), image.size());
+      } else {
+        // The block was read while this record did not exist yet: read it afresh.
+        if (last_data_ == b.data.data()) last_first_ = last_end_ = 0;
+        cache_slots_.erase(found);
+        b.block = -1;
+        b.n = 0;
+      }
+    }
+  }
+}
+
+void Table::flush() {
+  if (!dirty_ || !file_) return;
+  // The change is dropped whether or not the write succeeds: a failed write has been
+  // reported (or accepted through the "disk full" question) and is not retried on every
+  // later move.
+  dirty_ = false;
+  if (observer_) observer_->record_changed(recno_, before_, buf_);
+  write_record(recno_, buf_);
+}
+
+int64_t Table::read_images(int64_t first, int64_t n, char* out) {
+  flush();
+  if (!file_ || first < 1 || first > count_ || n <= 0) return 0;
+  n = std::min(n, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  const int64_t got = file_->read_at(offset, out, static_cast<size_t>(n * record_len_));
+  return got > 0 ? got / record_len_ : 0;
+}
+
+void Table::with_header_lock(const std::function<void()>& fn) {
+  if (exclusive_) {
+    fn();
+    return;
+  }
+  file_->wait_lock(dbf::kLockBase, 1);
+  try {
+    fn();
+  } catch (...) {
+    file_->unlock(dbf::kLockBase, 1);
+    throw;
+  }
+  file_->unlock(dbf::kLockBase, 1);
+}
+
+bool Table::append_blank() {
+  if (read_only_) raise_error(ErrorKind::LockRequired);
+  flush();
+  set_neterr(false);
+  if (exclusive_) {
+    // Written when the pointer next moves, like any other change.
+    ++count_;
+    recno_ = count_;
+    blank_buffer();
+    before_ = buf_;
+    dirty_ = true;
+    table_changed_ = true;
+    if (observer_) observer_->record_appended(recno_);
+    return true;
+  }
+  bool added = false;
+  with_header_lock([&] {
+    const int64_t n = refresh_count();
+    if (locked_record_ != 0 && locked_record_ != n + 1) {
+      file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+      locked_record_ = 0;
+    }
+    if (!file_locked_ && locked_record_ != n + 1) {
+      if (!file_->try_lock(dbf::kLockBase + static_cast<uint64_t>(n + 1), 1)) {
+        set_neterr(true);
+        return;
+      }
+      locked_record_ = n + 1;
+    }
+    blank_buffer();
+    recno_ = n + 1;
+    // The record and an end-of-file mark behind it, so the file stays a complete table
+    // for any reader while the header still holds the old count.
+    std::string image = buf_;
+    image.push_back(static_cast<char>(dbf::kEofMark));
+    write_record(recno_, image);
+    count_ = n + 1;
+    added = true;
+  });
+  if (added && observer_) observer_->record_appended(recno_);
+  return added;
+}
+
+void Table::release_locks() {
+  if (!file_) return;
+  if (locked_record_ != 0) file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+  if (file_locked_) file_->unlock(dbf::kFileLockOffset, dbf::kFileLockLength);
+  locked_record_ = 0;
+  file_locked_ = false;
+}
+
+bool Table::lock_record() {
+  if (exclusive_) return true;
+  if (locked_record_ == recno_ && !file_locked_) return true;
+  flush();
+  release_locks();
+  const bool ok = !read_only_ && file_->try_lock(dbf::kLockBase + static_cast<uint64_t>(recno_), 1);
+  if (ok) locked_record_ = recno_;
+  reread();
+  return ok;
+}
+
+bool Table::lock_file() {
+  if (exclusive_ || file_locked_) return true;
+  flush();
+  release_locks();
+  const bool ok = !read_only_ && file_->try_lock(dbf::kFileLockOffset, dbf::kFileLockLength);
+  file_locked_ = ok;
+  reread();
+  return ok;
+}
+
+void Table::unlock() {
+  flush();
+  release_locks();
+}
+
+void Table::header_bytes(unsigned char* out, int64_t count) const {
+  std::memcpy(out, header_.data(), dbf::kHeaderSize);
+  today_bytes(out + dbf::kDateOffset);
+  dbf::put_u32(out + dbf::kCountOffset, static_cast<uint32_t>(count));
+}
+
+void Table::rewrite_header() {
+  if (!table_changed_ || read_only_) return;
+  with_header_lock([&] {
+    const int64_t n = refresh_count();
+    unsigned char head[dbf::kHeaderSize];
+    header_bytes(head, n);
+    write_whole(*file_, 0, head, sizeof head);
+    const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
+    const char eof = static_cast<char>(dbf::kEofMark);
+    write_whole(*file_, end, &eof, 1);
+    file_->truncate(end + 1);
+  });
+  table_changed_ = false;
+}
+
+void Table::pack() {
+  if (!exclusive_) raise_error(ErrorKind::ExclusiveRequired);
+  flush();
+  int64_t kept = 0;
+  std::unique_ptr<File> fresh = write_replacement(path_, [&](File& out) {
+    write_exact(out, 0, header_.data(), header_.size());
+    const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCopyBytes) / record_len_);
+    std::vector<char> in(static_cast<size_t>(per * record_len_));
+    std::vector<char> keep;
+    keep.reserve(in.size());
+    uint64_t out_pos = static_cast<uint64_t>(header_len_);
+    for (int64_t first = 1; first <= count_; first += per) {
+      const int64_t want = std::min(per, count_ - first + 1);
+      const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+      const int64_t got = file_->read_at(offset, in.data(), static_cast<size_t>(want * record_len_));
+      if (got != want * record_len_) {
+        throw io_failure(path_, file_->last_error() ? file_->last_error() : kDosReadFault);
+      }
+      keep.clear();
+      for (int64_t r = 0; r < want; ++r) {
+        const char* rec = &in[static_cast<size_t>(r * record_len_)];
+        if (rec[0] == dbf::kDeletedFlag) continue;
+        keep.insert(keep.end(), rec, rec + record_len_);
+        ++kept;
+      }
+      write_exact(out, out_pos, keep.data(), keep.size());
+      out_pos += keep.size();
+    }
+    const char eof = static_cast<char>(dbf::kEofMark);
+    write_exact(out, out_pos, &eof, 1);
+    unsigned char head[dbf::kHeaderSize];
+    header_bytes(head, kept);
+    write_exact(out, 0, head, sizeof head);
+  });
+  file_ = std::move(fresh);
+  count_ = kept;
+  clear_cache();
+  recno_ = count_ + 1;
+  blank_buffer();
+}
+
+void Table::zap() {
+  if (!exclusive_) raise_error(ErrorKind::ExclusiveRequired);
+  flush();
+  dirty_ = false;
+  std::unique_ptr<File> fresh = write_replacement(path_, [&](File& out) {
+    std::vector<unsigned char> head = header_;
+    header_bytes(head.data(), 0);
+    head.push_back(dbf::kEofMark);
+    write_exact(out, 0, head.data(), head.size());
+  });
+  file_ = std::move(fresh);
+  count_ = 0;
+  clear_cache();
+  recno_ = 1;
+  blank_buffer();
+  // The table no longer points into the memo file, so a crash before the memo file is
+  // emptied leaves nothing inconsistent.
+  if (memo_) {
+    std::unique_ptr<File> memo = write_replacement(memo_->file().path(), [](File& out) {
+      unsigned char block[dbf::kMemoBlock] = {};
+      dbf::put_u32(block, 1);
+      write_exact(out, 0, block, sizeof block);
+    });
+    memo_->replace_file(std::move(memo));
+  }
+}
+
+}  // namespace zirm

@@ -1,0 +1,220 @@
+// An open dBASE III table (.DBF) with its memo file (.DBT): the record buffer, reads and
+// write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
+// adds the order, the filter and the empty-area rules on top of it.
+//
+// Caching rule. An exclusive table is read through a cache of blocks of many records
+// each, kept up to a bound (so a walk in index order, which jumps about the file, reads
+// each block once rather than once per record): nobody else can change the table, and
+// every write of this table updates the cached copy. A shared table is never cached: each positioning reads the record from the file,
+// so that GO and SKIP see what other stations have committed, and LOCK() and FLOCK()
+// read the current record again once the lock is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+#include "services/core/value.h"
+#include "services/data/field_desc.h"
+#include "services/data/file_formats.h"
+#include "services/data/memo_file.h"
+
+namespace zirm {
+
+// Told about every record the table writes, so that the indexes stay up to date.
+class RecordObserver {
+ public:
+  virtual ~RecordObserver() = default;
+  // A new record has been appended; the table's buffer holds it (all blanks).
+  virtual void record_appended(int64_t recno) = 0;
+  // A changed record is about to be written back: `before` is the record as it was read
+  // from the file (blanks for a record appended since), `after` the image being written.
+  virtual void record_changed(int64_t recno, std::string_view before, std::string_view after) = 0;
+};
+
+// Creates a new, empty table file (and an empty memo file when a field is a memo),
+// replacing any file of that name. Field offsets are computed here. Returns the DOS error
+// (kDosOk on success); an invalid field list gives kDosGeneralFailure.
+int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields);
+
+// The number a numeric field's stored text holds (blanks, sign, digits and point);
+// anything that is not a number reads as 0.
+double parse_stored_number(std::string_view stored);
+
+// The value of a field from its stored text (its bytes in a record image). A memo field
+// gives an empty memo: its text lies in the memo file, which only the open table reaches.
+Value stored_field_value(const FieldDesc& field, std::string_view stored);
+
+// The memo file path beside a table path (extension replaced by ".DBT", upper case when
+// the table's own extension is upper case).
+std::string memo_path_for(const std::string& table_path);
+
+class Table {
+ public:
+  struct OpenOutcome {
+    std::unique_ptr<Table> table;  // nullptr on failure
+    bool not_a_table = false;      // the file is no table: no error is raised for it
+    int dos_error = 0;             // otherwise the DOS error of the failed open
+    std::string failed_path;       // the file that could not be opened (table or memo)
+  };
+  // Opens a table by its Linux path. `exclusive` denies every other opener; `read_only`
+  // opens for reading only (shared).
+  static OpenOutcome open(const std::string& linux_path, bool exclusive, bool read_only = false);
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Writes pending changes, rewrites the header when the table was changed, releases the
+  // locks and closes the files. Raises "disk full" when a write fails (the files are
+  // closed all the same).
+  void close();
+
+  const std::string& path() const { return path_; }
+  const std::vector<FieldDesc>& fields() const { return fields_; }
+  int record_length() const { return record_len_; }
+  int header_length() const { return header_len_; }
+  bool exclusive() const { return exclusive_; }
+  bool read_only() const { return read_only_; }
+  bool has_memo() const { return memo_ != nullptr; }
+
+  // The record count as last known; refresh_count() re-reads it from the file length.
+  int64_t count() const { return count_; }
+  int64_t refresh_count();
+
+  // The current record: 1..count, or count + 1 for the phantom record.
+  int64_t recno() const { return recno_; }
+  bool at_phantom() const { return recno_ > count_; }
+  // Writes pending changes, then makes record n current (out of range: the phantom).
+  void go(int64_t n);
+  // Reads the current record again from the file (after a lock).
+  void reread();
+
+  bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
+  // The current record image: the flag byte, then the fields.
+  const std::string& buffer() const { return buf_; }
+  // Exchanges the record buffer and the record number with another record's image of
+  // the same length and its number (the index service evaluates the keys of records other
+  // than the current one this way); the file is not touched. An image of another length
+  // exchanges nothing.
+  void swap_record(std::string& image, int64_t& recno);
+  bool changed() const { return dirty_; }
+
+  // Field i of the current record as a value.
+  Value get(int i);
+  // Field i's stored text. The record buffer always holds a whole record, so every
+  // field's bytes lie inside it.
+  std::string_view raw(int i) const {
+    const FieldDesc& f = fields_[static_cast<size_t>(i)];
+    return {buf_.data() + f.offset, static_cast<size_t>(f.length)};
+  }
+  // Replaces field i: checks the lock and the kind, rounds numbers, writes memos. Raises
+  // "lock required", "type mismatch" or (after storing asterisks) "field numeric
+  // overflow". On the phantom record nothing changes.
+  void put(int i, const Value& v);
+  // DELETE / RECALL (the lock rule as for put).
+  void set_deleted(bool on);
+  // Replaces the whole current record (flag byte included) by an image of the record
+  // length, as copying between tables of the same structure does (the lock rule as for
+  // put; memo fields are copied as block numbers, so only between tables without memos).
+  void put_image(std::string_view image);
+
+  // Writes the buffer back when it was changed (the "disk full" question on a short
+  // write).
+  void flush();
+
+  // Reads up to n record images (flag byte and fields) from record `first` on into
+  // `out`, which holds n * record_length() bytes, straight from the file after writing
+  // pending changes: the bulk commands and the index build read through this. Returns the
+  // number of whole records read.
+  int64_t read_images(int64_t first, int64_t n, char* out);
+
+  // APPEND BLANK. Returns false when a shared table's new record could not be locked
+  // (NETERR()); the pointer then has not moved.
+  bool append_blank();
+
+  // Record and file locks; on an exclusive table every request succeeds.
+  bool lock_record();
+  bool lock_file();
+  void unlock();
+  int64_t locked_record() const { return locked_record_; }
+  bool file_locked() const { return file_locked_; }
+  // Whether the current record may be changed (exclusive, file lock, or its record lock).
+  bool may_change() const;
+
+  // PACK and ZAP on an exclusive table: the new file is written beside the old one and
+  // replaces it in one step, so an interruption leaves either the old or the new table.
+  // The current record afterwards is the phantom; the caller positions.
+  void pack();
+  void zap();
+
+  void set_observer(RecordObserver* observer) { observer_ = observer; }
+
+ private:
+  Table() = default;
+  bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
+  void read_record(int64_t n);
+  // The cached image of record n of an exclusive table (read into the cache when
+  // missing), or nullptr when the file cannot deliver it.
+  const char* cached_record(int64_t n);
+  void remember_block(char* data, int64_t first, int64_t n);
+  void clear_cache();
+  void write_record(int64_t n, const std::string& image);
+  void check_may_change();
+  void blank_buffer();
+  void release_locks();
+  void rewrite_header();
+  void header_bytes(unsigned char* out, int64_t count) const;
+  std::unique_ptr<File> replacement(const std::function<void(File&)>& fill);
+  void with_header_lock(const std::function<void()>& fn);
+
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  std::vector<FieldDesc> fields_;
+  std::vector<unsigned char> header_;  // the header as read (kept for PACK and ZAP)
+  int header_len_ = 0;
+  int record_len_ = 0;
+  bool exclusive_ = false;
+  bool read_only_ = false;
+
+  int64_t count_ = 0;
+  int64_t recno_ = 1;
+  std::string buf_;
+  std::string before_;  // the record as read, kept while the buffer is changed
+  bool dirty_ = false;
+  bool table_changed_ = false;
+
+  int64_t locked_record_ = 0;
+  bool file_locked_ = false;
+
+  // Block cache of an exclusive table: block b holds records b * per + 1 onwards.
+  struct CacheBlock {
+    int64_t block = -1;
+    int64_t n = 0;  // records held
+    bool referenced = false;
+    std::vector<char> data;
+  };
+  std::vector<CacheBlock> cache_;
+  std::unordered_map<int64_t, size_t> cache_slots_;  // block number -> index in cache_
+  size_t cache_hand_ = 0;
+  // The records [last_first_, last_end_) of the block the last lookup found, at
+  // last_data_: a pass through the table stays in one block for many records, and those
+  // need neither a division nor a search of cache_slots_.
+  char* last_data_ = nullptr;
+  int64_t last_first_ = 0;
+  int64_t last_end_ = 0;
+  // The block a sequential pass read last, kept apart from the cached blocks.
+  std::vector<char> stream_;
+  int64_t stream_first_ = 0;
+  int64_t stream_n_ = 0;
+
+  RecordObserver* observer_ = nullptr;
+};
+
+}  // namespace zirm

@@ -1,0 +1,43 @@
+// The text forms of records that COPY TO and APPEND FROM write and read.
+//
+// SDF: one line per record, each field's stored text at exactly its field length, in
+// field order, no deleted mark; lines end with 13, 10 and the file with one byte 26.
+// DELIMITED: fields separated by ","; character fields between double quotes with their
+// trailing blanks removed; numbers, dates (eight digits) and logicals (T or F) with their
+// leading blanks removed; a memo field contributes only its separator; lines end with
+// 13, 10 and the file with one byte 26.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/data/workareas.h"
+
+namespace zirm {
+
+// Appends one record's line (with its 13, 10) to `out`.
+void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
+void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
+
+// Reads records from the text of a file into record images of a table's layout.
+class TextRecordReader {
+ public:
+  explicit TextRecordReader(std::string_view text) : text_(text) {}
+  // The next SDF line placed into `image` (record length bytes, blank beyond the line).
+  // False at the end of the text or at a byte 26 that starts a line.
+  bool next_sdf(std::string& image);
+  // The next DELIMITED line, each field's text placed at the field's position.
+  bool next_delimited(const std::vector<FieldDesc>& fields, std::string& image);
+  // After next_*() said false: whether the text simply ran out (rather than a byte 26
+  // ending the file).
+  bool finished_at_end() const { return at_end(); }
+
+ private:
+  bool at_end() const { return pos_ >= text_.size(); }
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace zirm

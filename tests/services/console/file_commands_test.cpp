@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/printer.h"
+#include "services/console/file_commands.h"
+#include "services/console/screen.h"
+#include "services/data/table_fixture.h"
+#include "services/ui/screen_reset.h"
+
+namespace zirm::testing {
+namespace {
+
+class CapturePrinter final : public Printer {
+ public:
+  explicit CapturePrinter(std::string* out, bool* ready) : out_(out), ready_(ready) {}
+  bool write(std::string_view, std::string_view bytes) override {
+    if (!*ready_) return false;
+    out_->append(bytes);
+    return true;
+  }
+  void close() override {}
+
+ private:
+  std::string* out_;
+  bool* ready_;
+};
+
+class FileCommandsTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    reset_screen_services();
+    saved_comspec_ = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
+  }
+  void TearDown() override {
+    if (saved_comspec_.empty()) {
+      ::unsetenv("COMSPEC");
+    } else {
+      ::setenv("COMSPEC", saved_comspec_.c_str(), 1);
+    }
+    set_printer(nullptr);
+    reset_screen_services();
+    TableTest::TearDown();
+  }
+  std::string saved_comspec_;
+};
+
+TEST_F(FileCommandsTest, EraseAndRenameKeepDosRules) {
+  write_file(dir.file("notes.txt"), "x");
+  EXPECT_EQ(erase_file(dir.file("NOTES")), 2);  // no extension is added
+  EXPECT_TRUE(std::filesystem::exists(dir.file("notes.txt")));
+  EXPECT_EQ(erase_file(dir.file("NOTES.TXT")), 0);  // any case finds the file
+  EXPECT_FALSE(std::filesystem::exists(dir.file("notes.txt")));
+  EXPECT_EQ(erase_file(dir.file("NOTES.TXT")), 2);
+
+  write_file(dir.file("A.TXT"), "a");
+  write_file(dir.file("B.TXT"), "b");
+  EXPECT_EQ(rename_file(dir.file("A.TXT"), dir.file("B.TXT")), 5);
+  EXPECT_EQ(read_file(dir.file("B.TXT")), "b");
+  EXPECT_EQ(rename_file(dir.file("A.TXT"), dir.file("C.TXT")), 0);
+  EXPECT_EQ(read_file(dir.file("C.TXT")), "a");
+  EXPECT_EQ(rename_file(dir.file("A.TXT"), dir.file("D.TXT")), 2);
+}
+
+TEST_F(FileCommandsTest, TypeShowsTheFileAndPrintsIt) {
+  write_file(dir.file("SHOW.TXT"), "first line\r\nsecond\r\n\x1ahidden");
+  std::string printed;
+  bool ready = true;
+  set_printer(std::make_unique<CapturePrinter>(&printed, &ready));
+  type_file(dir.file("SHOW.TXT"), true);
+  EXPECT_EQ(printed, "first line\r\nsecond\r\n");
+  bool seen_first = false;
+  bool seen_second = false;
+  for (int r = 0; r < screen().rows(); ++r) {
+    seen_first = seen_first || screen().text(r, 0, 10) == "first line";
+    seen_second = seen_second || screen().text(r, 0, 6) == "second";
+  }
+  EXPECT_TRUE(seen_first && seen_second);
+
+  // A printer that is not ready goes to the printer error procedure: here it gives up.
+  ready = false;
+  printed.clear();
+  int asked = 0;
+  set_error_handler([&](const ErrorInfo& info) {
+    EXPECT_EQ(info.kind, ErrorKind::PrinterError);
+    ++asked;
+    return Value::logical(false);
+  });
+  type_file(dir.file("SHOW.TXT"), true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(printed.empty());
+
+  set_error_handler(nullptr);
+  try {
+    type_file(dir.file("MISSING.TXT"));
+    FAIL() << "typed a missing file";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::OpenError);
+    EXPECT_EQ(e.info().dos_error, 2);
+  }
+}
+
+TEST_F(FileCommandsTest, RunUsesTheCommandProcessor) {
+  ::setenv("COMSPEC", "/bin/sh", 1);
+  const std::string out = dir.file("ran.txt");
+  EXPECT_EQ(::zirm::run_command("echo $0 -c > '" + out + "'; exit 3"), 3);
+  EXPECT_EQ(read_file(out), "/bin/sh -c\n");
+  EXPECT_EQ(screen().cursor_row(), screen().max_row());
+  EXPECT_EQ(screen().cursor_col(), 0);
+
+  ::setenv("COMSPEC", dir.file("no-such-shell").c_str(), 1);
+  try {
+    ::zirm::run_command("true");
+    FAIL() << "ran without a command processor";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::RunError);
+  }
+}
+
+}  // namespace
+}  // namespace zirm::testing

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "services/core/dates.h"
+#include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/procedures.h"
+#include "services/core/value.h"
+
+namespace zirm {
+namespace {
+
+TEST(FormatFixed, RoundsHalfAwayFromZeroAndRightAligns) {
+  struct Case {
+    double v;
+    int width, dec;
+    const char* want;
+  } cases[] = {
+      {2.675, 6, 2, "  2.68"},  {-2.675, 6, 2, " -2.68"}, {1.005, 5, 2, " 1.01"},
+      {0.5, 3, 0, "  1"},       {-0.5, 3, 0, " -1"},      {-0.001, 5, 2, " 0.00"},
+      {12345.0, 5, 0, "12345"}, {123456.0, 5, 0, ""},     {99.995, 5, 2, ""},
+      {3.0, 8, 3, "   3.000"},  {12345678901234.5, 17, 2, "12345678901234.50"},
+      {1234567890123456.5, 18, 0, "  1234567890123457"}, {1e19, 23, 2, "10000000000000000000.00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_fixed(c.v, c.width, c.dec), c.want) << c.v << " " << c.width << "," << c.dec;
+  }
+}
+
+TEST(Dates, JulianAndDisplayForms) {
+  EXPECT_EQ(julian_from_civil(2000, 1, 1), 2451545);
+  EXPECT_EQ(julian_from_civil(1991, 2, 29), 0);
+  CivilDate c = civil_from_julian(2451545 + 59);
+  EXPECT_EQ(c.year, 2000);
+  EXPECT_EQ(c.month, 2);
+  EXPECT_EQ(c.day, 29);
+  EXPECT_EQ(date_to_display(julian_from_civil(1991, 3, 15)), "03/15/91");
+  EXPECT_EQ(date_to_display(0), "  /  /  ");
+  EXPECT_EQ(date_to_dtos(julian_from_civil(1999, 12, 31)), "19991231");
+  EXPECT_EQ(date_to_dtos(0), "        ");
+  EXPECT_EQ(date_from_dtos("20000101"), 2451545);
+  EXPECT_EQ(date_from_dtos("        "), 0);
+  EXPECT_EQ(date_from_dtos("00000000"), 0);
+  EXPECT_EQ(date_from_display("03/15/91"), julian_from_civil(1991, 3, 15));
+  EXPECT_EQ(date_from_display("02/30/91"), 0);
+  EXPECT_EQ(date_from_display("  /  /  "), 0);
+  EXPECT_EQ(day_of_week(2451545), 7);  // a Saturday
+}
+
+class MemVarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memvars().release_all();
+    reset_call_stack();
+  }
+  void TearDown() override { memvars().release_all(); }
+};
+
+TEST_F(MemVarsTest, PrivatesHidePublicsUntilTheirFrameEnds) {
+  memvars().declare_public("D_DBLOC");
+  EXPECT_TRUE(memvars().find("d_dbloc")->is_logical());
+  memvars().assign("D_DBLOC", Value::character("/data/"));
+  {
+    ProcFrame outer("OUTER");
+    memvars().declare_private("D_DBLOC");
+    memvars().assign("D_DBLOC", Value::character("private"));
+    {
+      ProcFrame inner("INNER");
+      // The caller's private is visible to the procedures it calls.
+      EXPECT_EQ(memvars().find("D_DBLOC")->text(), "private");
+      memvars().assign("NEWVAR", Value::number(1));  // private of INNER
+      EXPECT_EQ(procname(0), "INNER");
+      EXPECT_EQ(procname(1), "OUTER");
+    }
+    EXPECT_EQ(memvars().find("NEWVAR"), nullptr);
+  }
+  EXPECT_EQ(memvars().find("D_DBLOC")->text(), "/data/");
+  EXPECT_TRUE(memvars().is_public("D_DBLOC"));
+}
+
+TEST_F(MemVarsTest, NamesHaveTenSignificantCharacters) {
+  memvars().assign("ABCDEFGHIJKL", Value::number(5));
+  ASSERT_NE(memvars().find("abcdefghijXY"), nullptr);
+  EXPECT_EQ(memvars().find("ABCDEFGHIJ")->num(), 5);
+}
+
+TEST_F(MemVarsTest, ErrorsCarryTheFailingFrameAndDefaultRules) {
+  ProcFrame f("LOADIT");
+  f.at(12);
+  ErrorInfo open;
+  open.kind = ErrorKind::OpenError;
+  open.name = "MISSING.DBF";
+  open.dos_error = 2;
+  set_neterr(false);
+  try {
+    raise_error(open);
+    FAIL() << "raise_error returned";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.info().message(), "Proc LOADIT line 12, open error MISSING.DBF (2)");
+  }
+  // A sharing conflict is answered false without raising.
+  set_neterr(true);
+  EXPECT_FALSE(report_error(open).boolean());
+  set_neterr(false);
+
+  ErrorInfo rem;
+  rem.kind = ErrorKind::ZeroDivide;
+  rem.model = "_1 % _2";
+  rem.operands = {Value::number(10), Value::number(0)};
+  EXPECT_EQ(report_error(rem).num(), 10);
+  rem.model = "_1 / _2";
+  EXPECT_EQ(report_error(rem).num(), 0);
+
+  ErrorInfo undef;
+  undef.kind = ErrorKind::UndefinedIdentifier;
+  undef.name = "A->PASSWORD";
+  undef.purposes = {"filter", "VALID"};
+  try {
+    raise_error(undef);
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.info().message(),
+              "Proc LOADIT line 12, undefined identifier (in filter, VALID) A->PASSWORD");
+  }
+}
+
+TEST(Procedures, RegisteredByTenCharacterUpperCaseName) {
+  register_procedure("my_procedure_long", [](std::vector<Value>& args) {
+    return Value::number(static_cast<double>(args.size()));
+  });
+  const Procedure* p = find_procedure("MY_PROCEDU");
+  ASSERT_NE(p, nullptr);
+  std::vector<Value> args{Value::number(1), Value::number(2)};
+  EXPECT_EQ((*p)(args).num(), 2);
+  unregister_procedure("MY_PROCEDURE");
+  EXPECT_EQ(find_procedure("MY_PROCEDU"), nullptr);
+}
+
+}  // namespace
+}  // namespace zirm

@@ -1,0 +1,51 @@
+#include "services/data/external_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support_lib/scratch_dir.h"
+
+namespace zirm {
+namespace {
+
+// Items of a 3-byte key and a 4-byte serial number; only the key is compared, so equal
+// keys must come out in the order they went in, whether the sort stayed in memory or had
+// to write runs and merge them, and no run file may be left behind.
+TEST(ExternalSortTest, OrdersByKeyKeepsEqualKeysInOrderInMemoryAndAcrossRuns) {
+  testing::ScratchDir dir;
+  // One run in memory; then runs of 20,000 items (140 KB), longer than the 64 KB a run is
+  // read back in, so the merge refills each run several times.
+  for (const size_t budget : {size_t{16} << 20, size_t{20000} * 27}) {
+    SCOPED_TRACE(budget);
+    std::vector<std::string> items;
+    std::mt19937 random(7);
+    for (uint32_t serial = 0; serial < 60000; ++serial) {
+      std::string item(7, '\0');
+      item[0] = 'A';
+      item[1] = static_cast<char>('a' + random() % 26);
+      item[2] = static_cast<char>(random() % 3 == 0 ? '\xff' : 'a' + random() % 4);
+      std::memcpy(item.data() + 3, &serial, 4);
+      items.push_back(item);
+    }
+    {
+      ExternalSorter sorter(7, 3, budget, dir.file("OUT.NTX"));
+      for (const std::string& item : items) std::memcpy(sorter.add(), item.data(), 7);
+      sorter.finish();
+      std::stable_sort(items.begin(), items.end(),
+                       [](const std::string& a, const std::string& b) { return a.compare(0, 3, b, 0, 3) < 0; });
+      std::vector<std::string> out;
+      while (const char* item = sorter.next()) out.emplace_back(item, 7);
+      ASSERT_EQ(out.size(), items.size());
+      EXPECT_TRUE(out == items);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace zirm

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "services/core/dates.h"
+#include "services/data/indexes.h"
+#include "services/data/record_scope.h"
+#include "services/data/table_fixture.h"
+#include "services/expr/expr.h"
+#include "support_lib/short_writes.h"
+
+namespace zirm::testing {
+namespace {
+
+class RecordScopeTest : public TableTest {
+ protected:
+  // NAME C 3, QTY N 4, OK L, opened exclusive, with the given rows (a "*" before a name
+  // marks the record deleted).
+  std::string small(const std::vector<std::tuple<std::string, double, bool>>& rows, const char* file = "SRC.DBF") {
+    const std::string path = make_table(file, {{"NAME", 'C', 3, 0, 0}, {"QTY", 'N', 4, 0, 0}, {"OK", 'L', 1, 0, 0}});
+    area().use(path, true);
+    for (const auto& [name, qty, ok] : rows) {
+      area().append_blank();
+      const bool del = !name.empty() && name[0] == '*';
+      area().put_field(0, Value::character(del ? name.substr(1) : name));
+      area().put_field(1, Value::number(qty));
+      area().put_field(2, Value::logical(ok));
+      if (del) area().delete_record();
+    }
+    area().go_top();
+    return path;
+  }
+
+  // The records of a table file after its header, without the end mark.
+  std::string records_of(const std::string& path) {
+    const std::string bytes = read_file(path);
+    const size_t header = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
+    return bytes.substr(header, bytes.size() - header - 1);
+  }
+
+  std::vector<std::string> names_of(const std::string& path) {
+    WorkArea& a = workareas().area(10);
+    a.use(path);
+    std::vector<std::string> out;
+    for (a.go_top(); !a.eof(); a.skip()) out.push_back((a.deleted() ? "*" : "") + rtrim(a.get_field(0).text()));
+    a.close();
+    return out;
+  }
+
+  bool no_temp_files() {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename().string().rfind("ZT", 0) == 0) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(RecordScopeTest, TextFormatsAreWrittenByteForByte) {
+  small({{"AB", 5, true}});
+  copy_to(dir.file("OUT.TXT"), CopyFormat::Delimited);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "\"AB\",5,T\r\n\x1a");
+  copy_to(dir.file("OUT"), CopyFormat::Sdf);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "AB    5T\r\n\x1a");
+
+  // Dates, blank numbers, memos, negative numbers and deleted records.
+  const std::string path = make_table("MIXED.DBF", {{"D", 'D', 8, 0, 0}, {"N", 'N', 6, 2, 0}, {"M", 'M', 10, 0, 0},
+                                                    {"C", 'C', 4, 0, 0}});
+  area().use(path, true);
+  area().append_blank();
+  area().put_field(0, Value::date(julian_from_civil(1991, 3, 15)));
+  area().put_field(1, Value::number(-1.5));
+  area().put_field(2, Value::memo("note"));
+  area().put_field(3, Value::character(" x"));
+  area().delete_record();
+  area().append_blank();
+  copy_to(dir.file("MIXED.TXT"), CopyFormat::Delimited);
+  EXPECT_EQ(read_file(dir.file("MIXED.TXT")), "19910315,-1.50,,\" x\"\r\n,,,\"\"\r\n\x1a");
+  copy_to(dir.file("MIXED.SDF"), CopyFormat::Sdf);
+  EXPECT_EQ(read_file(dir.file("MIXED.SDF")),
+            "19910315 -1.50           x  \r\n" + std::string(8 + 6 + 10 + 4, ' ') + "\r\n\x1a");
+}
+
+TEST_F(RecordScopeTest, CopyToKeepsDeletedMarksAndHonoursForAndOrder) {
+  const std::string src = small({{"CCC", 1, true}, {"*AAA", 2, false}, {"BBB", 3, true}});
+  copy_to(dir.file("ALL"));
+  EXPECT_EQ(records_of(dir.file("ALL.DBF")), " CCC   1T*AAA   2F BBB   3T");
+  (void)src;
+  EXPECT_EQ(names_of(dir.file("ALL.DBF")), (std::vector<std::string>{"CCC", "*AAA", "BBB"}));
+
+  index_on("NAME", dir.file("BYNAME"));
+  copy_to(dir.file("SOME"), CopyFormat::Table, "QTY > 1");
+  EXPECT_EQ(names_of(dir.file("SOME.DBF")), (std::vector<std::string>{"*AAA", "BBB"}));
+  EXPECT_EQ(workareas().selected(), 1);
+
+  // The independent reader agrees.
+  const std::string dump = python_tool("dbf_dump.py", dir.file("SOME.DBF"));
+  EXPECT_NE(dump.find("*NAME='AAA'"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("count=2"), std::string::npos) << dump;
+}
+
+TEST_F(RecordScopeTest, CopyOfAMemoTableCopiesTheMemos) {
+  const std::string path = make_table("NOTES.DBF", sample_fields());
+  area().use(path, true);
+  area().append_blank();
+  area().put_field(0, Value::character("ONE"));
+  area().put_field(4, Value::memo("first memo"));
+  area().append_blank();
+  area().put_field(4, Value::memo(std::string(700, 'm')));
+  copy_to(dir.file("COPY"));
+  WorkArea& a = workareas().area(2);
+  a.use(dir.file("COPY.DBF"));
+  EXPECT_EQ(a.get_field(4).text(), "first memo");
+  a.skip();
+  EXPECT_EQ(a.get_field(4).text(), std::string(700, 'm'));
+}
+
+TEST_F(RecordScopeTest, AppendFromCopiesFieldsByName) {
+  const std::string other = make_table("OTHER.DBF", {{"EXTRA", 'C', 5, 0, 0}, {"NAME", 'C', 10, 0, 0},
+                                                     {"QTY", 'N', 8, 2, 0}});
+  area().use(other, true);
+  const std::pair<const char*, double> rows[] = {{"LONGNAME", 12.25}, {"KEEP", 7}, {"SKIPPED", 0}};
+  for (const auto& [name, qty] : rows) {
+    area().append_blank();
+    area().put_field(0, Value::character("xx"));
+    area().put_field(1, Value::character(name));
+    area().put_field(2, Value::number(qty));
+  }
+  area().go_to(2);
+  area().delete_record();
+  area().close();
+
+  small({{"OLD", 1, true}});
+  append_from(other, CopyFormat::Table, "QTY > 0");
+  EXPECT_EQ(area().lastrec(), 3);
+  area().go_to(2);
+  EXPECT_EQ(area().get_field(0).text(), "LON");
+  EXPECT_EQ(area().get_field(1).num(), 12);
+  EXPECT_FALSE(area().get_field(2).boolean());
+  area().go_to(3);
+  EXPECT_TRUE(area().deleted());
+  EXPECT_FALSE(workareas().area(251).used());
+  EXPECT_EQ(workareas().selected(), 1);
+}
+
+TEST_F(RecordScopeTest, AppendFromAFieldOfAnotherKindIsATypeMismatch) {
+  const std::string other = make_table("OTHER.DBF", {{"QTY", 'C', 4, 0, 0}});
+  area().use(other, true);
+  area().append_blank();
+  area().put_field(0, Value::character("12"));
+  area().close();
+  small({});
+  try {
+    append_from(other);
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::TypeMismatch);
+  }
+  EXPECT_FALSE(workareas().area(251).used());
+}
+
+TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
+  struct Case {
+    const char* name;
+    CopyFormat format;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<double> qty;
+  };
+  const Case cases[] = {
+      {"sdf", CopyFormat::Sdf, "AB    5T\r\nXYZ  12F\r\n\x1aNOT   9T\r\n", {"AB", "XYZ"}, {5, 12}},
+      {"sdf short and long lines", CopyFormat::Sdf, "Q\r\nXY    7TTTTTT\r\n", {"Q", "XY"}, {0, 7}},
+      {"sdf line feeds skipped", CopyFormat::Sdf, "A\nB  \n 3T\r\n", {"AB"}, {3}},
+      {"delimited", CopyFormat::Delimited, "\"AB\",5,T\r\n\"C,D\",  6 ,F\r\n", {"AB", "C,D"}, {5, 6}},
+      {"delimited short line", CopyFormat::Delimited, "\"ZZ\"\r\n", {"ZZ"}, {0}},
+      {"delimited unquoted and cut", CopyFormat::Delimited, "ABCDEF,12345,T\r\n", {"ABC"}, {1234}},
+      {"delimited missing quote", CopyFormat::Delimited, "\"OPEN,1\r\n\"NXT\",2,T\r\n", {"OPE", "NXT"}, {0, 2}},
+      {"delimited end mark", CopyFormat::Delimited, "\"A\",1\r\n\x1a\"B\",2\r\n", {"A"}, {1}},
+  };
+  for (const Case& c : cases) {
+    small({});
+    write_file(dir.file("IN.TXT"), c.text);
+    append_from(dir.file("IN"), c.format);
+    ASSERT_EQ(area().lastrec(), static_cast<int64_t>(c.names.size())) << c.name;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      area().go_to(static_cast<int64_t>(i) + 1);
+      EXPECT_EQ(rtrim(area().get_field(0).text()), c.names[i]) << c.name;
+      EXPECT_EQ(area().get_field(1).num(), c.qty[i]) << c.name;
+    }
+    area().close();
+  }
+}
+
+TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
+  small({{"MMM", 1, true}});
+  index_on("NAME", dir.file("BYNAME"));
+  write_file(dir.file("IN.TXT"), "\"ZZZ\",2,T\r\n\"AAA\",3,F\r\n");
+  append_from(dir.file("IN.TXT"), CopyFormat::Delimited);
+  std::vector<std::string> names;
+  for (area().go_top(); !area().eof(); area().skip()) names.push_back(rtrim(area().get_field(0).text()));
+  EXPECT_EQ(names, (std::vector<std::string>{"AAA", "MMM", "ZZZ"}));
+  EXPECT_TRUE(seek(Value::character("ZZZ")));
+  EXPECT_EQ(area().recno(), 2);
+}
+
+TEST_F(RecordScopeTest, StructureTablesRoundTrip) {
+  const std::string src = make_table("WIDE.DBF", {{"TEXT", 'C', 300, 0, 0}, {"AMOUNT", 'N', 9, 2, 0},
+                                                  {"WHEN", 'D', 8, 0, 0}, {"NOTES", 'M', 10, 0, 0}});
+  area().use(src, true);
+  copy_structure_extended(dir.file("STRU"));
+  WorkArea& s = workareas().area(3);
+  s.use(dir.file("STRU.DBF"), true);
+  ASSERT_EQ(s.lastrec(), 4);
+  EXPECT_EQ(s.field_name(1), "FIELD_NAME");
+  EXPECT_EQ(s.get_field(0).text(), "TEXT      ");
+  EXPECT_EQ(s.get_field(2).num(), 44);
+  EXPECT_EQ(s.get_field(3).num(), 1);
+  // A structure record for a date with a lower-case type and a wrong length.
+  s.append_blank();
+  s.put_field(0, Value::character("born"));
+  s.put_field(1, Value::character("d"));
+  s.put_field(2, Value::number(3));
+  s.close();
+
+  create_from(dir.file("REMADE"), dir.file("STRU"));
+  EXPECT_FALSE(workareas().area(251).used());
+  WorkArea& r = workareas().area(4);
+  r.use(dir.file("REMADE.DBF"));
+  ASSERT_EQ(r.fcount(), 5);
+  EXPECT_EQ(r.fields()[0].length, 300);
+  EXPECT_EQ(r.fields()[1].decimals, 2);
+  EXPECT_EQ(r.fields()[3].type, 'M');
+  EXPECT_EQ(r.fields()[4].name, "BORN");
+  EXPECT_EQ(r.fields()[4].type, 'D');
+  EXPECT_EQ(r.fields()[4].length, 8);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("REMADE.DBT")));
+
+  copy_structure(dir.file("EMPTY"));
+  create_structure(dir.file("BLANK"));
+  WorkArea& e = workareas().area(5);
+  e.use(dir.file("EMPTY.DBF"));
+  EXPECT_EQ(e.fcount(), 4);
+  EXPECT_EQ(e.lastrec(), 0);
+  e.use(dir.file("BLANK.DBF"));
+  EXPECT_EQ(e.field_name(4), "FIELD_DEC");
+  EXPECT_EQ(e.lastrec(), 0);
+}
+
+TEST_F(RecordScopeTest, SortToOrdersByKindAndLeavesTheSourceAlone) {
+  small({{"CCC", -15, true}, {"*AAA", 5, false}, {"BBB", -5, true}, {"ABA", 0, true}});
+  index_on("NAME", dir.file("BYNAME"));
+  area().go_to(3);
+  sort_to(dir.file("BYQTY"), "QTY");
+  EXPECT_EQ(names_of(dir.file("BYQTY.DBF")), (std::vector<std::string>{"CCC", "BBB", "ABA", "*AAA"}));
+  sort_to(dir.file("BYNAME2"), "name");
+  EXPECT_EQ(names_of(dir.file("BYNAME2.DBF")), (std::vector<std::string>{"*AAA", "ABA", "BBB", "CCC"}));
+  EXPECT_EQ(area().recno(), 3);
+  EXPECT_EQ(indexkey(0), "NAME");
+  area().go_top();
+  EXPECT_EQ(area().recno(), 2);
+}
+
+TEST_F(RecordScopeTest, LocateDeleteForAndTheFilter) {
+  small({{"ONE", 1, true}, {"TWO", 2, false}, {"THR", 3, true}, {"FOU", 4, false}});
+  EXPECT_TRUE(locate("QTY > 2"));
+  EXPECT_EQ(area().recno(), 3);
+  EXPECT_TRUE(evaluate("FOUND()").boolean());
+  EXPECT_EQ(locate_condition(), "QTY > 2");
+  EXPECT_FALSE(locate("QTY > 9"));
+  EXPECT_TRUE(area().eof());
+  EXPECT_FALSE(area().found());
+
+  set_filter("OK");
+  std::vector<int64_t> seen;
+  for (area().go_top(); !area().eof(); area().skip()) seen.push_back(area().recno());
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 3}));
+  area().go_bottom();
+  EXPECT_EQ(area().recno(), 3);
+  area().go_to(2);  // GOTO is not filtered
+  EXPECT_EQ(area().recno(), 2);
+  EXPECT_FALSE(area().eof());
+
+  EXPECT_EQ(delete_for("QTY >= 3"), 1);  // the filter hides record 4
+  set_filter("");
+  seen.clear();
+  for (area().go_top(); !area().eof(); area().skip()) seen.push_back(area().recno());
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3, 4}));
+  area().go_to(3);
+  EXPECT_TRUE(area().deleted());
+  area().go_to(4);
+  EXPECT_FALSE(area().deleted());
+
+  set_filter("QTY");
+  try {
+    area().go_top();
+    FAIL() << "a numeric filter passed";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.info().description(), "type mismatch (in filter)");
+  }
+}
+
+TEST_F(RecordScopeTest, AFailedWriteLeavesTheOldFileWhole) {
+  std::vector<std::tuple<std::string, double, bool>> rows;
+  for (int i = 0; i < 40000; ++i) rows.emplace_back("R" + std::to_string(i % 100), i % 1000, true);
+  small(rows);
+  write_file(dir.file("OLD.TXT"), "old text");
+  index_on("NAME", dir.file("OLD.NTX"));
+  const std::string old_index = read_file(dir.file("OLD.NTX"));
+  testing::ShortWriteFileSystem fs(testing::ShortWriteFileSystem::Files::NewTemporary);
+  fs.fail_every_write();
+  set_filesystem(&fs);
+  struct Restore {
+    ~Restore() { set_filesystem(nullptr); }
+  } restore;
+  const auto fails = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const RuntimeError& e) {
+      return e.kind() == ErrorKind::DiskFull;
+    }
+    return false;
+  };
+  EXPECT_TRUE(fails([&] { copy_to(dir.file("OLD.TXT"), CopyFormat::Sdf); }));
+  EXPECT_TRUE(fails([&] { index_on("QTY", dir.file("OLD.NTX")); }));
+  set_filesystem(nullptr);
+  EXPECT_EQ(read_file(dir.file("OLD.TXT")), "old text");
+  EXPECT_TRUE(read_file(dir.file("OLD.NTX")) == old_index);
+  EXPECT_TRUE(no_temp_files());
+}
+
+}  // namespace
+}  // namespace zirm::testing

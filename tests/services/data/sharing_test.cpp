@@ -1,0 +1,263 @@
+// Sharing between processes: every other station is a forked child that opens the table
+// itself, so its locks belong to its own open files as another machine's would.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "services/data/file_formats.h"
+#include "services/data/table_fixture.h"
+#include "support_lib/child_process.h"
+
+namespace zirm::testing {
+namespace {
+
+class SharingTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    path = make_table("SHARED.DBF", sample_fields());
+    area().use(path, true);
+    for (const char* name : {"ONE", "TWO", "THREE", "FOUR", "FIVE"}) {
+      area().append_blank();
+      area().put_field(0, Value::character(name));
+    }
+    area().close();
+  }
+
+  // Whether another station can lock record n of the table (a fresh child each time).
+  bool station_can_lock(int64_t n) {
+    return run_in_child([&] {
+             WorkArea other(200);
+             other.use(path);
+             other.go_to(n);
+             return other.lock() ? 1 : 2;
+           }) == 1;
+  }
+
+  std::string path;
+};
+
+TEST_F(SharingTest, RecordLockIsRefusedToAnotherStation) {
+  ChildProcess child([&] {
+    static WorkArea other(200);
+    other.use(path);
+    other.go_to(2);
+    return other.lock() ? 0 : 3;
+  });
+  ASSERT_TRUE(child.wait_ready());
+  area().use(path);
+  area().go_to(2);
+  EXPECT_FALSE(area().lock());
+  EXPECT_FALSE(area().flock());
+  area().go_to(3);
+  EXPECT_TRUE(area().lock());
+  EXPECT_EQ(child.release(), 0);
+  area().go_to(2);
+  EXPECT_TRUE(area().lock());
+  EXPECT_TRUE(area().flock());
+  EXPECT_FALSE(station_can_lock(4));  // the file lock covers every record
+  area().unlock();
+  EXPECT_TRUE(station_can_lock(4));
+}
+
+TEST_F(SharingTest, AnAreaHoldsOneLockAtATime) {
+  area().use(path);
+  area().go_to(4);
+  EXPECT_TRUE(area().lock());
+  EXPECT_TRUE(area().lock());  // already held: one lock, still true
+  area().go_to(5);
+  EXPECT_TRUE(area().lock());
+  EXPECT_TRUE(station_can_lock(4));
+  EXPECT_FALSE(station_can_lock(5));
+  EXPECT_TRUE(area().flock());
+  EXPECT_EQ(area().table()->locked_record(), 0);
+  area().unlock();
+  EXPECT_TRUE(station_can_lock(5));
+}
+
+TEST_F(SharingTest, SharedAndExclusiveOpensExcludeEachOther) {
+  for (bool child_exclusive : {true, false}) {
+    ChildProcess child([&] {
+      static WorkArea other(200);
+      other.use(path, child_exclusive);
+      return other.used() ? 0 : 3;
+    });
+    ASSERT_TRUE(child.wait_ready());
+    area().use(path, !child_exclusive);
+    EXPECT_FALSE(area().used()) << child_exclusive;
+    EXPECT_TRUE(neterr());
+    EXPECT_EQ(doserror(), 5);
+    EXPECT_EQ(child.release(), 0);
+    area().use(path, !child_exclusive);
+    EXPECT_TRUE(area().used());
+    EXPECT_FALSE(neterr());
+    area().close();
+  }
+}
+
+TEST_F(SharingTest, ChangesNeedTheLockOnASharedTable) {
+  area().use(path);
+  area().go_to(2);
+  auto expect_error = [](ErrorKind kind, const std::function<void()>& op) {
+    try {
+      op();
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.kind(), kind);
+    }
+  };
+  expect_error(ErrorKind::LockRequired, [&] { area().put_field(0, Value::character("X")); });
+  expect_error(ErrorKind::LockRequired, [&] { area().delete_record(); });
+  expect_error(ErrorKind::ExclusiveRequired, [&] { area().pack(); });
+  expect_error(ErrorKind::ExclusiveRequired, [&] { area().zap(); });
+  EXPECT_EQ(area().get_field(0).text(), "TWO       ");
+  EXPECT_FALSE(area().deleted());
+  ASSERT_TRUE(area().lock());
+  area().put_field(0, Value::character("CHANGED"));
+  area().delete_record();
+  area().unlock();
+  area().close();
+  area().use(path);
+  area().go_to(2);
+  EXPECT_EQ(area().get_field(0).text(), "CHANGED   ");
+  EXPECT_TRUE(area().deleted());
+}
+
+TEST_F(SharingTest, LockAndMovesSeeOtherStationsCommittedChanges) {
+  area().use(path);
+  area().go_to(3);
+  EXPECT_EQ(area().get_field(0).text(), "THREE     ");
+  EXPECT_EQ(run_in_child([&] {
+              WorkArea other(200);
+              other.use(path);
+              other.go_to(3);
+              if (!other.lock()) return 1;
+              other.put_field(0, Value::character("NEW"));
+              other.unlock();
+              return 0;
+            }),
+            0);
+  ASSERT_TRUE(area().lock());
+  EXPECT_EQ(area().get_field(0).text(), "NEW       ");
+  area().unlock();
+  area().go_top();
+  area().skip(2);
+  EXPECT_EQ(area().get_field(0).text(), "NEW       ");
+}
+
+TEST_F(SharingTest, AppendsOfOtherStationsBecomeReachable) {
+  area().use(path);
+  area().go_bottom();
+  EXPECT_EQ(area().recno(), 5);
+  EXPECT_EQ(run_in_child([&] {
+              WorkArea other(200);
+              other.use(path);
+              other.append_blank();
+              if (neterr()) return 1;
+              other.put_field(0, Value::character("SIX"));
+              other.unlock();
+              return 0;  // ends without closing: the header still says 5
+            }),
+            0);
+  area().skip();
+  EXPECT_FALSE(area().eof());
+  EXPECT_EQ(area().recno(), 6);
+  EXPECT_EQ(area().get_field(0).text(), "SIX       ");
+  EXPECT_EQ(area().lastrec(), 6);
+}
+
+TEST_F(SharingTest, AppendFailsWhenTheNextRecordIsLockedElsewhere) {
+  ChildProcess child([&] {
+    static WorkArea other(200);
+    other.use(path);
+    other.go_to(6);  // the phantom: the record an append would add
+    return other.lock() ? 0 : 3;
+  });
+  ASSERT_TRUE(child.wait_ready());
+  area().use(path);
+  area().go_to(2);
+  area().append_blank();
+  EXPECT_TRUE(neterr());
+  EXPECT_EQ(area().lastrec(), 5);
+  EXPECT_EQ(area().recno(), 2);
+  EXPECT_EQ(child.release(), 0);
+  area().append_blank();
+  EXPECT_FALSE(neterr());
+  EXPECT_EQ(area().recno(), 6);
+  EXPECT_FALSE(station_can_lock(6));  // the new record stays locked
+}
+
+TEST_F(SharingTest, FourStationsAppendingAThousandRecordsEach) {
+  area().use(path, true);
+  area().zap();
+  area().close();
+  constexpr int kStations = 4;
+  constexpr int kEach = 1000;
+  std::vector<std::unique_ptr<ChildProcess>> stations;
+  for (int s = 0; s < kStations; ++s) {
+    stations.push_back(std::make_unique<ChildProcess>([&, s] {
+      WorkArea other(200);
+      other.use(path);
+      if (!other.used()) return 3;
+      for (int i = 0; i < kEach; ++i) {
+        do {
+          other.append_blank();
+        } while (neterr());
+        other.put_field(0, Value::character(std::to_string(s) + "-" + std::to_string(i)));
+        other.unlock();
+      }
+      other.close();
+      return 0;
+    }));
+  }
+  for (auto& st : stations) EXPECT_TRUE(st->wait_ready());
+  for (auto& st : stations) EXPECT_EQ(st->release(), 0);
+
+  const std::string bytes = read_file(path);
+  EXPECT_EQ(dbf::get_u32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4),
+            static_cast<uint32_t>(kStations * kEach));
+  area().use(path);
+  EXPECT_EQ(area().lastrec(), kStations * kEach);
+  std::set<std::string> names;
+  for (area().go_top(); !area().eof(); area().skip()) names.insert(rtrim(area().get_field(0).text()));
+  EXPECT_EQ(names.size(), static_cast<size_t>(kStations * kEach));
+  EXPECT_EQ(names.count("3-999"), 1u);
+  EXPECT_EQ(names.count(""), 0u);
+}
+
+TEST_F(SharingTest, MemosWrittenByTwoStationsAtOnceDoNotOverlap) {
+  constexpr int kEach = 400;
+  std::vector<std::unique_ptr<ChildProcess>> stations;
+  for (char tag : {'a', 'b'}) {
+    stations.push_back(std::make_unique<ChildProcess>([&, tag] {
+      WorkArea other(200);
+      other.use(path);
+      for (int i = 0; i < kEach; ++i) {
+        do {
+          other.append_blank();
+        } while (neterr());
+        const std::string id = std::string(1, tag) + std::to_string(i);
+        other.put_field(0, Value::character(id));
+        // Longer than a block, so every memo goes to the end of the memo file.
+        other.put_field(4, Value::memo(id + std::string(600 + i, tag)));
+        other.unlock();
+      }
+      other.close();
+      return 0;
+    }));
+  }
+  for (auto& st : stations) EXPECT_EQ(st->release(), 0);
+  area().use(path);
+  EXPECT_EQ(area().lastrec(), 5 + 2 * kEach);
+  int checked = 0;
+  for (area().go_to(6); !area().eof(); area().skip()) {
+    const std::string id = rtrim(area().get_field(0).text());
+    const int i = std::stoi(id.substr(1));
+    EXPECT_EQ(area().get_field(4).text(), id + std::string(600 + static_cast<size_t>(i), id[0])) << id;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2 * kEach);
+}
+
+}  // namespace
+}  // namespace zirm::testing

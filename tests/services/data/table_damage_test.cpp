@@ -1,0 +1,236 @@
+// Damaged files and failing writes: a clear error or the documented result, never a
+// crash, a hang, or a write reported as done that was not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "services/core/memvars.h"
+#include "services/data/file_formats.h"
+#include "services/data/memvar_file.h"
+#include "services/data/table_fixture.h"
+#include "support_lib/short_writes.h"
+
+namespace zirm::testing {
+namespace {
+
+class DamagedTableTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    path = make_table("GOOD.DBF", sample_fields());
+    area().use(path, true);
+    for (const char* name : {"ONE", "TWO", "THREE"}) {
+      area().append_blank();
+      area().put_field(0, Value::character(name));
+      area().put_field(4, Value::memo(std::string("memo of ") + name));
+    }
+    area().close();
+    good = read_file(path);
+  }
+
+  // Opens a damaged copy; the area must either hold it or stay empty without an error.
+  void open_copy(const std::string& bytes) {
+    const std::string copy = dir.file("BAD.DBF");
+    write_file(copy, bytes);
+    std::filesystem::copy_file(dir.file("GOOD.DBT"), dir.file("BAD.DBT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    area().use(copy, true);
+  }
+
+  std::string path;
+  std::string good;
+};
+
+TEST_F(DamagedTableTest, FilesThatAreNoTableLeaveTheAreaEmpty) {
+  std::string no_terminator = good.substr(0, 194);
+  no_terminator[192] = 'X';
+  std::string wrong_version = good;
+  wrong_version[0] = 0x04;
+  std::string header_too_long = good;
+  header_too_long[8] = '\xff';
+  header_too_long[9] = '\x7f';
+  std::string short_records = good;
+  short_records[10] = 5;  // record length below the sum of the fields
+  short_records[11] = 0;
+  std::string zero_length_field = good;
+  zero_length_field[32 + 16] = 0;
+  std::string garbage(300, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
+  garbage[0] = 0x42;
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty file", ""},
+      {"truncated header", good.substr(0, 20)},
+      {"truncated descriptors", good.substr(0, 100)},
+      {"no terminator", no_terminator},
+      {"wrong version", wrong_version},
+      {"header length past the file", header_too_long},
+      {"record length too small", short_records},
+      {"zero-length field", zero_length_field},
+      {"garbage", garbage},
+  };
+  for (const auto& [what, bytes] : cases) {
+    open_copy(bytes);
+    EXPECT_FALSE(area().used()) << what;
+    EXPECT_TRUE(area().eof()) << what;
+  }
+}
+
+TEST_F(DamagedTableTest, CountLargerThanTheFileOpensWithTheRecordsItHolds) {
+  std::string bytes = good;
+  bytes[4] = 100;  // the header claims 100 records
+  bytes.resize(bytes.size() - 1 - 20);  // the end mark and part of the last record lost
+  open_copy(bytes);
+  ASSERT_TRUE(area().used());
+  EXPECT_EQ(area().lastrec(), 2);
+  area().go_bottom();
+  EXPECT_EQ(area().get_field(0).text(), "TWO       ");
+  area().skip();
+  EXPECT_TRUE(area().eof());
+}
+
+TEST_F(DamagedTableTest, MemoPointerPastTheEndReadsEmpty) {
+  std::string bytes = good;
+  // Record 1's memo field (the last 10 bytes of the record) points far past the end.
+  bytes.replace(194 + 36 - 10, 10, "     99999");
+  open_copy(bytes);
+  ASSERT_TRUE(area().used());
+  EXPECT_EQ(area().get_field(4).text(), "");
+  area().skip();
+  EXPECT_EQ(area().get_field(4).text(), "memo of TWO");
+}
+
+TEST_F(DamagedTableTest, MissingMemoFileIsAnOpenError) {
+  std::filesystem::remove(dir.file("GOOD.DBT"));
+  try {
+    area().use(path);
+    ADD_FAILURE() << "no open error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::OpenError);
+    EXPECT_EQ(e.info().dos_error, 2);
+    EXPECT_NE(e.info().name.find("GOOD.DBT"), std::string::npos);
+  }
+  EXPECT_FALSE(area().used());
+}
+
+TEST_F(DamagedTableTest, MissingTableAndMissingDirectoryGiveTheirDosCodes) {
+  const std::pair<std::string, int> cases[] = {{dir.file("NOSUCH.DBF"), 2}, {dir.file("NODIR/X.DBF"), 3}};
+  for (const auto& [name, code] : cases) {
+    try {
+      area().use(name);
+      ADD_FAILURE() << name;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.info().dos_error, code) << name;
+      EXPECT_FALSE(neterr());
+    }
+  }
+}
+
+class DiskFullTest : public DamagedTableTest {
+ protected:
+  void SetUp() override {
+    DamagedTableTest::SetUp();
+    set_filesystem(&fs);
+  }
+  void TearDown() override {
+    DamagedTableTest::TearDown();
+    set_filesystem(nullptr);
+  }
+  testing::ShortWriteFileSystem fs;
+};
+
+TEST_F(DiskFullTest, AShortRecordWriteIsNeverPassedOverSilently) {
+  area().use(path, true);
+  area().put_field(0, Value::character("CHANGED"));
+  fs.fail_nth_write(1);
+  try {
+    area().skip();
+    ADD_FAILURE() << "the failed write passed silently";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+    EXPECT_EQ(e.info().dos_error, kDosDiskFull);
+  }
+  EXPECT_EQ(fs.failures(), 1);
+}
+
+TEST_F(DiskFullTest, TheQuestionDecidesWhetherToCarryOn) {
+  for (bool answer : {true, false}) {
+    int asked = 0;
+    set_disk_full_handler([&] {
+      ++asked;
+      return answer;
+    });
+    area().use(path, true);
+    area().put_field(0, Value::character("CHANGED"));
+    fs.fail_nth_write(1);
+    bool raised = false;
+    try {
+      area().skip();
+    } catch (const RuntimeError& e) {
+      raised = e.kind() == ErrorKind::DiskFull;
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(raised, !answer);
+    area().close();
+  }
+}
+
+TEST_F(DiskFullTest, FailedPackOrZapLeavesTheOldTable) {
+  area().use(path, true);
+  area().go_to(2);
+  area().delete_record();
+  area().close();
+  const std::string before = read_file(path);
+  const std::string memo_before = read_file(dir.file("GOOD.DBT"));
+  const std::pair<const char*, void (WorkArea::*)()> ops[] = {{"pack", &WorkArea::pack}, {"zap", &WorkArea::zap}};
+  for (const auto& [what, op] : ops) {
+    for (int nth : {1, 2, 3}) {
+      area().use(path, true);
+      fs.fail_nth_write(nth);
+      bool raised = false;
+      try {
+        (area().*op)();
+      } catch (const RuntimeError& e) {
+        raised = e.kind() == ErrorKind::DiskFull;
+      }
+      fs.fail_nth_write(0);
+      const int64_t count = area().lastrec();
+      area().close();
+      const bool table_emptied = std::string(what) == "zap" && nth == 2;
+      if (raised && table_emptied) {
+        // ZAP empties the table first: when the memo file then cannot be emptied the
+        // table holds no records and the old memo file stays whole.
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(read_file(dir.file("GOOD.DBT")), memo_before);
+      } else if (raised) {
+        // Nothing was reported done, and the table is the old one.
+        EXPECT_EQ(count, 3) << what << " " << nth;
+        EXPECT_EQ(read_file(path), before) << what << " " << nth;
+      } else {
+        // Every write of the operation went through before the failing one was reached.
+        EXPECT_NE(read_file(path), before) << what << " " << nth;
+      }
+      write_file(path, before);
+      write_file(dir.file("GOOD.DBT"), memo_before);
+    }
+  }
+  // No half-made replacement is left behind.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
+}
+
+TEST_F(DiskFullTest, FailedSaveKeepsTheOldMemoryFile) {
+  memvars().release_all();
+  memvars().assign("D_A", Value::character("old"));
+  const std::string mem = dir.file("CONF.CFG");
+  SAVE(mem, "D_*");
+  const std::string before = read_file(mem);
+  memvars().assign("D_A", Value::character("new value"));
+  fs.fail_nth_write(1);
+  EXPECT_THROW(SAVE(mem, "D_*"), RuntimeError);
+  EXPECT_EQ(read_file(mem), before);
+  memvars().release_all();
+}
+
+}  // namespace
+}  // namespace zirm::testing
