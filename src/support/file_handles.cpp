@@ -179,6 +179,35 @@ int64_t final_line_end(ByteReader& r, int64_t size) {
   return last == kCarriageReturn || last == kLineFeed ? size - 1 : size;
 }
 
+// A search back for a line end, one byte at a time from a position towards the start of
+// the file, counting its reads against the limit together with the searches before it.
+struct BackSearch {
+  enum How { Found, Stopped, Failed };
+  struct Result {
+    How how;
+    int64_t pos;  // Found: the line end; Stopped: where the search ended (0 at the start)
+  };
+
+  ByteReader& reader;
+  int limit;
+  int reads;
+
+  Result from(int64_t pos) {
+    for (;; --pos) {
+      if (pos <= 0) return {Stopped, 0};
+      if (reads == limit) return {Stopped, pos};
+      const int b = reader.at(pos);
+      ++reads;
+      if (b == ByteReader::kReadFailed) return {Failed, pos};
+      if (b == ByteReader::kPastEnd) {
+        table().error = kDosReadFault;
+        return {Failed, pos};
+      }
+      if (reader.line_end(pos, b)) return {Found, pos};
+    }
+  }
+};
+
 // Maps the file's letters to one case for FLOCATE: a-z to upper case or A-Z to lower case.
 // Sixteen bytes at a time: the search runs at the speed of reading the file.
 void fold_case(char* p, size_t n, bool upper) {
@@ -503,43 +532,27 @@ int64_t FREWIND(int handle, int limit) {
     return pos;
   };
 
-  // The first search. The byte at `from` is read first (and counted), as every search
-  // step reads before it moves back.
-  int n = 1;
-  int b = r.at(from);
+  // The byte at `from` is read first (and counted), as every search step reads before it
+  // moves back.
+  BackSearch search{r, limit, 1};
+  const int b = r.at(from);
   if (b == ByteReader::kReadFailed) return -1;
-  int64_t found = -1;  // the line end of the line before
-  int64_t pos = from - 1;
+  BackSearch::Result first{BackSearch::Found, 0};
   if (b == ByteReader::kPastEnd) {
     const int64_t size = h->file->size();
     if (size < 0) return fail(h->file->last_error() ? h->file->last_error() : kDosReadFault);
     if (size == 0) return finish(0);
-    found = final_line_end(r, size);
-    if (found == ByteReader::kReadFailed) return -1;
-    ++n;
+    first.pos = final_line_end(r, size);
+    if (first.pos == ByteReader::kReadFailed) return -1;
+    ++search.reads;
+  } else {
+    first = search.from(from - 1);
   }
-  while (found < 0) {
-    if (pos <= 0) return finish(0);
-    if (n == limit) return finish(pos);
-    b = r.at(pos);
-    ++n;
-    if (b < 0) return b == ByteReader::kReadFailed ? -1 : fail(kDosReadFault);
-    if (r.line_end(pos, b)) {
-      found = pos;
-    } else {
-      --pos;
-    }
-  }
-
-  // The second search, from the byte before that line end.
-  for (pos = found - 1;; --pos) {
-    if (pos <= 0) return finish(0);
-    if (n == limit) return finish(pos);
-    b = r.at(pos);
-    ++n;
-    if (b < 0) return b == ByteReader::kReadFailed ? -1 : fail(kDosReadFault);
-    if (r.line_end(pos, b)) return finish(pos + 1);
-  }
+  if (first.how == BackSearch::Failed) return -1;
+  if (first.how != BackSearch::Found) return finish(first.pos);
+  const BackSearch::Result second = search.from(first.pos - 1);
+  if (second.how == BackSearch::Failed) return -1;
+  return finish(second.how == BackSearch::Found ? second.pos + 1 : second.pos);
 }
 
 int64_t FLOCATE(int handle, std::string_view text, std::optional<bool> fold_upper) {
