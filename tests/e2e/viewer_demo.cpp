@@ -7,11 +7,10 @@
 //
 // Usage: zirm_viewer_demo FILE [--rows50]
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "demo_terminal.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -46,30 +45,20 @@ int main(int argc, char** argv) {
   }
   const bool rows50 = argc > 2 && std::string(argv[2]) == "--rows50";
 
-  std::string error;
-  std::unique_ptr<Display> terminal = open_terminal_display({}, &error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  std::string chosen;
+  {
+    const e2e::DemoTerminal terminal;
+    register_procedure(kHelpProcedure, demo_help);
+    set_hot_key(keys::kF1, kHelpProcedure);
+    settings().cursor = false;
+    if (rows50) screen().set_rows(50);
+    screen().put_text(0, 0, " ZIRM viewer demo", 0x1F);
+    std::vector<Value> args{Value::character(argv[1])};
+    chosen = call_procedure("VIEWTEXT", args).text();
   }
-  std::unique_ptr<SoundSink> sound = make_sound_sink(1);
-  attach_display(terminal.get());
-  attach_sound_sink(sound.get());
-  register_procedure(kHelpProcedure, demo_help);
-  set_hot_key(keys::kF1, kHelpProcedure);
-  settings().cursor = false;
-  if (rows50) screen().set_rows(50);
-  screen().put_text(0, 0, " ZIRM viewer demo", 0x1F);
-
-  std::vector<Value> args{Value::character(argv[1])};
-  const std::string chosen = call_procedure("VIEWTEXT", args).text();
   std::vector<Value> slot{Value::number(30)};
   const int result = static_cast<int>(call_procedure("M_DATA", slot).num());
   const int last = LASTKEY();
-
-  attach_sound_sink(nullptr);
-  attach_display(nullptr);
-  terminal.reset();
   std::printf("chosen: [%s]\nresult: %d\nlastkey: %d\n", chosen.c_str(), result, last);
   return 0;
 }
