@@ -8,28 +8,14 @@
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
+#include "support_lib/mouse_events.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {
 namespace {
 
-MouseEvent click(int row, int col, int button) {
-  MouseEvent e;
-  e.row = row;
-  e.col = col;
-  e.pressed = button;
-  e.held = 1 << button;
-  return e;
-}
-
-MouseEvent move_to(int row, int col, int held = 0) {
-  MouseEvent e;
-  e.row = row;
-  e.col = col;
-  e.moved = true;
-  e.held = held;
-  return e;
-}
+using testing::click;
+using testing::move_to;
 
 Value numbers(std::initializer_list<int> values) {
   Value arr = Value::array(values.size());

@@ -16,6 +16,7 @@
 #include "support/file_handles.h"
 #include "support/key_helpers.h"
 #include "support_lib/child_process.h"
+#include "support_lib/mouse_events.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
 
@@ -44,14 +45,6 @@ std::string numbered(int n, std::string_view end = "\n") {
   return text;
 }
 
-MouseEvent press(int row, int col, int button = 0) {
-  MouseEvent e;
-  e.row = row;
-  e.col = col;
-  e.pressed = button;
-  e.held = 1 << button;
-  return e;
-}
 
 class ViewerTest : public ScreenTest {
  protected:
@@ -416,17 +409,17 @@ class ViewerMouseTest : public ViewerTest {
 
 TEST_F(ViewerMouseTest, IconsAndRowsAnswerTheLeftButton) {
   const std::string path = file(numbered(30));
-  display.push_mouse(press(kFooterRow, kWinRight - 6));  // ↓
+  display.push_mouse(testing::click(kFooterRow, kWinRight - 6));  // ↓
   display.push_key(kSnapKey);
-  display.push_mouse(press(kFooterRow, kWinRight - 6, 1));  // right button on ↓: PgDn
+  display.push_mouse(testing::click(kFooterRow, kWinRight - 6, 1));  // right button on ↓: PgDn
   display.push_key(kSnapKey);
-  display.push_mouse(press(kSeparatorRow, 30));  // separator row: Ctrl-End
+  display.push_mouse(testing::click(kSeparatorRow, 30));  // separator row: Ctrl-End
   display.push_key(kSnapKey);
-  display.push_mouse(press(kWinTop, 30));  // top frame row: Ctrl-Home
+  display.push_mouse(testing::click(kWinTop, 30));  // top frame row: Ctrl-Home
   display.push_key(kSnapKey);
-  display.push_mouse(press(kFooterRow, kWinRight - 8));  // ↑ on the first row: top of file
+  display.push_mouse(testing::click(kFooterRow, kWinRight - 8));  // ↑ on the first row: top of file
   display.push_key(kSnapKey);
-  display.push_mouse(press(kFirstRow + 4, 40));  // a click on a row chooses it
+  display.push_mouse(testing::click(kFirstRow + 4, 40));  // a click on a row chooses it
   EXPECT_EQ(M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor), "Line 5");
   ASSERT_EQ(snaps.size(), 5u);
   EXPECT_EQ(snap_attr(0, kFirstRow + 1, 2), kReverse);
@@ -440,20 +433,12 @@ TEST_F(ViewerMouseTest, IconsAndRowsAnswerTheLeftButton) {
 
 TEST_F(ViewerMouseTest, CloseIconDragAndSideways) {
   const std::string path = file(std::string(40, 'w') + "\nsecond\nthird\n");
-  MouseEvent drag;
-  drag.row = kFirstRow + 2;
-  drag.col = 10;
-  drag.moved = true;
-  drag.held = 2;  // the right button held
-  MouseEvent hover = drag;
-  hover.row = kFirstRow + 1;
-  hover.held = 0;
-  display.push_mouse(drag);
-  display.push_mouse(hover);  // movement without a button moves nothing
+  display.push_mouse(testing::move_to(kFirstRow + 2, 10, 2));  // the right button held
+  display.push_mouse(testing::move_to(kFirstRow + 1, 10));     // no button: nothing moves
   display.push_key(kSnapKey);
-  display.push_mouse(press(kFooterRow, kWinRight - 2));  // →
+  display.push_mouse(testing::click(kFooterRow, kWinRight - 2));  // →
   display.push_key(kSnapKey);
-  display.push_mouse(press(kFooterRow, kWinRight - 10));  // ≡
+  display.push_mouse(testing::click(kFooterRow, kWinRight - 10));  // ≡
   EXPECT_EQ(M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor), "");
   ASSERT_EQ(snaps.size(), 2u);
   EXPECT_EQ(snap_attr(0, kFirstRow + 2, 2), kReverse);
@@ -464,7 +449,7 @@ TEST_F(ViewerMouseTest, CloseIconDragAndSideways) {
 
 TEST_F(ViewerMouseTest, ClickOutsideClosesOnlyWhenTheSettingsSaySo) {
   const std::string path = file("x\n");
-  display.push_mouse(press(20, 5));
+  display.push_mouse(testing::click(20, 5));
   display.push_key(kEsc);
   EXPECT_EQ(M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor), "");
   EXPECT_EQ(squeaks(), 1);
@@ -473,7 +458,7 @@ TEST_F(ViewerMouseTest, ClickOutsideClosesOnlyWhenTheSettingsSaySo) {
 
   set_slot(3, 1);
   PUTKEY('q');
-  display.push_mouse(press(20, 5));
+  display.push_mouse(testing::click(20, 5));
   EXPECT_EQ(M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor), "");
   EXPECT_EQ(slot(30), kViewClickedOutside);
   EXPECT_EQ(slot(4), 1);
@@ -483,7 +468,7 @@ TEST_F(ViewerMouseTest, ClickOutsideClosesOnlyWhenTheSettingsSaySo) {
 
 TEST_F(ViewerMouseTest, FooterTextOpensTheSearch) {
   const std::string path = file("one\ntwo\nthree\n");
-  display.push_mouse(press(kFooterRow, 5));
+  display.push_mouse(testing::click(kFooterRow, 5));
   display.type_text("THREE");
   display.push_key(kEnter);
   display.push_key(kEnter, 10);
@@ -497,7 +482,7 @@ TEST_F(ViewerMouseTest, TheMouseIsHandedBackAfterwards) {
   M_VIEW(kWinTop, kWinLeft, kWinBottom, kWinRight, Value::character(path), kColor);
   EXPECT_TRUE(display.mouse_reporting());
   // The translator is back: a left click is Enter again.
-  display.push_mouse(press(3, 3));
+  display.push_mouse(testing::click(3, 3));
   EXPECT_EQ(INKEY(0), kEnter);
   call("M_SET_OFF", {});
   EXPECT_FALSE(display.mouse_reporting());
