@@ -208,6 +208,30 @@ struct BackSearch {
   }
 };
 
+// Reads forward from the handle's position, one byte at a time and at most `limit` bytes,
+// up to and including the byte that ends the line (with `eof_mark_ends`, also character
+// 26), and moves the position there. Every other byte except a skipped line feed goes to
+// `keep`. The new position, or -1 after a failed read.
+template <class Keep>
+int64_t read_line(OpenHandle& h, int limit, bool eof_mark_ends, Keep keep) {
+  ByteReader r(*h.file, static_cast<size_t>(limit) + 1, false);
+  auto pos = static_cast<int64_t>(h.position);
+  for (int n = 0; n < limit; ++n) {
+    const int b = r.at(pos);
+    if (b == ByteReader::kReadFailed) return -1;
+    if (b == ByteReader::kPastEnd) break;
+    ++pos;
+    if (b == kCarriageReturn || (eof_mark_ends && b == kEndOfFileMark)) break;
+    if (b == kLineFeed) {
+      if (ends_line_here(r, pos - 1, b, n == 0)) break;
+      continue;
+    }
+    keep(static_cast<char>(b));
+  }
+  h.position = static_cast<uint64_t>(pos);
+  return pos;
+}
+
 // Maps the file's letters to one case for FLOCATE: a-z to upper case or A-Z to lower case.
 // Sixteen bytes at a time: the search runs at the speed of reading the file.
 void fold_case(char* p, size_t n, bool upper) {
@@ -442,48 +466,20 @@ bool FEOF(int handle) {
 std::string FREADLINE(int handle, int limit) {
   OpenHandle* h = start(handle);
   if (!h) return "";
-  limit = line_limit(limit);
-  ByteReader r(*h->file, static_cast<size_t>(limit) + 1, false);
-  auto pos = static_cast<int64_t>(h->position);
   std::string line;
-  for (int n = 0; n < limit; ++n) {
-    const int b = r.at(pos);
-    if (b == ByteReader::kReadFailed) return "";
-    if (b == ByteReader::kPastEnd) break;
-    ++pos;
-    if (b == kCarriageReturn || b == kEndOfFileMark) break;
-    if (b == kLineFeed) {
-      if (ends_line_here(r, pos - 1, b, n == 0)) break;
-      continue;
-    }
-    try {
-      line.push_back(static_cast<char>(b));
-    } catch (const std::bad_alloc&) {
-      fail(kDosOutOfMemory);
-      return "";
-    }
+  try {
+    if (read_line(*h, line_limit(limit), true, [&line](char c) { line.push_back(c); }) < 0) return "";
+  } catch (const std::bad_alloc&) {
+    fail(kDosOutOfMemory);
+    return "";
   }
-  h->position = static_cast<uint64_t>(pos);
   return line;
 }
 
 int64_t FADVANCE(int handle, int limit) {
   OpenHandle* h = start(handle);
   if (!h) return -1;
-  limit = line_limit(limit);
-  ByteReader r(*h->file, static_cast<size_t>(limit) + 1, false);
-  auto pos = static_cast<int64_t>(h->position);
-  for (int n = 0; n < limit; ++n) {
-    const int b = r.at(pos);
-    if (b == ByteReader::kReadFailed) return -1;
-    if (b == ByteReader::kPastEnd) break;
-    ++pos;
-    if (b == kCarriageReturn || b == kLineFeed) {
-      if (ends_line_here(r, pos - 1, b, n == 0)) break;
-    }
-  }
-  h->position = static_cast<uint64_t>(pos);
-  return pos;
+  return read_line(*h, line_limit(limit), false, [](char) {});
 }
 
 // Reads back from the position for the line end before it, one byte at a time: a byte that
