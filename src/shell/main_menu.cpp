@@ -45,7 +45,6 @@ namespace {
 
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
-constexpr int kRecnoDigits = 10;
 constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
