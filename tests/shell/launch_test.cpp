@@ -352,7 +352,7 @@ TEST_F(LaunchTest, CommandThatDidNotStartIsNamedUntilTheNextKey) {
       {1, ""},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(launch_entry(c.opt), LaunchOutcome::Returned);
+    ASSERT_EQ(launch(c.opt), LaunchOutcome::Returned);
     EXPECT_EQ(row_text(24), c.status_row) << c.opt;
     display.push_key(keys::kDown);
     EXPECT_EQ(INKEY(0.5), keys::kDown);
@@ -366,7 +366,7 @@ TEST_F(LaunchTest, CommandThatDidNotStartIsNamedUntilTheNextKey) {
     o.exit_code = 127;
     return o;
   });
-  ASSERT_EQ(launch_entry(4), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(4), LaunchOutcome::Returned);
   EXPECT_EQ(row_text(24), "");
 }
 
