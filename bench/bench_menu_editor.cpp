@@ -117,15 +117,17 @@ bool on_last_entry() {
   return menu.recno() == at;
 }
 
-// One run of the editor: opened, `presses` of the key, Esc.
-Figures run_editor(int key, int presses) {
+// One run of a screen over the menu table: `presses` of the key then Esc, timed from the
+// moment `open` starts to the first frame and per key after it.
+template <typename Open>
+Figures timed_run(int key, int presses, Open open) {
   TimingDisplay display;
   attach_display(&display);
   for (int i = 0; i < presses; ++i) display.push_key(key);
   display.push_key(keys::kEsc);
   open_menu_table();
   const auto start = SteadyClock::now();
-  MENUBROW();
+  open();
   attach_display(nullptr);
   Figures f;
   f.open_ms = std::chrono::duration<double, std::milli>(*display.first_frame() - start).count();
@@ -134,22 +136,11 @@ Figures run_editor(int key, int presses) {
   return f;
 }
 
-// One run of the main menu's pick list over the table's entries: the array built from the
-// table, the list shown, `presses` of the key, Esc.
+// The editor, and the main menu's pick list over the table's entries (the array built
+// from the table first, as the main menu builds it).
+Figures run_editor(int key, int presses) { return timed_run(key, presses, [] { MENUBROW(); }); }
 Figures run_main_menu(int key, int presses) {
-  TimingDisplay display;
-  attach_display(&display);
-  for (int i = 0; i < presses; ++i) display.push_key(key);
-  display.push_key(keys::kEsc);
-  open_menu_table();
-  const auto start = SteadyClock::now();
-  const Value items = menu_array();
-  ACHOICE(13, 7, 19, 74, items, Value::logical(true), "", 1, 0);
-  attach_display(nullptr);
-  Figures f;
-  f.open_ms = std::chrono::duration<double, std::milli>(*display.first_frame() - start).count();
-  f.per_key_ms = std::move(display.per_key_ms);
-  return f;
+  return timed_run(key, presses, [] { ACHOICE(13, 7, 19, 74, menu_array(), Value::logical(true), "", 1, 0); });
 }
 
 double percentile(std::vector<double> v, double p) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/panel.h"
 #include "platform/clock.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
@@ -29,8 +30,7 @@ class StatusNote {
     if (shown_) return;
     row_ = MAXROW();
     saved_ = SAVESCREEN(row_, 0, row_, MAXCOL());
-    clear_to_eol(row_, 0);
-    say(row_, 0, kLockWaitNote);
+    status_message({kLockWaitNote});
     shown_ = true;
   }
 

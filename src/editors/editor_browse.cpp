@@ -8,6 +8,8 @@
 #include "services/console/keycodes.h"
 #include "services/console/screen_output.h"
 #include "services/core/errors.h"
+#include "services/core/memvars.h"
+#include "services/core/settings.h"
 #include "services/data/workareas.h"
 #include "services/ui/browse.h"
 #include "support/string_helpers.h"
@@ -33,6 +35,15 @@ bool moved_rows(int key) {
 }
 
 }  // namespace
+
+int run_browse_function(const char* name, int mode, WorkArea& area, void (*repaint)(), int (*key_pressed)(int)) {
+  ProcFrame frame(name, 2);
+  settings().cursor = false;
+  const int key = LASTKEY();
+  memvars().assign("KEYSTROKE", Value::number(key));
+  if (mode == kDbeditKey) return key_pressed(key);
+  return answer_idle_mode(mode, key, area, repaint);
+}
 
 bool past_last_record(WorkArea& area) { return area.eof() || area.lastrec() == 0; }
 

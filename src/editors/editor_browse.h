@@ -15,6 +15,12 @@ constexpr int kEditRecordCode = 141;
 // record.
 bool past_last_record(WorkArea& area);
 
+// One call of a browse function (F_MENUBROW, F_PDRIVER) on the area: the cursor hidden,
+// the last key kept as KEYSTROKE (where MENU_KEY reads it), an unhandled key (mode 4) given
+// to `key_pressed`, whose answer is returned, and the other modes answered as
+// answer_idle_mode() does with `repaint`.
+int run_browse_function(const char* name, int mode, WorkArea& area, void (*repaint)(), int (*key_pressed)(int));
+
 // Modes 0 to 3 of a browse function: after a key that moved the rows (mode 0), at the top
 // (mode 1, which first shows the record number, the count and "<bof>" on the status row),
 // at the bottom (mode 2, which goes to the last record) and on an empty table (mode 3),

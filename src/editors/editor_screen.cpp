@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scheme_colors.h"
-#include "common/screen_procs.h"
+#include "common/panel.h"
 #include "common/screen_rows.h"
 #include "services/console/screen_output.h"
 #include "support/screen_helpers.h"
@@ -13,7 +12,6 @@ namespace zirm {
 
 namespace {
 
-constexpr int kRowsOf25 = 25;
 constexpr int kSeparatorInside = 76;
 constexpr char kFullBlock = '\xDB';
 constexpr char kShade = '\xB0';
@@ -82,9 +80,7 @@ std::vector<std::string> banner_rows(std::string_view text) {
 
 EditorRows editor_rows() {
   const ScreenModeRows& mode = configured_screen_rows();
-  const int status = mode.status_row;
-  const int key_help = mode.rows == kRowsOf25 ? status - 1 : status;
-  return {status, key_help, key_help - 2, key_help - 3};
+  return {mode.status_row, mode.key_help_row, mode.key_help_row - 2, mode.key_help_row - 3};
 }
 
 void draw_separator(int row) {
@@ -102,12 +98,7 @@ void draw_block_banner(int row, int col, std::string_view text, bool rule_above)
 int block_banner_height(bool rule_above) { return kGlyphRows + 1 + (rule_above ? 1 : 0); }
 
 void show_form_help(int row) {
-  set_scheme_color("GREEN");
-  clear_to_eol(row, 0);
-  say(row, 0, " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
-  set_scheme_color("YELLOW");
-  say(row, 9, "Esc");
-  say(row, 25, "PgUp/PgDn");
+  key_help({" Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit", "GREEN", row, 0, {"Esc", "PgUp/PgDn"}, "YELLOW"});
 }
 
 }  // namespace zirm

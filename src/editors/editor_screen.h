@@ -7,9 +7,9 @@
 
 namespace zirm {
 
-// Rows of the editor screens in the configured screen mode. The status row is the last
-// screen row; the key-help line is the row above it in the 25-row mode and the same row in
-// the 43- and 50-row modes.
+// Rows of the editor screens in the configured screen mode: the status row (the last
+// screen row), the key-help line (the row above it in 25 rows, the same row in 43 and 50),
+// and the frame and browse rows that follow from it.
 struct EditorRows {
   int status;
   int key_help;

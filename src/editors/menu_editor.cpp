@@ -5,6 +5,7 @@
 
 #include "common/browse_keys.h"
 #include "common/key_search.h"
+#include "common/panel.h"
 #include "common/record_lock.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
@@ -253,9 +254,7 @@ void draw_screen(const EditorRows& rows) {
   draw_separator(kUpperSeparator);
   draw_separator(kLowerSeparator);
   clear_to_eol(rows.status, 0);
-  set_scheme_color("INVERSE1");
-  clear_to_eol(rows.key_help, 0);
-  say(rows.key_help, 0, kKeyHelp);
+  key_help({kKeyHelp});
   set_scheme_color("MAGENTA");
   draw_block_banner(kBannerRow, kBannerCol, "MENU BROWSE", true);
   set_scheme_color("WHITE");
@@ -309,12 +308,7 @@ void F_SHOMENU(bool labels) {
 }
 
 int F_MENUBROW(int mode, int /*column*/) {
-  ProcFrame frame("F_MENUBROW", 2);
-  settings().cursor = false;
-  const int key = LASTKEY();
-  memvars().assign("KEYSTROKE", Value::number(key));
-  if (mode == kDbeditKey) return key_pressed(key);
-  return answer_idle_mode(mode, key, menu_area(), repaint);
+  return run_browse_function("F_MENUBROW", mode, menu_area(), repaint, key_pressed);
 }
 
 void MENUBROW() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/record_form.h"
 #include "common/record_lock.h"
 #include "common/scheme_colors.h"
@@ -196,10 +197,8 @@ void edit_driver() {
     return;
   }
   const std::string saved = save_screen_image();
-  F_SBOX(1, 1, 23, 79, scheme_color("BLUE"), false);
+  titled_panel({{1, 1, 23, 79}, kEditTitle, "BLUE", "INVERSE2", false});
   show_form_help(editor_rows().status);
-  set_scheme_color("INVERSE2");
-  CENTER1(kEditTitle, 1);
   set_scheme_color("WHITE");
   FEMPEDIT5();
   // A driver appended by Ctrl-N holds its lock until here.
@@ -252,9 +251,7 @@ bool driver_list() {
   draw_separator(8);
   draw_separator(10);
   clear_to_eol(rows.status, 0);
-  set_scheme_color("INVERSE1");
-  clear_to_eol(rows.key_help, 0);
-  say(rows.key_help, 0, kListHelp);
+  key_help({kListHelp});
   show_current_default();
   settings().cursor = true;
   bind_help_key();
@@ -277,9 +274,7 @@ bool driver_list() {
 }
 
 void draw_screen(const EditorRows& rows) {
-  set_scheme_color("INVERSE1");
-  clear_to_eol(rows.status, 0);
-  say(rows.status, 0, kScreenHelp);
+  key_help({kScreenHelp, "INVERSE1", rows.status});
   F_SBOX(1, 1, rows.key_help, 78, scheme_color("BLUE"), false);
   set_scheme_color("MAGENTA");
   draw_block_banner(2, 6, "PRINTER DRIVER", false);
@@ -362,12 +357,7 @@ void PDRIVER() {
 }
 
 int F_PDRIVER(int mode, int /*column*/) {
-  ProcFrame frame("F_PDRIVER", 2);
-  settings().cursor = false;
-  const int key = LASTKEY();
-  memvars().assign("KEYSTROKE", Value::number(key));
-  if (mode == kDbeditKey) return key_pressed(key);
-  return answer_idle_mode(mode, key, driver_area(), STATLINE2);
+  return run_browse_function("F_PDRIVER", mode, driver_area(), STATLINE2, key_pressed);
 }
 
 void SETPRNT(std::string_view code) {

@@ -320,11 +320,8 @@ void MenuShell::launch() {
   build_menu_array();
   opt_ = entry_position(shown, recno);
   memvars().assign("OPT", Value::number(opt_));
-  TTONE(2323, 1);
-  TTONE(4242, 1);
   set_scheme_color("WHITE");
-  clear_to_eol(rows_->status_row, 0);
-  say(rows_->status_row, 0, kMenuChangedNote);
+  status_message({kMenuChangedNote, {{2323, 1}, {4242, 1}}, 0, false, rows_->status_row});
 }
 
 void MenuShell::run() {
