@@ -258,6 +258,34 @@ TEST_F(MenuEditorE2E, TableAndIndexReadCorrectlyByOtherReadersAndByAShellRunning
   quit(b);
 }
 
+TEST_F(MenuEditorE2E, MenuIsBuiltAgainAfterAModuleWithTheBarMovingOnFromTheSameFixedEntry) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  PtySession b(zirm());
+  ASSERT_TRUE(reach_menu(b));
+  {
+    PtySession a(demo("MENUBROW"));
+    ASSERT_TRUE(editor_ready(a));
+    a.type(kCtrlN);
+    ASSERT_TRUE(a.wait_for_text(24, kFormHelp)) << a.screen_text();
+    a.type("Aaa New Entry\r");
+    a.type(keys::kPgDn);
+    ASSERT_TRUE(a.wait_for_text(10, "Program: Aaa New Entry")) << a.screen_text();
+    leave_demo(a);
+  }
+  // The utilities (after the login) return at once; the menu is built again from the table.
+  b.type(keys::kEsc);
+  ASSERT_TRUE(wait_bar(b, "Exit"));
+  b.type(std::string(keys::kUp) + std::string(keys::kUp));
+  ASSERT_TRUE(wait_bar(b, "Misc Routines"));
+  b.type(keys::kEnter);
+  ASSERT_TRUE(b.wait_for_text(14, "Enter Your Name:")) << b.screen_text();
+  b.type("Bob\r");
+  ASSERT_TRUE(wait_bar(b, "Configuration"));
+  b.type("\x1b[H");  // Home: the first entry
+  ASSERT_TRUE(wait_bar(b, "Aaa New Entry"));
+  quit(b);
+}
+
 TEST_F(MenuEditorE2E, TwoShellsAPackWhileOneIsInsideAProgramAndItsNextLaunchSeesTheChange) {
   ASSERT_NO_FATAL_FAILURE(first_start());
   for (const char* name : {"alpha", "beta", "gamma", "aardvark"}) {
