@@ -429,6 +429,12 @@ void WorkAreas::unlock_all() {
   for (auto& wa : areas_) wa->unlock();
 }
 
+void WorkAreas::commit_all() {
+  for (auto& wa : areas_) {
+    if (wa->used()) wa->flush();
+  }
+}
+
 WorkAreas& workareas() {
   static WorkAreas areas;
   return areas;
