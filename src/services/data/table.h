@@ -128,6 +128,18 @@ class Table {
   // write).
   void flush();
 
+  // The text of the memo a memo field's stored text points to ("" when it points to
+  // none, or the table has no memo file).
+  std::string memo_at(std::string_view stored);
+  // Stores a text as a new memo at the end of the memo file and returns what a memo
+  // field of `width` then holds (the block number right-aligned); blanks for an empty
+  // text or a table without memo file.
+  std::string new_memo(std::string_view text, int width);
+  // Appends whole record images (flag byte and fields, record_length() bytes each) at
+  // the end of an exclusive table that no index watches, in one write; the pointer goes
+  // to the phantom record. The bulk copies of a rebuilt table write through this.
+  void append_images(std::string_view images);
+
   // Reads up to n record images (flag byte and fields) from record `first` on into
   // `out`, which holds n * record_length() bytes, straight from the file after writing
   // pending changes: the bulk commands and the index build read through this. Returns the
