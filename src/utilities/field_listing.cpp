@@ -1,0 +1,407 @@
+// LIST FIELDS: the fields the user picks, of the records that meet a condition, listed
+// to the screen, the printer or a text file.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file_checks.h"
+#include "common/panels.h"
+#include "common/scheme_colors.h"
+#include "common/screen_procs.h"
+#include "common/table_open.h"
+#include "platform/printer.h"
+#include "services/console/keyboard.h"
+#include "services/console/printer_output.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/format.h"
+#include "services/core/memvars.h"
+#include "services/core/proc_args.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
+#include "services/data/bulk_support.h"
+#include "services/data/indexes.h"
+#include "services/data/record_scope.h"
+#include "services/data/workareas.h"
+#include "services/expr/expr.h"
+#include "services/ui/forms.h"
+#include "services/ui/lightbar_menu.h"
+#include "services/ui/pick_list.h"
+#include "support/screen_helpers.h"
+#include "support/string_helpers.h"
+#include "support/tone.h"
+#include "utilities/util_shared.h"
+#include "utilities/utilities.h"
+
+namespace zirm {
+
+namespace {
+
+using namespace utilities;
+
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kFilterWidth = 80;
+constexpr int kFileNameWidth = 70;
+constexpr int kMostShown = 15;      // items the pick list shows at once
+constexpr int kBoxGrowsTo = 18;     // picks after which the picked-names box scrolls
+constexpr int kScreenPage = 22;     // records per screen before a pause
+constexpr size_t kWriteChunk = 1 << 20;
+
+// The first item of the pick list: all fields at once.
+const std::string& all_item() {
+  static const std::string item = "\xFE\xFE ALL \xFE\xFE";
+  return item;
+}
+
+const std::string kPressAnyKey = "......PRESS ANY KEY TO CONTINUE......";
+
+Value& array_var(std::string_view name) {
+  Value* v = memvars().find(name);
+  static Value none;
+  return v ? *v : none;
+}
+
+Value& element(std::string_view name, int i) {
+  Value& arr = array_var(name);
+  static Value none;
+  if (!arr.is_array() || i < 1 || static_cast<size_t>(i) > arr.arr()->size()) return none;
+  return (*arr.arr())[static_cast<size_t>(i - 1)];
+}
+
+// Where the listing goes.
+enum class Target { Screen, Paper, File };
+
+// The lines of the listing, sent to their target.
+class ListingOutput {
+ public:
+  virtual ~ListingOutput() = default;
+  virtual void heading(const std::string& text) = 0;
+  virtual void line(const std::string& text) = 0;
+  virtual void finish() = 0;
+};
+
+class ScreenListing final : public ListingOutput {
+ public:
+  void heading(const std::string& text) override {
+    set_scheme_color("YELLOW");
+    console_write("\r\n" + text);
+    set_scheme_color("WHITE");
+    console_write("\r\n");
+  }
+  void line(const std::string& text) override {
+    console_write("\r\n" + text);
+    if (++shown_ % kScreenPage == 0) {
+      pause();
+      clear_screen();
+      screen().set_cursor(0, 0);
+    }
+  }
+  void finish() override { pause(); }
+
+ private:
+  static void pause() {
+    CENTER1(kPressAnyKey, 24);
+    INKEY(60);
+  }
+  int shown_ = 0;
+};
+
+// The printer and a file take the same bytes: the heading, an empty line, then one line
+// per record, each ended by a carriage return and line feed.
+class WrittenListing : public ListingOutput {
+ public:
+  void heading(const std::string& text) override { add(text + "\r\n\r\n"); }
+  void line(const std::string& text) override {
+    pending_ += text;
+    pending_ += "\r\n";
+    if (pending_.size() >= kWriteChunk) flush();
+  }
+  void finish() override {
+    flush();
+    done();
+  }
+
+ protected:
+  virtual void send(std::string_view bytes) = 0;
+  virtual void done() = 0;
+
+ private:
+  void add(const std::string& bytes) {
+    pending_ += bytes;
+    if (pending_.size() >= kWriteChunk) flush();
+  }
+  void flush() {
+    if (pending_.empty()) return;
+    send(pending_);
+    pending_.clear();
+  }
+  std::string pending_;
+};
+
+class PaperListing final : public WrittenListing {
+ protected:
+  void send(std::string_view bytes) override { printer_console(bytes); }
+  void done() override { printer().close(); }
+};
+
+// A file is written beside its name and takes it only when complete.
+class FileListing final : public WrittenListing {
+ public:
+  explicit FileListing(const std::string& name) {
+    std::string dos_name;
+    const std::string path = command_path(name, ".TXT", dos_name);
+    file_ = std::make_unique<NewTextFile>(path, dos_name);
+  }
+
+ protected:
+  void send(std::string_view bytes) override { file_->write(bytes); }
+  void done() override { file_->commit(); }
+
+ private:
+  std::unique_ptr<NewTextFile> file_;
+};
+
+// The column expressions: after the ALL item, RECNO() and every field; otherwise the
+// picks in their order.
+std::vector<std::string> listed_columns(WorkArea& area) {
+  std::vector<std::string> columns;
+  const int picked = number_var("NUM", 0);
+  const Value& first = element("ARRTEMP2", 1);
+  if (picked >= 1 && first.is_text() && first.text() == all_item()) {
+    columns.push_back("RECNO()");
+    for (int i = 1; i <= area.fcount(); ++i) columns.push_back(area.field_name(i));
+    return columns;
+  }
+  for (int i = 1; i <= picked; ++i) {
+    const Value& v = element("ARRTEMP2", i);
+    if (v.is_text()) columns.push_back(alltrim(v.text()));
+  }
+  return columns;
+}
+
+// A column's width, taken on the first record.
+int column_width(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Character:
+    case ValueType::Memo: return static_cast<int>(v.text().size());
+    case ValueType::Logical: return 3;
+    case ValueType::Date: return 8;
+    case ValueType::Numeric: return static_cast<int>(display_text(v).size());
+    default: return 0;
+  }
+}
+
+std::string heading_of(const std::vector<std::string>& columns, const std::vector<Value>& first) {
+  std::string heading;
+  for (size_t i = 0; i < columns.size(); ++i) heading += PAD(columns[i], column_width(first[i])) + "  ";
+  return heading.substr(0, heading.size() >= 2 ? heading.size() - 2 : 0);
+}
+
+// Asks where the listing goes; nullptr after Esc (or no file name).
+std::unique_ptr<ListingOutput> choose_output() {
+  set_scheme_color("WHITE");
+  framed_panel(9, 8, 12, 75, "GREEN");
+  set_scheme_color("WHITE");
+  say(10, 10, "Do you want to print the list to the SCREEN or PAPER or FILE ?");
+  settings().cursor = true;
+  memvars().declare_private("CHOICE");
+  memvars().assign("CHOICE", Value::number(1));
+  add_prompt(10, 47, "SCREEN");
+  add_prompt(10, 57, "PAPER");
+  add_prompt(10, 66, "FILE");
+  const int choice = menu_to("CHOICE");
+  Settings& s = settings();
+  if (choice == 1) {
+    s.console = true;
+    s.device = OutputDevice::Screen;
+    set_scheme_color("WHITE");
+    clear_screen();
+    return std::make_unique<ScreenListing>();
+  }
+  if (choice == 2) {
+    s.console = false;
+    return std::make_unique<PaperListing>();
+  }
+  if (choice != 3) return nullptr;
+  memvars().assign("THEDB", Value::character(blanks(kFileNameWidth)));
+  say_and_place(11, 10, "Enter File Name: ", "THEDB", "@S30", "!EMPTY(thedb)");
+  read_form();
+  discard_fields();
+  std::string name = alltrim(text_var("THEDB"));
+  if (LASTKEY() == kEsc || name.empty()) return nullptr;
+  if (!has_dot(name)) name += ".TXT";
+  memvars().assign("THEDB", Value::character(name));
+  say(11, 10, "Enter File Name: " + PAD(name, 40));
+  s.console = false;
+  return std::make_unique<FileListing>(name);
+}
+
+// Producing the listing, once the fields are picked.
+void produce_listing() {
+  std::unique_ptr<ListingOutput> out = choose_output();
+  workareas().select(1);
+  WorkArea& area = workareas().current();
+  if (!out) {
+    area.close();
+    return;
+  }
+  const std::vector<std::string> columns = listed_columns(area);
+  std::vector<ExpressionPtr> compiled;
+  for (const std::string& c : columns) compiled.push_back(compile_expression(c));
+  area.go_top();
+  std::vector<Value> values(columns.size());
+  const auto evaluate_all = [&] {
+    for (size_t i = 0; i < compiled.size(); ++i) values[i] = compiled[i]->evaluate();
+  };
+  evaluate_all();
+  out->heading(heading_of(columns, values));
+  std::string line;
+  while (!area.eof()) {
+    evaluate_all();
+    line.clear();
+    for (const Value& v : values) {
+      line += display_text(v);
+      line += "  ";
+    }
+    out->line(line);
+    area.skip();
+  }
+  out->finish();
+  Settings& s = settings();
+  s.console = true;
+  s.device = OutputDevice::Screen;
+  area.close();
+}
+
+Value PROCLIST_proc(std::vector<Value>&) {
+  PROCLIST();
+  return Value::character("");
+}
+
+Value FACHOICE_proc(std::vector<Value>& args) {
+  return Value::number(FACHOICE(int_arg(args, 0, 0), int_arg(args, 1, 1), int_arg(args, 2, 0)));
+}
+
+// Shows the new pick in the picked-names box, which grows with the picks and then
+// scrolls.
+void show_pick(int picked, const std::string& name) {
+  set_scheme_color("RED");
+  if (picked == 1) {
+    clear_region(3, 29, 5, 50);
+    draw_single_frame(3, 29, 5, 50);
+  } else if (picked <= kBoxGrowsTo) {
+    draw_single_frame(3, 29, 4 + picked, 50);
+  }
+  set_scheme_color("WHITE");
+  if (picked <= kBoxGrowsTo) {
+    say(3 + picked, 30, PAD(name, 20));
+    return;
+  }
+  SCROLL(4, 30, 21, 49, 1);
+  say(21, 30, PAD(name, 20));
+}
+
+}  // namespace
+
+int FACHOICE(int mode, int item, int /*row*/) {
+  ProcFrame frame("FACHOICE");
+  if (mode <= kAchoiceBottom) return kAchoiceContinue;
+  const int key = LASTKEY();
+  const int picked = number_var("NUM", 0);
+  if (key == kEsc) {
+    if (picked > 0) produce_listing();
+    return kAchoiceAbort;
+  }
+  if (key != kEnter) return kAchoiceContinue;
+  Value& flag = element("ARRTEMP3", item);
+  if (flag.is_logical() && !flag.boolean()) {
+    TONE(212, 0.1);
+    TONE(722, 0.1);
+    TONE(1212, 0.1);
+    return kAchoiceGoto;
+  }
+  const int now = picked + 1;
+  memvars().assign("NUM", Value::number(now));
+  const Value& text = element("ARRTEMP1", item);
+  const std::string name = text.is_text() ? text.text() : std::string();
+  element("ARRTEMP2", now) = Value::character(name);
+  flag = Value::logical(false);
+  element("ARRTEMP3", 1) = Value::logical(false);
+  if (item == 1) KEYBOARD(std::string(1, static_cast<char>(kEsc)));
+  show_pick(now, name);
+  return kAchoiceGoto;
+}
+
+void PROCLIST() {
+  ProcFrame frame("PROCLIST");
+  memvars().declare_private("THEDB");
+  memvars().declare_private("FILTER");
+  framed_panel(16, 10, 19, 74, "BLUE");
+  set_scheme_color("WHITE");
+  const bool named = read_table_name(17, 12);
+  const std::string name = table_in_data_dir(false);
+  if (!named || !usable_table(name)) return;
+  workareas().select(1);
+  if (!USE_NET(name, false, 3)) {
+    status_alert("Someone in the file: " + name + ".DBF !!!");
+    return;
+  }
+  WorkArea& area = workareas().current();
+  if (file_exists(name + indexext())) set_index(name + indexext());
+  const int count = area.fcount();
+  {
+    Value names = Value::array(static_cast<size_t>(count));
+    Value types = Value::array(static_cast<size_t>(count));
+    area.afields(&names, &types, nullptr, nullptr);
+    FSCROLL1(names, types, count);
+  }
+  framed_panel(12, 24, 15, 78, "WHITE");
+  settings().cursor = true;
+  memvars().assign("FILTER", Value::character(blanks(kFilterWidth)));
+  set_scheme_color("GREEN");
+  say(14, 25, " EG:  ID = \"SAM0909\" .AND. RETAIL > 10000");
+  set_scheme_color("CYAN");
+  say_and_place(13, 25, " Enter Filter: ", "FILTER", "@S22", "FILT(dummy)");
+  read_form();
+  discard_fields();
+  if (LASTKEY() == kEsc) {
+    area.close();
+    return;
+  }
+  const int items = count + 2;
+  Value listed = Value::array(static_cast<size_t>(items));
+  Value flags = Value::array(static_cast<size_t>(items));
+  (*listed.arr())[0] = Value::character(all_item());
+  (*listed.arr())[1] = Value::character("RECNO()");
+  for (int i = 1; i <= count; ++i) (*listed.arr())[static_cast<size_t>(i + 1)] = Value::character(area.field_name(i));
+  for (Value& f : *flags.arr()) f = Value::logical(true);
+  memvars().assign("ARRTEMP1", listed);
+  memvars().assign("ARRTEMP3", flags);
+  memvars().assign("ARRTEMP2", Value::array(static_cast<size_t>(items)));
+  memvars().assign("NUM", Value::number(0));
+  const int h = std::min(items, kMostShown);
+  framed_panel(1, 3, 7 + h, 21, "BLUE");
+  const std::string separator = "\xC3" + std::string(17, '\xC4') + "\xB4";
+  say(4, 3, separator);
+  say(5 + h, 3, separator);
+  set_scheme_color("WHITE");
+  say(2, 4, " PICK THE FIELDS ");
+  say(3, 4, " YOU WANT LISTED ");
+  set_scheme_color("YELLOW");
+  say(6 + h, 4, "PRESS Esc TO EXIT");
+  set_scheme_color("CYAN");
+  bind_help_key();
+  ACHOICE(5, 4, 4 + h, 20, listed, flags, "FACHOICE", 0, 0);
+  set_scheme_color("WHITE");
+  workareas().select(1);
+  if (workareas().current().used()) {
+    set_filter("");
+    workareas().current().close();
+  }
+}
+
+ZIRM_PROCEDURE(PROCLIST, PROCLIST_proc);
+ZIRM_PROCEDURE(FACHOICE, FACHOICE_proc);
+
+}  // namespace zirm
