@@ -335,8 +335,7 @@ int FACHOICE(int mode, int item, int /*row*/) {
 
 void PROCLIST() {
   ProcFrame frame("PROCLIST");
-  memvars().declare_private("THEDB");
-  memvars().declare_private("FILTER");
+  declare_form_variables();
   framed_panel(16, 10, 19, 74, "BLUE");
   set_scheme_color("WHITE");
   const bool named = read_table_name(17, 12);

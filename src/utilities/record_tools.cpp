@@ -148,8 +148,7 @@ void mark_records(WorkArea& area, const MarkingTool& tool, int counter_col) {
 
 void run_marking_tool(const MarkingTool& tool) {
   ProcFrame frame(tool.procedure);
-  memvars().declare_private("THEDB");
-  memvars().declare_private("FILTER");
+  declare_form_variables();
   framed_panel(16, 1, 23, 78, "BLUE");
   panel_title(tool.title, 16, "INVERSE");
   set_scheme_color("WHITE");
@@ -194,7 +193,7 @@ void run_marking_tool(const MarkingTool& tool) {
 
 void run_removing_tool(const RemovingTool& tool) {
   ProcFrame frame(tool.procedure);
-  memvars().declare_private("THEDB");
+  declare_form_variables();
   memvars().declare_private("ANSWER");
   set_scheme_color(tool.banner_color);
   draw_single_frame(1, 20, 3, tool.banner_right);

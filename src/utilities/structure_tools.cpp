@@ -357,6 +357,7 @@ bool FUNIQUE() {
 
 void FMAKEDB() {
   ProcFrame frame("FMAKEDB");
+  declare_form_variables();
   memvars().declare_private("NM");
   set_scheme_color("BLUE");
   memvars().assign("NM", Value::character(blanks(kNameWidth)));
@@ -394,7 +395,7 @@ void FMAKEDB() {
 
 void FMODYDB() {
   ProcFrame frame("FMODYDB");
-  memvars().declare_private("THEDB");
+  declare_form_variables();
   framed_panel(16, 10, 18, 74, "BLUE");
   panel_title("[ MODIFY DATABASE STRUCTURE ]", 16, "INVERSE");
   set_scheme_color("WHITE");

@@ -74,6 +74,13 @@ bool usable_table(std::string_view name) {
   return table_exists(name) && ISDBF(name);
 }
 
+void declare_form_variables() {
+  for (const char* name : {"THEDB", "FILTER", "DUMMY"}) {
+    memvars().declare_private(name);
+    memvars().assign(name, Value::character(""));
+  }
+}
+
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 }  // namespace zirm::utilities

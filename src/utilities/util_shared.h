@@ -40,6 +40,11 @@ std::string table_in_data_dir(bool upper_case);
 // Whether the name (or the name + ".DBF") is a table: exists and passes ISDBF.
 bool usable_table(std::string_view name);
 
+// Declares the private variables of an operation's forms, visible to the procedures its
+// validation strings call: THEDB and FILTER (empty texts), and DUMMY, the argument the
+// strings "FILT(dummy)", "funique(dummy)" and "fnew(dummy,I)" pass and nobody reads.
+void declare_form_variables();
+
 // Blanks of the length (the width an entry field starts with).
 std::string blanks(int n);
 

@@ -429,7 +429,7 @@ std::string Table::new_memo(std::string_view text, int width) {
 }
 
 void Table::append_images(std::string_view images) {
-  if (!exclusive_ || read_only_ || observer_) raise_error(ErrorKind::ExclusiveRequired);
+  if (!exclusive_ || read_only_) raise_error(ErrorKind::ExclusiveRequired);
   const size_t len = static_cast<size_t>(record_len_);
   if (images.empty() || images.size() % len != 0) return;
   flush();

@@ -136,8 +136,9 @@ class Table {
   // text or a table without memo file.
   std::string new_memo(std::string_view text, int width);
   // Appends whole record images (flag byte and fields, record_length() bytes each) at
-  // the end of an exclusive table that no index watches, in one write; the pointer goes
-  // to the phantom record. The bulk copies of a rebuilt table write through this.
+  // the end of an exclusive table in one write, without telling the observer: only for a
+  // table no index watches. The pointer goes to the phantom record. The bulk copies of a
+  // rebuilt table write through this.
   void append_images(std::string_view images);
 
   // Reads up to n record images (flag byte and fields) from record `first` on into
