@@ -15,6 +15,7 @@
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/format.h"
+#include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
@@ -343,7 +344,7 @@ void PROCLIST() {
   if (!named || !usable_table(name)) return;
   workareas().select(1);
   if (!USE_NET(name, false, 3)) {
-    status_alert("Someone in the file: " + name + ".DBF !!!");
+    if (neterr()) status_alert("Someone in the file: " + name + ".DBF !!!");
     return;
   }
   WorkArea& area = workareas().current();

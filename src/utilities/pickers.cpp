@@ -16,6 +16,7 @@
 #include "services/console/screen_output.h"
 #include "services/core/dates.h"
 #include "services/core/format.h"
+#include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
@@ -218,7 +219,7 @@ bool F_CK_FIL(std::string_view name) {
   ProcFrame frame("F_CK_FIL");
   const std::string table = without_extension(alltrim(name));
   if (!USE_NET(table, true, 3)) {
-    status_alert("Someone using DATABASE: " + table + " EXCLUSIVELY!!!");
+    if (neterr()) status_alert("Someone using DATABASE: " + table + " EXCLUSIVELY!!!");
     return false;
   }
   if (file_exists(table + indexext())) set_index(table + indexext());

@@ -12,6 +12,7 @@
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/format.h"
+#include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
@@ -158,7 +159,7 @@ void run_marking_tool(const MarkingTool& tool) {
   if (tool.name_before_open) show_table_name(name);
   workareas().select(1);
   if (!USE_NET(name, false, 3)) {
-    status_alert("Someone in the file: " + name + ".DBF !!!");
+    if (neterr()) status_alert("Someone in the file: " + name + ".DBF !!!");
     return;
   }
   WorkArea& area = workareas().current();

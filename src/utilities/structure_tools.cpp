@@ -14,6 +14,7 @@
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
+#include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
@@ -406,7 +407,7 @@ void FMODYDB() {
   erase_file(std::string(kOldStructure) + ".DBF");
   workareas().select(1);
   if (!USE_NET(name, true, 3)) {
-    status_alert("Someone in the file: " + name + " !!!");
+    if (neterr()) status_alert("Someone in the file: " + name + " !!!");
     return;
   }
   copy_structure_extended(kOldStructure);
@@ -429,7 +430,7 @@ void FMODYDB() {
   erase_file(std::string(kChangedTable) + ".DBT");
   create_from(kChangedTable, kOldStructure);
   if (!USE_NET(name, true, 3)) {
-    status_alert("Someone in the file: " + name + " !!!");
+    if (neterr()) status_alert("Someone in the file: " + name + " !!!");
     return;
   }
   WorkArea& source = workareas().area(1);

@@ -162,7 +162,9 @@ TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {
   ASSERT_TRUE(s.wait_for_text(14, "Enter Your Name:")) << s.screen_text();
   s.type("\r");  // an empty name cannot be confirmed
   s.type("Bob\r");
-  // The utilities ran at once, and the bar went on to the next entry.
+  // The utilities open at once; leaving them, the bar goes on to the next entry.
+  ASSERT_TRUE(s.wait_for_text(2, "MISC ROUTINES")) << s.screen_text();
+  s.type("\x1b");
   ASSERT_TRUE(wait_bar(s, "Configuration"));
   EXPECT_EQ(s.row_text(14).find("Enter Your Name:"), std::string::npos);
   quit(s);
@@ -199,6 +201,8 @@ TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
   choose_misc(s);
   ASSERT_TRUE(s.wait_for_text(14, "Enter Your Password:")) << s.screen_text();
   s.type("Ok2go\r");
+  ASSERT_TRUE(s.wait_for_text(2, "MISC ROUTINES")) << s.screen_text();
+  s.type("\x1b");
   ASSERT_TRUE(wait_bar(s, "Configuration"));
   for (const char* secret : {"Ok2go", "wrong", "other", "gone", "ok2go"}) {
     EXPECT_EQ(s.transcript().find(secret), std::string::npos) << secret;
