@@ -1,5 +1,7 @@
 // LIST FIELDS: the fields the user picks, of the records that meet a condition, listed
 // to the screen, the printer or a text file.
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
+#include "services/core/dates.h"
 #include "services/data/bulk_support.h"
+#include "services/data/table.h"
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/workareas.h"
@@ -238,6 +242,146 @@ std::unique_ptr<ListingOutput> choose_output() {
   return std::make_unique<FileListing>(name);
 }
 
+// How one column's value is put into a listing line. Plain fields and RECNO() are
+// formatted straight from the record image, as their display form would show them;
+// any other expression is evaluated.
+struct ListedColumn {
+  enum class Kind { Recno, Text, Number, Date, Logical, Memo, Expression } kind = Kind::Expression;
+  const FieldDesc* field = nullptr;
+  ExpressionPtr expression;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a number's stored text is what its display form shows: blanks, digits, and
+// exactly the declared decimals after the point (no sign, a digit before the point).
+bool canonical_number(std::string_view stored, int decimals) {
+  const size_t width = stored.size();
+  const size_t point = decimals > 0 ? width - static_cast<size_t>(decimals) - 1 : width;
+  if (decimals > 0 && (point == 0 || point >= width || stored[point] != '.')) return false;
+  size_t i = 0;
+  while (i < point && stored[i] == ' ') ++i;
+  if (i == point) return false;
+  for (size_t j = i; j < point; ++j) {
+    if (!is_digit(stored[j])) return false;
+  }
+  for (size_t j = point + 1; j < width; ++j) {
+    if (!is_digit(stored[j])) return false;
+  }
+  return !(point - i > 1 && stored[i] == '0');
+}
+
+// Appends a date's display form (mm/dd/yy) from its stored YYYYMMDD; false when the text
+// is no valid date (the caller then goes through the value).
+bool append_date(std::string_view stored, std::string& line) {
+  if (stored.size() != 8) return false;
+  for (char c : stored) {
+    if (!is_digit(c)) return false;
+  }
+  const auto num = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = 0; i < n; ++i) v = v * 10 + (stored[at + i] - '0');
+    return v;
+  };
+  if (!is_valid_civil(num(0, 4), num(4, 2), num(6, 2))) return false;
+  const char out[8] = {stored[4], stored[5], '/', stored[6], stored[7], '/', stored[2], stored[3]};
+  line.append(out, 8);
+  return true;
+}
+
+void append_column(const ListedColumn& c, WorkArea& area, std::string_view image, int64_t recno, std::string& line) {
+  using Kind = ListedColumn::Kind;
+  const std::string_view stored =
+      c.field ? image.substr(static_cast<size_t>(c.field->offset), static_cast<size_t>(c.field->length)) : image;
+  switch (c.kind) {
+    case Kind::Recno: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, recno).ptr;
+      const size_t n = static_cast<size_t>(end - digits);
+      if (n < 10) line.append(10 - n, ' ');
+      line.append(digits, n);
+      return;
+    }
+    case Kind::Text: line.append(stored); return;
+    case Kind::Number:
+      if (canonical_number(stored, c.field->decimals)) {
+        line.append(stored);
+        return;
+      }
+      break;
+    case Kind::Date:
+      if (stored.find_first_not_of(' ') == std::string_view::npos) {
+        line.append("  /  /  ");
+        return;
+      }
+      if (append_date(stored, line)) return;
+      break;
+    case Kind::Logical: {
+      const char v = stored.empty() ? ' ' : stored[0];
+      line += (v == 'T' || v == 't' || v == 'Y' || v == 'y') ? 'T' : 'F';
+      return;
+    }
+    case Kind::Memo: line.append(area.table()->memo_at(stored)); return;
+    case Kind::Expression: line.append(display_text(c.expression->evaluate())); return;
+  }
+  line.append(display_text(stored_field_value(*c.field, stored)));
+}
+
+std::vector<ListedColumn> plan_columns(WorkArea& area, const std::vector<std::string>& names) {
+  std::vector<ListedColumn> plan;
+  for (const std::string& name : names) {
+    ListedColumn c;
+    const int i = area.field_index(name);
+    if (upper(name) == "RECNO()") {
+      c.kind = ListedColumn::Kind::Recno;
+    } else if (i >= 0 && upper(name) == area.fields()[static_cast<size_t>(i)].name) {
+      c.field = &area.fields()[static_cast<size_t>(i)];
+      switch (c.field->type) {
+        case 'C': c.kind = ListedColumn::Kind::Text; break;
+        case 'N': c.kind = ListedColumn::Kind::Number; break;
+        case 'D': c.kind = ListedColumn::Kind::Date; break;
+        case 'L': c.kind = ListedColumn::Kind::Logical; break;
+        case 'M': c.kind = ListedColumn::Kind::Memo; break;
+        default: c.field = nullptr; break;
+      }
+    }
+    if (c.kind == ListedColumn::Kind::Expression) c.expression = compile_expression(name);
+    plan.push_back(c);
+  }
+  return plan;
+}
+
+// Calls fn with every record of the listing: in the current order and through the
+// filter; straight through the file in large blocks when neither applies.
+void for_each_listed(WorkArea& area, bool evaluates,
+                     const std::function<void(std::string_view image, int64_t recno)>& fn) {
+  Table& table = *area.table();
+  if (index_order() != 0 || !area.filter_text().empty()) {
+    for (area.go_top(); !area.eof(); area.skip()) fn(table.buffer(), area.recno());
+    return;
+  }
+  const size_t len = static_cast<size_t>(table.record_length());
+  const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kWriteChunk / len));
+  std::vector<char> block(static_cast<size_t>(per) * len);
+  std::string image;
+  const int64_t count = table.count();
+  for (int64_t first = 1; first <= count; first += per) {
+    const int64_t got = table.read_images(first, std::min(per, count - first + 1), block.data());
+    for (int64_t i = 0; i < got; ++i) {
+      const std::string_view in(block.data() + static_cast<size_t>(i) * len, len);
+      if (!evaluates) {
+        fn(in, first + i);
+        continue;
+      }
+      // Expressions other than plain fields see this record as the current one.
+      image.assign(in);
+      const RecordImageScope current(area, image, first + i);
+      fn(image, first + i);
+    }
+    if (got < per) break;
+  }
+}
+
 // Producing the listing, once the fields are picked.
 void produce_listing() {
   std::unique_ptr<ListingOutput> out = choose_output();
@@ -248,26 +392,22 @@ void produce_listing() {
     return;
   }
   const std::vector<std::string> columns = listed_columns(area);
-  std::vector<ExpressionPtr> compiled;
-  for (const std::string& c : columns) compiled.push_back(compile_expression(c));
+  const std::vector<ListedColumn> plan = plan_columns(area, columns);
   area.go_top();
-  std::vector<Value> values(columns.size());
-  const auto evaluate_all = [&] {
-    for (size_t i = 0; i < compiled.size(); ++i) values[i] = compiled[i]->evaluate();
-  };
-  evaluate_all();
-  out->heading(heading_of(columns, values));
+  std::vector<Value> first;
+  for (const std::string& c : columns) first.push_back(compile_expression(c)->evaluate());
+  out->heading(heading_of(columns, first));
   std::string line;
-  while (!area.eof()) {
-    evaluate_all();
+  const bool evaluates = std::any_of(plan.begin(), plan.end(),
+                                     [](const ListedColumn& c) { return c.kind == ListedColumn::Kind::Expression; });
+  for_each_listed(area, evaluates, [&](std::string_view image, int64_t recno) {
     line.clear();
-    for (const Value& v : values) {
-      line += display_text(v);
+    for (const ListedColumn& c : plan) {
+      append_column(c, area, image, recno, line);
       line += "  ";
     }
     out->line(line);
-    area.skip();
-  }
+  });
   out->finish();
   Settings& s = settings();
   s.console = true;

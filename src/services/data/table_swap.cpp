@@ -129,6 +129,9 @@ void swap_in_table(const std::string& new_table, const std::string& new_memo, co
     OpenResult opened = filesystem().open(note.staged_table, FileAccess::ReadWrite, FileShare::Exclusive);
     if (!opened.file) raise_open_error(note.staged_table, opened.dos_error);
     held = std::move(opened.file);
+    // On the disk before it takes the name, so that not even a power cut leaves a table
+    // with the old name and half of the new contents.
+    if (!held->sync()) throw io_failure(note.staged_table, held->last_error());
     note.table_identity = file_identity(note.staged_table);
     note.staged_memo = std::string(kNoMemo);
     if (!new_memo.empty()) {
