@@ -490,12 +490,7 @@ void PROCLIST() {
   WorkArea& area = workareas().current();
   if (file_exists(name + indexext())) set_index(name + indexext());
   const int count = area.fcount();
-  {
-    Value names = Value::array(static_cast<size_t>(count));
-    Value types = Value::array(static_cast<size_t>(count));
-    area.afields(&names, &types, nullptr, nullptr);
-    FSCROLL1(names, types, count);
-  }
+  show_field_strip(area);
   framed_panel(12, 24, 15, 78, "WHITE");
   settings().cursor = true;
   memvars().assign("FILTER", Value::character(blanks(kFilterWidth)));

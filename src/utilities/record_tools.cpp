@@ -73,14 +73,6 @@ void show_table_name(const std::string& name) {
   say(17, 26, PAD(name, 33));
 }
 
-void show_field_strip(WorkArea& area) {
-  const int count = area.fcount();
-  Value names = Value::array(static_cast<size_t>(count));
-  Value types = Value::array(static_cast<size_t>(count));
-  area.afields(&names, &types, nullptr, nullptr);
-  FSCROLL1(names, types, count);
-}
-
 // Waits for the record lock, asking again and again. After about a second the status
 // row tells which record the operation waits for; Esc gives up (false).
 bool wait_for_lock(WorkArea& area) {

@@ -438,6 +438,7 @@ void FMODYDB() {
   {
     AreaGuard changed(2);
     area().use(kChangedTable, true);
+    ZIRM_LINE(frame);
     append_from_area(source);
     memo = has_memo_field(area());
     area().close();

@@ -5,6 +5,7 @@
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
+#include "services/data/workareas.h"
 #include "services/ui/forms.h"
 #include "utilities/utilities.h"
 
@@ -79,6 +80,14 @@ void declare_form_variables() {
     memvars().declare_private(name);
     memvars().assign(name, Value::character(""));
   }
+}
+
+void show_field_strip(WorkArea& area) {
+  const int count = area.fcount();
+  Value names = Value::array(static_cast<size_t>(count));
+  Value types = Value::array(static_cast<size_t>(count));
+  area.afields(&names, &types, nullptr, nullptr);
+  FSCROLL1(names, types, count);
 }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace zirm {
+class WorkArea;
+}
+
 namespace zirm::utilities {
 
 // F1 calls the context help while a list waits, once the help is part of the program.
@@ -44,6 +48,9 @@ bool usable_table(std::string_view name);
 // validation strings call: THEDB and FILTER (empty texts), and DUMMY, the argument the
 // strings "FILT(dummy)", "funique(dummy)" and "fnew(dummy,I)" pass and nobody reads.
 void declare_form_variables();
+
+// The field strip (FSCROLL1) of the table open in the area.
+void show_field_strip(WorkArea& area);
 
 // Blanks of the length (the width an entry field starts with).
 std::string blanks(int n);
