@@ -80,7 +80,9 @@ class CrashSafetyTest : public UtilitiesTest {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (kill_ms < 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (kill_ms < 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
 
