@@ -7,6 +7,7 @@
 #include "services/data/record_scope.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
+#include "support/string_helpers.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
 
@@ -264,6 +265,24 @@ TEST_F(StructureTest, ListFieldsAllItemListsRecnoAndEveryField) {
   const std::string out = read_file(work("ALL.LST"));
   EXPECT_EQ(out.substr(0, out.find("\r\n")), "RECNO()     NAME                  QTY     WHEN      NOTES ");
   EXPECT_NE(out.find("         1  ITEM 1                  1.50  01/02/00  memo 1  \r\n"), std::string::npos) << out;
+}
+
+TEST_F(StructureTest, PicksBeyondTheEighteenthScrollThePickedNamesBox) {
+  std::vector<FieldDesc> fields;
+  for (int i = 1; i <= 20; ++i) fields.push_back({"F" + std::to_string(i), 'C', 2, 0, 0});
+  table("WIDE.DBF", fields, {std::vector<std::string>(20, "ab")});
+  type("WIDE");
+  keys({key::kEnter, key::kEnter, key::kDown});  // no condition; from RECNO() on
+  for (int i = 0; i < 19; ++i) keys({key::kEnter, key::kDown});
+  keys({key::kEsc, key::kEsc});  // the listing's question: Esc ends it
+  PROCLIST();
+  // The box grew to rows 3 to 22 with the 18th pick, then scrolled: the 19th pick (F18)
+  // stands on row 21 and the first (RECNO()) has scrolled away.
+  EXPECT_EQ(text(21, 30, 20), PAD("F18", 20));
+  EXPECT_EQ(text(20, 30, 20), PAD("F17", 20));
+  EXPECT_EQ(text(4, 30, 20), PAD("F1", 20));
+  EXPECT_EQ(text(22, 29, 1), "\xC0");
+  EXPECT_EQ(number_var("NUM", 0), 19);
 }
 
 }  // namespace
