@@ -70,6 +70,11 @@ void titled_panel(const TitledPanel& panel) {
   set_scheme_color("WHITE");
 }
 
+void centred_title(std::string_view text, int row, std::string_view color) {
+  use_color(color);
+  CENTER1(text, row);
+}
+
 void key_help(const KeyHelp& help) {
   const int row = help.row < 0 ? configured_screen_rows().key_help_row : help.row;
   use_color(help.color);

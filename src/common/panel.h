@@ -49,6 +49,10 @@ struct TitledPanel {
 };
 void titled_panel(const TitledPanel& panel);
 
+// Sets the scheme colour and writes the text centred on the row (CENTER1); the colour
+// stays set.
+void centred_title(std::string_view text, int row, std::string_view color);
+
 // The key-help line: the row cleared in the colour (unless clear_row is off), the text
 // written from the column, and each mark (a key name within the text, such as "Esc")
 // written again where it stands in the marks' colour. A negative row is the key-help

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
-#include "common/panels.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
@@ -206,7 +206,7 @@ std::string heading_of(const std::vector<std::string>& columns, const std::vecto
 // Asks where the listing goes; nullptr after Esc (or no file name).
 std::unique_ptr<ListingOutput> choose_output() {
   set_scheme_color("WHITE");
-  framed_panel(9, 8, 12, 75, "GREEN");
+  frame_box({9, 8, 12, 75}, "GREEN");
   set_scheme_color("WHITE");
   say(10, 10, "Do you want to print the list to the SCREEN or PAPER or FILE ?");
   settings().cursor = true;
@@ -477,21 +477,21 @@ int FACHOICE(int mode, int item, int /*row*/) {
 void PROCLIST() {
   ProcFrame frame("PROCLIST");
   declare_form_variables();
-  framed_panel(16, 10, 19, 74, "BLUE");
+  frame_box({16, 10, 19, 74}, "BLUE");
   set_scheme_color("WHITE");
   const bool named = read_table_name(17, 12);
   const std::string name = table_in_data_dir(false);
   if (!named || !usable_table(name)) return;
   workareas().select(1);
   if (!USE_NET(name, false, 3)) {
-    if (neterr()) status_alert("Someone in the file: " + name + ".DBF !!!");
+    if (neterr()) table_in_use_message("Someone in the file: " + name + ".DBF !!!", true);
     return;
   }
   WorkArea& area = workareas().current();
   if (file_exists(name + indexext())) set_index(name + indexext());
   const int count = area.fcount();
   show_field_strip(area);
-  framed_panel(12, 24, 15, 78, "WHITE");
+  frame_box({12, 24, 15, 78}, "WHITE");
   settings().cursor = true;
   memvars().assign("FILTER", Value::character(blanks(kFilterWidth)));
   set_scheme_color("GREEN");
@@ -516,7 +516,7 @@ void PROCLIST() {
   memvars().assign("ARRTEMP2", Value::array(static_cast<size_t>(items)));
   memvars().assign("NUM", Value::number(0));
   const int h = std::min(items, kMostShown);
-  framed_panel(1, 3, 7 + h, 21, "BLUE");
+  frame_box({1, 3, 7 + h, 21}, "BLUE");
   const std::string separator = "\xC3" + std::string(17, '\xC4') + "\xB4";
   say(4, 3, separator);
   say(5 + h, 3, separator);

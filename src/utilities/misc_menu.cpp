@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "common/panels.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "services/console/colors.h"
@@ -41,7 +41,7 @@ constexpr std::array<std::string_view, 19> kOperations = {
 std::string menu_separator() { return "\xC7" + std::string(20, '\xC4') + "\xB6"; }
 
 void draw_menu_panel() {
-  framed_panel(1, 0, 24, 21, "BLUE", FrameLine::Double);
+  frame_box({1, 0, 24, 21}, "BLUE", FrameLine::Double);
   say(3, 0, menu_separator());
   say(22, 0, menu_separator());
   set_scheme_color("INVERSE2");

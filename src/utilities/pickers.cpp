@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
-#include "common/panels.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
@@ -71,7 +71,7 @@ std::string picker_line(const DirEntry& e) {
 // The "No Databases in Current Directory..." box, for up to 3 seconds.
 void no_tables_box() {
   const std::string saved = SAVESCREEN(14, 15, 16, 54);
-  framed_panel(14, 15, 16, 54, "BLUE");
+  frame_box({14, 15, 16, 54}, "BLUE");
   set_scheme_color("WBLINK");
   say(15, 17, "No Databases in Current Directory...");
   memvars().assign("THEDB", Value::character(blanks(kEntryWidth)));
@@ -88,13 +88,13 @@ std::string column_rule(char left, char junction, char right) {
 }
 
 void draw_picker(int bottom, bool more) {
-  framed_panel(kListTop, kListLeft, bottom, kListRight, "CYAN");
+  frame_box({kListTop, kListLeft, bottom, kListRight}, "CYAN");
   say(4, 19, "[ PICK A DATABASE ]");
   set_scheme_color("WHITE");
   say(4, 21, "PICK A DATABASE");
   set_scheme_color("YELLOW");
   say(5, 12, "FILE NAME      SIZE         DATE USED");
-  framed_panel(13, 53, 18, 78, "CYAN");
+  frame_box({13, 53, 18, 78}, "CYAN");
   say(6, 10, column_rule('\xC3', '\xC2', '\xB4'));
   say(bottom, 10, column_rule('\xC0', '\xC1', '\xD9'));
   set_scheme_color("GREEN");
@@ -149,7 +149,6 @@ Value FSCROLL1_proc(std::vector<Value>& args) {
 Value FILT_proc(std::vector<Value>&) { return Value::logical(FILT()); }
 Value F_CK_FIL_proc(std::vector<Value>& args) { return Value::logical(F_CK_FIL(text_arg(args, 0))); }
 Value ISDBF_proc(std::vector<Value>& args) { return Value::logical(ISDBF(text_arg(args, 0))); }
-Value ISDATA_proc(std::vector<Value>& args) { return Value::logical(ISDATA(int_arg(args, 0, 0))); }
 
 }  // namespace
 
@@ -175,7 +174,7 @@ Value FDBF1() {
 
 void FSCROLL1(const Value& names, const Value& types, int count) {
   ProcFrame frame("FSCROLL1");
-  framed_panel(1, 1, 5, 78, "GREEN", FrameLine::Double);
+  frame_box({1, 1, 5, 78}, "GREEN", FrameLine::Double);
   set_scheme_color("INVERSE");
   CENTER1("[ FIELD NAMES & TYPE ]", 1);
   set_scheme_color("MAGENTA");
@@ -219,7 +218,7 @@ bool F_CK_FIL(std::string_view name) {
   ProcFrame frame("F_CK_FIL");
   const std::string table = without_extension(alltrim(name));
   if (!USE_NET(table, true, 3)) {
-    if (neterr()) status_alert("Someone using DATABASE: " + table + " EXCLUSIVELY!!!");
+    if (neterr()) table_in_use_message("Someone using DATABASE: " + table + " EXCLUSIVELY!!!", true);
     return false;
   }
   if (file_exists(table + indexext())) set_index(table + indexext());
@@ -237,13 +236,11 @@ bool ISDBF(std::string_view name) {
   return std::find(std::begin(kTableBytes), std::end(kTableBytes), first) != std::end(kTableBytes);
 }
 
-bool ISDATA(int key) { return key >= 32 && key < 249 && key != ';'; }
 
 ZIRM_PROCEDURE(FDBF1, FDBF1_proc);
 ZIRM_PROCEDURE(FSCROLL1, FSCROLL1_proc);
 ZIRM_PROCEDURE(FILT, FILT_proc);
 ZIRM_PROCEDURE(F_CK_FIL, F_CK_FIL_proc);
 ZIRM_PROCEDURE(ISDBF, ISDBF_proc);
-ZIRM_PROCEDURE(ISDATA, ISDATA_proc);
 
 }  // namespace zirm

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/panels.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
@@ -81,14 +81,14 @@ bool wait_for_lock(WorkArea& area) {
   bool locked = false;
   while (!(locked = area.lock())) {
     if (++attempts == kAttemptsBeforeNote) {
-      const int row = status_row();
+      const int row = MAXROW();
       clear_to_eol(row, 0);
       say(row, 0, "Waiting for record " + std::to_string(area.recno()) + ", in use at another station... (Esc stops)");
       noted = true;
     }
     if (INKEY(0.1) == kEsc) break;
   }
-  if (noted) clear_to_eol(status_row(), 0);
+  if (noted) clear_to_eol(MAXROW(), 0);
   return locked;
 }
 
@@ -142,8 +142,8 @@ void mark_records(WorkArea& area, const MarkingTool& tool, int counter_col) {
 void run_marking_tool(const MarkingTool& tool) {
   ProcFrame frame(tool.procedure);
   declare_form_variables();
-  framed_panel(16, 1, 23, 78, "BLUE");
-  panel_title(tool.title, 16, "INVERSE");
+  frame_box({16, 1, 23, 78}, "BLUE");
+  centred_title(tool.title, 16, "INVERSE");
   set_scheme_color("WHITE");
   const bool named = read_table_name(17, 5);
   const std::string name = table_in_data_dir(true);
@@ -151,7 +151,7 @@ void run_marking_tool(const MarkingTool& tool) {
   if (tool.name_before_open) show_table_name(name);
   workareas().select(1);
   if (!USE_NET(name, false, 3)) {
-    if (neterr()) status_alert("Someone in the file: " + name + ".DBF !!!");
+    if (neterr()) table_in_use_message("Someone in the file: " + name + ".DBF !!!", true);
     return;
   }
   WorkArea& area = workareas().current();
@@ -192,12 +192,12 @@ void run_removing_tool(const RemovingTool& tool) {
   draw_single_frame(1, 20, 3, tool.banner_right);
   set_scheme_color("RBLINK");
   say(2, 21, tool.banner);
-  framed_panel(16, 10, 18, 74, "BLUE");
+  frame_box({16, 10, 18, 74}, "BLUE");
   set_scheme_color("WHITE");
   const bool named = read_table_name(17, 12);
   const std::string name = table_in_data_dir(false);
   if (!named || !usable_table(name)) return;
-  framed_panel(12, 2, 16, 77, "WHITE");
+  frame_box({12, 2, 16, 77}, "WHITE");
   set_scheme_color("RBLINK");
   say(13, 30, tool.heading + name);
   set_scheme_color("CYAN");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
-#include "common/panels.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
@@ -213,7 +213,7 @@ bool edit_structure(const EditorLines& lines) {
     if (LASTKEY() == kEsc) return false;
     const std::string fault = structure_fault();
     if (fault.empty()) return true;
-    status_alert(fault + ": correct it, or leave with Esc", 343, 1, 3);
+    status_message({.text = fault + ": correct it, or leave with Esc", .tones = {{343, 1}}, .wait_seconds = 3, .clear_after = true});
   }
 }
 
@@ -363,7 +363,7 @@ void FMAKEDB() {
   set_scheme_color("BLUE");
   memvars().assign("NM", Value::character(blanks(kNameWidth)));
   settings().cursor = true;
-  framed_panel(11, 1, 16, 78, "BLUE");
+  frame_box({11, 1, 16, 78}, "BLUE");
   set_scheme_color("YELLOW");
   say_and_place(13, 7, "ENTER THE NAME OF THE DATABASE: ", "NM", "@!S30 ", "funique(dummy)");
   read_form();
@@ -375,10 +375,10 @@ void FMAKEDB() {
   area().use(kNewStructure, true);
   area().append_blank();
   area().go_to(1);
-  framed_panel(4, 15, 20, 65, "BLUE");
-  panel_title("[ CREATE A NEW DATABASE: " + name + " ]", 4, "INVERSE");
-  panel_title("Press Enter to edit any field...", 19, "GREEN");
-  panel_title("[ PRESS  Ctrl W  TO SAVE AND EXIT ]", 20, "YELLOW");
+  frame_box({4, 15, 20, 65}, "BLUE");
+  centred_title("[ CREATE A NEW DATABASE: " + name + " ]", 4, "INVERSE");
+  centred_title("Press Enter to edit any field...", 19, "GREEN");
+  centred_title("[ PRESS  Ctrl W  TO SAVE AND EXIT ]", 20, "YELLOW");
   set_scheme_color("WHITE");
   const bool saved = edit_structure(kNewTableLines);
   const bool has_fields = area().lastrec() > 0;
@@ -397,8 +397,8 @@ void FMAKEDB() {
 void FMODYDB() {
   ProcFrame frame("FMODYDB");
   declare_form_variables();
-  framed_panel(16, 10, 18, 74, "BLUE");
-  panel_title("[ MODIFY DATABASE STRUCTURE ]", 16, "INVERSE");
+  frame_box({16, 10, 18, 74}, "BLUE");
+  centred_title("[ MODIFY DATABASE STRUCTURE ]", 16, "INVERSE");
   set_scheme_color("WHITE");
   const bool named = read_table_name(17, 12);
   const std::string name = table_file_name(table_in_data_dir(false));
@@ -407,17 +407,17 @@ void FMODYDB() {
   erase_file(std::string(kOldStructure) + ".DBF");
   workareas().select(1);
   if (!USE_NET(name, true, 3)) {
-    if (neterr()) status_alert("Someone in the file: " + name + " !!!");
+    if (neterr()) table_in_use_message("Someone in the file: " + name + " !!!", true);
     return;
   }
   copy_structure_extended(kOldStructure);
   area().close();
   area().use(kOldStructure, true);
   area().go_top();
-  framed_panel(4, 15, 20, 65, "BLUE");
-  panel_title("[ MODIFY STRUCTURE: " + name + " ]", 4, "INVERSE");
-  panel_title("[PRESS  Ctrl W  TO SAVE AND EXIT]", 20, "YELLOW");
-  panel_title("Press Enter to edit any field...", 19, "GREEN");
+  frame_box({4, 15, 20, 65}, "BLUE");
+  centred_title("[ MODIFY STRUCTURE: " + name + " ]", 4, "INVERSE");
+  centred_title("[PRESS  Ctrl W  TO SAVE AND EXIT]", 20, "YELLOW");
+  centred_title("Press Enter to edit any field...", 19, "GREEN");
   set_scheme_color("WHITE");
   settings().cursor = true;
   const bool saved = edit_structure(kChangeLines);
@@ -430,7 +430,7 @@ void FMODYDB() {
   erase_file(std::string(kChangedTable) + ".DBT");
   create_from(kChangedTable, kOldStructure);
   if (!USE_NET(name, true, 3)) {
-    if (neterr()) status_alert("Someone in the file: " + name + " !!!");
+    if (neterr()) table_in_use_message("Someone in the file: " + name + " !!!", true);
     return;
   }
   WorkArea& source = workareas().area(1);

@@ -2,7 +2,7 @@
 // main menu: their menu and dispatcher, the pickers and checks every operation shares,
 // the structure tools, the field listing and the record tools. Like every module it
 // includes common/ and the floors below it, never another module; the operations that
-// other issues add are reached by their registered names.
+// live elsewhere are reached by their registered names.
 //
 // Every procedure is registered under its name, so that the menu, the forms' validation
 // strings ("fdbf1()", "FILT(dummy)"), the pick list and the browse reach it by text.
@@ -40,8 +40,6 @@ bool FILT();
 bool F_CK_FIL(std::string_view name);
 // ISDBF: whether the file's first byte is that of a table (3, 131, 57, 58).
 bool ISDBF(std::string_view name);
-// ISDATA: whether a key code is a data character.
-bool ISDATA(int key);
 
 // Structure tools and field listing -------------------------------------------------------
 

@@ -272,7 +272,7 @@ TEST_F(MenuEditorE2E, MenuIsBuiltAgainAfterAModuleWithTheBarMovingOnFromTheSameF
     ASSERT_TRUE(a.wait_for_text(10, "Program: Aaa New Entry")) << a.screen_text();
     leave_demo(a);
   }
-  // The utilities (after the login) return at once; the menu is built again from the table.
+  // The utilities open after the login; leaving them, the menu is built again from the table.
   b.type(keys::kEsc);
   ASSERT_TRUE(wait_bar(b, "Exit"));
   b.type(std::string(keys::kUp) + std::string(keys::kUp));
@@ -280,6 +280,8 @@ TEST_F(MenuEditorE2E, MenuIsBuiltAgainAfterAModuleWithTheBarMovingOnFromTheSameF
   b.type(keys::kEnter);
   ASSERT_TRUE(b.wait_for_text(14, "Enter Your Name:")) << b.screen_text();
   b.type("Bob\r");
+  ASSERT_TRUE(b.wait_for_text(2, "MISC ROUTINES")) << b.screen_text();
+  b.type(keys::kEsc);
   ASSERT_TRUE(wait_bar(b, "Configuration"));
   b.type("\x1b[H");  // Home: the first entry
   ASSERT_TRUE(wait_bar(b, "Aaa New Entry"));

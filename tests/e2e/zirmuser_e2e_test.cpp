@@ -69,14 +69,10 @@ bool login_takes(const ScratchDir& dir, const std::string& password) {
   s.type(keys::kEnter);
   if (!s.wait_for_text(14, "Enter Your Password:")) return fail_with_screen(s, "no password prompt");
   s.type(password + "\r");
-  // Logged in, the utilities run (and return at once) and the bar goes on to the next entry.
-  const bool taken = s.wait_for(
-      [&] {
-        return s.row_text(14).find("Enter Your Password:") == std::string::npos &&
-               bar_text(s).rfind("Configuration", 0) == 0;
-      },
-      1500);
-  if (!taken) s.type(keys::kEsc);  // the field stays open for another try; Esc gives up
+  // Logged in, the utilities menu opens; leaving it, the bar goes on to the next entry.
+  const bool taken = s.wait_for_text(2, "MISC ROUTINES", 1500);
+  s.type(keys::kEsc);  // leaves the utilities, or gives up the password field kept open
+  if (taken && !wait_bar(s, "Configuration")) return fail_with_screen(s, "no way back to the menu");
   EXPECT_EQ(s.transcript().find(password), std::string::npos);
   quit(s);
   return taken;

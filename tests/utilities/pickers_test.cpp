@@ -8,6 +8,7 @@
 #include "services/core/errors.h"
 #include "services/core/procedures.h"
 #include "services/data/workareas.h"
+#include "common/browse_keys.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
 
