@@ -23,13 +23,28 @@ char logical_letter(std::string_view text) {
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
 }
 
-// Places up to the field's length of text at the field's position in the image.
+// Places up to the field's length of text at the field's position in the image; zero
+// bytes in the text are skipped.
 void place(const FieldDesc& f, std::string_view text, std::string& image) {
-  const size_t n = std::min(text.size(), static_cast<size_t>(f.length));
-  std::memcpy(&image[static_cast<size_t>(f.offset)], text.data(), n);
+  size_t at = static_cast<size_t>(f.offset);
+  const size_t end = at + static_cast<size_t>(f.length);
+  for (const char c : text) {
+    if (c == 0) continue;
+    if (at == end) break;
+    image[at++] = c;
+  }
 }
 
 }  // namespace
+
+void normalise_line_ends(char* text, size_t size, char& last) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == 0) continue;
+    if (c == kLf && last != kCr) text[i] = kCr;
+    last = c;
+  }
+}
 
 void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
   for (const FieldDesc& f : fields) {
