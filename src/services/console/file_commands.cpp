@@ -82,7 +82,7 @@ void type_file(std::string_view file, bool to_print) {
   set_doserror(kDosOk);
 }
 
-int run_command(std::string_view command) {
+int run_command(std::string_view command, const std::function<void()>& after_command) {
   CommandRequest request;
   request.command = std::string(command);
   if (is_interactive_command(alltrim(command))) {
@@ -94,6 +94,7 @@ int run_command(std::string_view command) {
   {
     TerminalHandOver hand_over;
     outcome = run_command_processor(request);
+    if (outcome.started && outcome.terminal_restored && after_command) after_command();
   }
   screen().set_cursor(screen().max_row(), 0);
   if (!outcome.started) {

@@ -2,6 +2,7 @@
 // DOSERROR() to the DOS error code of its file operation.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace zirm {
@@ -23,7 +24,9 @@ void type_file(std::string_view file, bool to_print = false);
 // RUN command: hands the terminal over, runs the command through the command processor
 // (COMSPEC, else SHELL, with "-c" and the command), takes the terminal back and puts the
 // cursor at column 0 of the last screen row. Raises "RUN error" when no command
-// processor can be started. Returns the command's exit code.
-int run_command(std::string_view command);
+// processor can be started. Returns the command's exit code. `after_command`, when given,
+// runs once a command that started has ended and before the terminal is taken back, so
+// that what it shows stands beside the command's own output.
+int run_command(std::string_view command, const std::function<void()>& after_command = {});
 
 }  // namespace zirm
