@@ -145,13 +145,20 @@ TEST_F(TableBrowseTest, AMemoIsEditedInItsWindowAndSavedWithCtrlW) {
   keys({key::kCtrlW, key::kEsc});
   BROWSEIT();
   EXPECT_EQ(field(1, 2), "new memo text");
+  workareas().area(1).close();
+
+  // The window starts with the memo's text (Ins: typed text goes in before it).
+  browse({key::kRight, key::kRight, key::kEnter, keys::kIns}, "more ");
+  keys({key::kCtrlW, key::kEsc});
+  BROWSEIT();
+  EXPECT_EQ(field(1, 2), "more new memo text");
 
   // Esc in the window keeps the memo (the shell keeps the scoreboard off: no question).
   settings().scoreboard = false;
   browse({key::kRight, key::kRight, key::kEnter}, "lost");
   keys({key::kEsc, key::kEsc});
   BROWSEIT();
-  EXPECT_EQ(field(1, 2), "new memo text");
+  EXPECT_EQ(field(1, 2), "more new memo text");
 }
 
 }  // namespace
