@@ -64,10 +64,15 @@ void press(PtySession& s, std::string_view k) {
   wait_quiet(s, 60);
 }
 
+PtyOptions with_command_processor(PtyOptions o) {
+  o.env["COMSPEC"] = "/bin/sh";
+  return o;
+}
+
 // The program started in `dir`, past the banner, the login and into the utilities menu.
 class Utilities {
  public:
-  explicit Utilities(const ScratchDir& dir) : s(shell(dir)) {}
+  explicit Utilities(const ScratchDir& dir) : s(with_command_processor(shell(dir))) {}
 
   bool open() {
     if (!reach_menu(s)) return false;
@@ -863,6 +868,18 @@ TEST(UtilitiesE2E, TheEditorTypeAndRun) {
   u.s.type(" ");
   ASSERT_TRUE(u.back_in_menu());
   EXPECT_EQ(read_file(dir.file("RAN.TXT")), "ran-by-run\n");
+
+  // COMMAND: the command processor itself; leaving it (EXIT in any case) comes straight
+  // back, without the wait.
+  u.choose(kRun);
+  ASSERT_TRUE(u.s.wait_for_text(13, "RUN"));
+  const size_t before = u.s.transcript().size();
+  u.s.type("command\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  wait_quiet(u.s, 200);
+  u.s.type("EXIT\r");
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(u.s.transcript().find("PRESS ANY KEY", before), std::string::npos);
   u.leave();
 }
 
