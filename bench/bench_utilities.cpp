@@ -37,6 +37,7 @@
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "services/console/screen.h"
+#include "services/console/screen_output.h"
 #include "services/data/file_formats.h"
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
@@ -271,6 +272,7 @@ void bench_browse(TimedDisplay& display, const fs::path& dir, const std::functio
         browsing = true;
         frames.push_back(WallClock::now());
       };
+      clear_screen();  // the title of the run before must not count
       type(display, "BIG\r");
       for (int p = 0; p < kPages; ++p) display.push_key(kPgDnKey, 40);
       display.push_key(27, 40);
@@ -318,6 +320,7 @@ void bench_type(TimedDisplay& display, const fs::path& dir, bool smoke, int runs
       display.push_key(27);   // stop the typing
       display.push_key(' ');  // and answer its last question
     };
+    clear_screen();
     type(display, "BIG.TXT\r\r");
     const auto start = WallClock::now();
     FTYPEIT();

@@ -73,23 +73,18 @@ bool read_file_name(std::string_view label, std::string_view picture) {
 // CR alone) starts a new line, and a tab reaches the next multiple of eight columns.
 // `after_cr` carries a carriage return that ended the previous piece.
 std::string console_text(std::string_view piece, bool& after_cr) {
+  const std::string lines = with_crlf_line_ends(piece, after_cr);
   std::string out;
   int col = screen().cursor_col();
-  for (const char c : piece) {
-    const bool pair = after_cr && c == '\n';
-    after_cr = c == '\r';
-    if (pair) continue;
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-      col = 0;
-    } else if (c == '\t') {
+  for (const char c : lines) {
+    if (c == '\t') {
       const int blanks_to_stop = kTabWidth - col % kTabWidth;
       out.append(static_cast<size_t>(blanks_to_stop), ' ');
       col += blanks_to_stop;
-    } else {
-      out.push_back(c);
-      col = (col + 1) % (MAXCOL() + 1);
+      continue;
     }
+    out.push_back(c);
+    col = c == '\r' || c == '\n' ? 0 : (col + 1) % (MAXCOL() + 1);
   }
   return out;
 }

@@ -62,6 +62,21 @@ void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view imag
   out.push_back(kLf);
 }
 
+namespace {
+
+// The stored text without its trailing, or leading, blanks (a view: no copy is made for
+// each field of each record).
+std::string_view without_trailing_blanks(std::string_view text) {
+  const size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+std::string_view without_leading_blanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+}  // namespace
+
 void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDesc& f = fields[i];
@@ -69,12 +84,12 @@ void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_vie
     switch (f.type) {
       case 'C':
         out.push_back(kDelimiter);
-        out.append(rtrim(stored(f, image)));
+        out.append(without_trailing_blanks(stored(f, image)));
         out.push_back(kDelimiter);
         break;
       case 'M': break;
       case 'L': out.push_back(logical_letter(stored(f, image))); break;
-      default: out.append(ltrim(stored(f, image))); break;
+      default: out.append(without_leading_blanks(stored(f, image))); break;
     }
   }
   out.push_back(kCr);
