@@ -78,22 +78,34 @@ std::string_view without_leading_blanks(std::string_view text) {
 }  // namespace
 
 void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
+  // The line is written straight into room made for its longest form: every field whole,
+  // two quotes and a separator each, and the line end.
+  size_t room = 2;
+  for (const FieldDesc& f : fields) room += static_cast<size_t>(f.length) + 3;
+  const size_t start = out.size();
+  out.resize(start + room);
+  char* p = out.data() + start;
+  const auto put = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDesc& f = fields[i];
-    if (i > 0) out.push_back(',');
+    if (i > 0) *p++ = ',';
     switch (f.type) {
       case 'C':
-        out.push_back(kDelimiter);
-        out.append(without_trailing_blanks(stored(f, image)));
-        out.push_back(kDelimiter);
+        *p++ = kDelimiter;
+        put(without_trailing_blanks(stored(f, image)));
+        *p++ = kDelimiter;
         break;
       case 'M': break;
-      case 'L': out.push_back(logical_letter(stored(f, image))); break;
-      default: out.append(without_leading_blanks(stored(f, image))); break;
+      case 'L': *p++ = logical_letter(stored(f, image)); break;
+      default: put(without_leading_blanks(stored(f, image))); break;
     }
   }
-  out.push_back(kCr);
-  out.push_back(kLf);
+  *p++ = kCr;
+  *p++ = kLf;
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 bool TextRecordReader::next_sdf(std::string& image) {
