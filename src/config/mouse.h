@@ -5,6 +5,7 @@
 // if no mouse were there.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ void M_CSRON();
 void M_CSROFF();
 bool mouse_cursor_shown();
 // The viewer's parameters, title and frame.
-int M_DATA(int number, std::optional<double> value = std::nullopt);
+// The viewer's parameters 1 to 30 are 16-bit numbers, 31 a 64-bit file offset.
+int64_t M_DATA(int number, std::optional<double> value = std::nullopt);
 std::string M_TITLE(std::optional<std::string_view> title = std::nullopt);
 std::string M_FRAME(std::optional<std::string_view> frame = std::nullopt);
 int M_SQUEAK();

@@ -209,6 +209,7 @@ int wait_state_key(const WaitOptions& options) {
 void set_idle_hook(std::function<void()> hook) { kb().idle_hook = std::move(hook); }
 const std::function<void()>& idle_hook() { return kb().idle_hook; }
 void set_key_translator(std::function<int(int)> translator) { kb().translator = std::move(translator); }
+const std::function<int(int)>& key_translator() { return kb().translator; }
 
 void on_next_key(std::function<void()> action) { kb().next_key_action = std::move(action); }
 
