@@ -37,6 +37,21 @@ std::string MemoFile::read(uint32_t block) {
   return out;
 }
 
+bool MemoFile::intact(uint32_t block) {
+  if (block == 0) return true;
+  const int64_t size = file_->size();
+  uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
+  if (size < 0 || pos >= static_cast<uint64_t>(size)) return false;
+  char buf[dbf::kMemoBlock * 8];
+  while (pos < static_cast<uint64_t>(size)) {
+    const int64_t got = file_->read_at(pos, buf, sizeof buf);
+    if (got <= 0) return false;
+    if (std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got))) return true;
+    pos += static_cast<uint64_t>(got);
+  }
+  return false;
+}
+
 uint32_t MemoFile::next_free() {
   unsigned char header[4] = {};
   if (file_->read_at(0, header, 4) != 4) return 1;
