@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/help_key.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/colorset.h"
@@ -45,7 +46,6 @@ namespace {
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
 constexpr int kRecnoDigits = 10;
-constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 
@@ -65,11 +65,6 @@ bool logical_var(std::string_view name, bool fallback) {
 }
 
 void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
-// F1 calls the context help once the help procedure is part of the program.
-void bind_help_key() {
-  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
-}
 
 // Output back to the screen, printing back to the default printer, console on.
 void reset_output() {
