@@ -1,0 +1,61 @@
+#include "help/shipped_manual.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "help/help_fixture.h"
+#include "platform/host_info.h"
+
+namespace zirm::testing {
+namespace {
+
+class ShippedManualTest : public HelpTest {
+ protected:
+  void SetUp() override {
+    HelpTest::SetUp();
+    shipped = dir.path() / "share";
+    std::filesystem::create_directories(shipped);
+    set_shipped_manual_dir(shipped.string());
+  }
+  void TearDown() override {
+    set_shipped_manual_dir("");
+    HelpTest::TearDown();
+  }
+  std::filesystem::path shipped;
+};
+
+TEST_F(ShippedManualTest, StartFolderWithoutAManualGetsACopy) {
+  const std::string manual = "TABLE OF CONTENTS\r\n .... ONE\r\n\xFE ONE\r\n";
+  write_file((shipped / "ZIRMMENU.DOC").string(), manual);
+  EXPECT_TRUE(install_shipped_manual());
+  EXPECT_EQ(read_file(work("ZIRMMENU.DOC")), manual);
+  // Nothing else is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(drive_c / "WORK")) ++files;
+  EXPECT_EQ(files, 1u);
+  // A second start changes nothing.
+  EXPECT_FALSE(install_shipped_manual());
+}
+
+TEST_F(ShippedManualTest, ManualAlreadyThereInAnyCaseIsKept) {
+  write_file((shipped / "ZIRMMENU.DOC").string(), "shipped");
+  write_file(work("zirmmenu.doc"), "the site's own manual");
+  EXPECT_FALSE(install_shipped_manual());
+  EXPECT_EQ(read_file(work("zirmmenu.doc")), "the site's own manual");
+  EXPECT_FALSE(std::filesystem::exists(work("ZIRMMENU.DOC")));
+}
+
+TEST_F(ShippedManualTest, ProgramWithoutAShippedManualCopiesNothing) {
+  EXPECT_EQ(shipped_manual_path(), "");
+  EXPECT_FALSE(install_shipped_manual());
+  EXPECT_TRUE(std::filesystem::is_empty(drive_c / "WORK"));
+}
+
+TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram) {
+  EXPECT_EQ(platform::program_directory(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+}
+
+}  // namespace
+}  // namespace zirm::testing
