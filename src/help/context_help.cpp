@@ -212,30 +212,23 @@ void show_no_note_box(const HelpPlace& place) {
   if (INKEY(kNoNoteSeconds) == keys::kF1) KEYBOARD(std::string(1, static_cast<char>(keys::kF1)));
 }
 
-// The note of a damaged memo is shown empty and read only; the status row says why.
-void tell_damaged_note() {
+// A warning on the status row with a tone; `wait_seconds` > 0 waits that long for a key.
+void warn_on_status_row(std::string_view text, int wait_seconds) {
   const int status_row = screen().max_row();
   set_scheme_color("RBLINK");
   clear_to_eol(status_row, 0);
-  say(status_row, 0, "Help note damaged in ZIRMHELP.DBT: shown empty, not saved");
+  say(status_row, 0, text);
   TTONE(2323, 1);
-}
-
-void tell_missing_memo_file() {
-  const int status_row = screen().max_row();
-  set_scheme_color("RBLINK");
-  clear_to_eol(status_row, 0);
-  say(status_row, 0, "ZIRMHELP.DBT is missing: the help notes cannot be shown");
-  TTONE(2323, 1);
-  INKEY(3);
+  if (wait_seconds > 0) INKEY(wait_seconds);
 }
 
 // Steps 5 to 10: the place's note shown, edited and saved.
 void edit_note(const HelpPlace& place) {
   const HelpNote note = find_or_add_place(place);
   draw_editing_screen(place);
+  // The note of a damaged memo is shown empty and read only; the status row says why.
   if (note.damaged) {
-    tell_damaged_note();
+    warn_on_status_row("Help note damaged in ZIRMHELP.DBT: shown empty, not saved", 0);
   } else if (note.text.empty()) {
     show_no_note_box(place);
   }
@@ -284,7 +277,9 @@ void ZIRMHELP(std::string_view procedure, std::string_view field) {
         edit_note(place);
         workareas().area(kHelpArea).close();
         break;
-      case HelpTableOpen::MemoFileMissing: tell_missing_memo_file(); break;
+      case HelpTableOpen::MemoFileMissing:
+        warn_on_status_row("ZIRMHELP.DBT is missing: the help notes cannot be shown", 3);
+        break;
       case HelpTableOpen::Failed: break;
     }
   }

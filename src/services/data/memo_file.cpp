@@ -16,29 +16,7 @@ int MemoFile::create(const std::string& path) {
   return kDosOk;
 }
 
-std::string MemoFile::read(uint32_t block) {
-  std::string out;
-  if (block == 0) return out;
-  const int64_t size = file_->size();
-  uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
-  if (size < 0 || pos >= static_cast<uint64_t>(size)) return out;
-  char buf[dbf::kMemoBlock * 8];
-  while (pos < static_cast<uint64_t>(size)) {
-    const int64_t got = file_->read_at(pos, buf, sizeof buf);
-    if (got <= 0) break;
-    const void* end = std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got));
-    if (end) {
-      out.append(buf, static_cast<const char*>(end) - buf);
-      break;
-    }
-    out.append(buf, static_cast<size_t>(got));
-    pos += static_cast<uint64_t>(got);
-  }
-  return out;
-}
-
-bool MemoFile::intact(uint32_t block) {
-  if (block == 0) return true;
+bool MemoFile::scan(uint32_t block, std::string* out) {
   const int64_t size = file_->size();
   uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
   if (size < 0 || pos >= static_cast<uint64_t>(size)) return false;
@@ -46,11 +24,24 @@ bool MemoFile::intact(uint32_t block) {
   while (pos < static_cast<uint64_t>(size)) {
     const int64_t got = file_->read_at(pos, buf, sizeof buf);
     if (got <= 0) return false;
-    if (std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got))) return true;
+    const void* end = std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got));
+    if (end) {
+      if (out) out->append(buf, static_cast<const char*>(end) - buf);
+      return true;
+    }
+    if (out) out->append(buf, static_cast<size_t>(got));
     pos += static_cast<uint64_t>(got);
   }
   return false;
 }
+
+std::string MemoFile::read(uint32_t block) {
+  std::string out;
+  if (block != 0) scan(block, &out);
+  return out;
+}
+
+bool MemoFile::intact(uint32_t block) { return block == 0 || scan(block, nullptr); }
 
 uint32_t MemoFile::next_free() {
   unsigned char header[4] = {};

@@ -41,6 +41,9 @@ class MemoFile {
   void replace_file(std::unique_ptr<File> file) { file_ = std::move(file); }
 
  private:
+  // Reads the memo at a block up to its end byte, appending it to `out` when given;
+  // whether the end byte came before the end of the file.
+  bool scan(uint32_t block, std::string* out);
   uint32_t next_free();
   std::unique_ptr<File> file_;
 };
