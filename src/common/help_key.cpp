@@ -21,4 +21,15 @@ void show_help_for(std::string_view procedure, std::string_view field) {
                                                 Value::character(std::string(field))});
 }
 
+HelpPlaceScope::HelpPlaceScope(std::string_view procedure, std::string_view field) : frame_(procedure) {
+  if (field.empty()) return;
+  field_set_ = true;
+  saved_field_ = READVAR();
+  set_readvar(field);
+}
+
+HelpPlaceScope::~HelpPlaceScope() {
+  if (field_set_) set_readvar(saved_field_);
+}
+
 }  // namespace zirm

@@ -6,7 +6,10 @@
 // procedures, 10 characters at most).
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "services/core/memvars.h"
 
 namespace zirm {
 
@@ -25,5 +28,23 @@ void unbind_help_key();
 // INKEY (which calls no hot key) and takes F1 itself calls this with its procedure's name
 // and, in a field, the field's variable name. Does nothing when the program has no help.
 void show_help_for(std::string_view procedure, std::string_view field = {});
+
+// Names the help place of a screen for as long as it lives: F1 in the screen's own waits
+// finds the note of this procedure and, when a field is given, of this field (a form
+// names the field it reads itself). The standard widgets the screen opens (pick list,
+// browse, memo editor, key wait) name their own places. Declared first in the screen's
+// function: HelpPlaceScope place("F_PDRIVER");
+class HelpPlaceScope {
+ public:
+  explicit HelpPlaceScope(std::string_view procedure, std::string_view field = {});
+  ~HelpPlaceScope();
+  HelpPlaceScope(const HelpPlaceScope&) = delete;
+  HelpPlaceScope& operator=(const HelpPlaceScope&) = delete;
+
+ private:
+  ProcFrame frame_;
+  bool field_set_ = false;
+  std::string saved_field_;
+};
 
 }  // namespace zirm

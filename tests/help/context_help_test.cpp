@@ -238,5 +238,27 @@ TEST_F(ContextHelpTest, ClockStaysStoppedAfterTheHelp) {
   EXPECT_FALSE(CLOCK24());
 }
 
+TEST_F(ContextHelpTest, ScreenNamesItsOwnHelpPlace) {
+  make_help_table();
+  bind_help_key();
+  keys.push_keys({kF1, kEnter, kEsc, 'q'});
+  {
+    HelpPlaceScope place("F_PDRIVER", "NAME");
+    EXPECT_EQ(wait_state_key(), 'q');
+  }
+  EXPECT_EQ(READVAR(), "");
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0].procedure, "F_PDRIVER");
+  EXPECT_EQ(records()[0].field, "NAME");
+}
+
+TEST_F(ContextHelpTest, ScreenReadingItsOwnKeysOpensTheHelpByName) {
+  make_help_table();
+  keys.push_keys({kEnter, kEsc});
+  show_help_for("F_OWNLOOP");
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0].procedure, "F_OWNLOOP");
+}
+
 }  // namespace
 }  // namespace zirm::testing
