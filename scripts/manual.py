@@ -82,7 +82,11 @@ def wrap(text, indent="", hanging=None):
 
 def table_lines(rows):
     """A Markdown table as text: aligned columns when they fit, else one block per row."""
-    cells = [[plain(c.strip()) for c in row.strip().strip("|").split("|")] for row in rows]
+    # A pipe written as a backslash and a bar belongs to the cell's text.
+    cells = [
+        [plain(c.strip()).replace("\\|", "|") for c in re.split(r"(?<!\\)\|", row.strip().strip("|"))]
+        for row in rows
+    ]
     cells = [r for r in cells if not all(re.fullmatch(r":?-+:?", c) for c in r)]
     header, body = cells[0], cells[1:]
     columns = len(header)
