@@ -3,7 +3,9 @@
 // (tests/e2e/viewer_demo.cpp, the viewer called by name as the configuration screens do)
 // and `less` are run side by side in the same pseudo-terminal harness (80x25,
 // xterm-256color):
-//   - open: from starting the program to the first screen of the file on the terminal;
+//   - open: from starting the program to the first screen of the file on the terminal, and
+//     for the viewer also from a key in the running program (as the configuration screens
+//     open it) to that screen;
 //   - end: from Ctrl-End (the viewer) or G (less) to the last line on the terminal;
 //   - peak resident memory of the program (VmHWM) after both.
 // The search for a text found only in the last line is timed from Enter to the found line
@@ -151,10 +153,30 @@ void settle(PtySession& s, int ms = 50) {
 
 struct Run {
   double open_ms = 0;
+  double key_open_ms = 0;  // the viewer in a running program: key to first frame
   double end_ms = 0;
   double search_ms = 0;
   long rss_kb = 0;
 };
+
+// The time from a key in the running program to the file on the screen.
+double viewer_key_to_frame(const TestFile& file) {
+  PtySession s(terminal({ZIRM_VIEWER_DEMO, file.path, "--wait"}));
+  if (!s.wait_for([&] { return s.row_text(0).find("press a key") != std::string::npos; }, kTimeoutMs)) {
+    fail("the viewer program did not start", s);
+  }
+  settle(s);
+  const auto t = Clock::now();
+  s.type("\r");
+  if (!s.wait_for([&] { return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos; },
+                  kTimeoutMs)) {
+    fail("the viewer showed no first frame", s);
+  }
+  const double ms = ms_since(t);
+  s.type("\x1b");
+  if (s.wait_exit(kTimeoutMs) != 0) fail("the viewer did not end", s);
+  return ms;
+}
 
 Run run_viewer(const TestFile& file) {
   Run run;
@@ -194,6 +216,7 @@ Run run_viewer(const TestFile& file) {
   run.rss_kb = peak_rss_kb(s.pid());
   s.type("\x1b");
   if (s.wait_exit(kTimeoutMs) != 0) fail("the viewer did not end", s);
+  run.key_open_ms = viewer_key_to_frame(file);
   return run;
 }
 
@@ -279,7 +302,7 @@ int main(int argc, char** argv) {
   std::printf("runs per figure: %d (median [min - max]); 80x25 xterm-256color pseudo-terminal; warm page cache\n",
               runs);
   for (long long size : sizes) {
-    Stats v_open, v_end, v_search, l_open, l_end, grep, flocate;
+    Stats v_open, v_key_open, v_end, v_search, l_open, l_end, grep, flocate;
     long v_rss = 0, l_rss = 0;
     {
       const TestFile file(dir, size);
@@ -287,6 +310,7 @@ int main(int argc, char** argv) {
         const Run v = run_viewer(file);
         const Run l = run_less(file);
         v_open.values.push_back(v.open_ms);
+        v_key_open.values.push_back(v.key_open_ms);
         v_end.values.push_back(v.end_ms);
         v_search.values.push_back(v.search_ms);
         l_open.values.push_back(l.open_ms);
@@ -298,7 +322,8 @@ int main(int argc, char** argv) {
       }
       std::printf("\n%s, %lld lines\n", size_name(size).c_str(), file.lines);
     }
-    std::printf("  open to first frame   viewer %s   less %s\n", ms_text(v_open).c_str(), ms_text(l_open).c_str());
+    std::printf("  start to first frame  viewer %s   less %s\n", ms_text(v_open).c_str(), ms_text(l_open).c_str());
+    std::printf("  key to first frame    viewer %s (opened in the running program)\n", ms_text(v_key_open).c_str());
     std::printf("  Ctrl-End / G to end   viewer %s   less %s\n", ms_text(v_end).c_str(), ms_text(l_end).c_str());
     std::printf("  peak resident memory  viewer %6ld KB   less %6ld KB\n", v_rss, l_rss);
     std::printf("  search, last line     viewer %s (Enter to frame)   FLOCATE %s (in process)\n",

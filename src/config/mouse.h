@@ -31,8 +31,8 @@ bool ISBUTTON(int button);  // _ISBUTTON: 0 left, 1 right, 2 middle
 void M_CSRON();
 void M_CSROFF();
 bool mouse_cursor_shown();
-// The viewer's parameters, title and frame.
-// The viewer's parameters 1 to 30 are 16-bit numbers, 31 a 64-bit file offset.
+// The viewer's parameters (1 to 30 16-bit numbers, 31 a 64-bit file offset), title and
+// frame.
 int64_t M_DATA(int number, std::optional<double> value = std::nullopt);
 std::string M_TITLE(std::optional<std::string_view> title = std::nullopt);
 std::string M_FRAME(std::optional<std::string_view> frame = std::nullopt);

@@ -5,7 +5,9 @@
 // the program prints the chosen line, the result code (window-settings slot 30) and the
 // last key.
 //
-// Usage: zirm_viewer_demo FILE [--rows50]
+// Usage: zirm_viewer_demo FILE [--rows50] [--wait]
+//   --wait  the viewer opens only after a key, so that the time from that key to the
+//           file on the screen can be measured in the running program
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,10 +42,15 @@ Value demo_help(std::vector<Value>& args) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: zirm_viewer_demo FILE [--rows50]\n");
+    std::fprintf(stderr, "usage: zirm_viewer_demo FILE [--rows50] [--wait]\n");
     return 2;
   }
-  const bool rows50 = argc > 2 && std::string(argv[2]) == "--rows50";
+  bool rows50 = false;
+  bool wait = false;
+  for (int i = 2; i < argc; ++i) {
+    rows50 = rows50 || std::string(argv[i]) == "--rows50";
+    wait = wait || std::string(argv[i]) == "--wait";
+  }
 
   std::string chosen;
   {
@@ -53,6 +60,10 @@ int main(int argc, char** argv) {
     settings().cursor = false;
     if (rows50) screen().set_rows(50);
     screen().put_text(0, 0, " ZIRM viewer demo", 0x1F);
+    if (wait) {
+      screen().put_text(0, 18, "- press a key to open the file", 0x1F);
+      INKEY(0);
+    }
     std::vector<Value> args{Value::character(argv[1])};
     chosen = call_procedure("VIEWTEXT", args).text();
   }
