@@ -21,7 +21,7 @@ import sys
 # rank are siblings that may not include each other. A floor's main header begins with
 # the paragraph that says what lives on the floor and what it may include.
 FLOORS = [
-    ("base", 0, None),
+    ("base", 0, "base/text.h"),
     ("platform", 1, "platform/files.h"),
     ("services/core", 2, "services/core/value.h"),
     ("services/expr", 3, "services/expr/expr.h"),

@@ -48,18 +48,6 @@ constexpr struct {
   int setmode;
 } kModeRows[] = {{2, 43}, {3, 50}};
 
-std::string trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 Value var(std::string_view name) {
   const Value* v = memvars().find(name);
   return v ? *v : Value();
@@ -98,20 +86,14 @@ int64_t record_of_entry(int opt) {
   if (!entry.is_text()) return 0;
   const std::string& text = entry.text();
   const std::string tail = text.size() > 10 ? text.substr(text.size() - 10) : text;
-  return std::atoll(trim(tail).c_str());
-}
-
-std::string without_trailing_blanks(std::string_view text) {
-  size_t e = text.size();
-  while (e > 0 && text[e - 1] == ' ') --e;
-  return std::string(text.substr(0, e));
+  return std::atoll(alltrim(tail).c_str());
 }
 
 // The typed password passes when, upper-cased with trailing blanks removed, it begins with
 // the stored one (the ordinary text comparison with exact comparison off).
 bool password_matches(const std::string& typed, const std::string& stored) {
-  const std::string t = upper(without_trailing_blanks(typed));
-  const std::string s = upper(without_trailing_blanks(stored));
+  const std::string t = upper(rtrim(typed));
+  const std::string s = upper(rtrim(stored));
   return !t.empty() && t.compare(0, s.size(), s) == 0;
 }
 
@@ -193,7 +175,7 @@ LaunchOutcome launch_entry(int opt) {
   area.go_to(record_of_entry(opt));
 
   const Value stored = field(area, "PASSWORD");
-  const std::string password = stored.is_text() ? without_trailing_blanks(stored.text()) : std::string();
+  const std::string password = stored.is_text() ? rtrim(stored.text()) : std::string();
   if (!password.empty() && !ask_entry_password(password)) {
     refuse();
     return LaunchOutcome::Refused;
@@ -212,7 +194,7 @@ LaunchOutcome launch_entry(int opt) {
   settings().cursor = true;
   set_color("W+/N,N/W,N/W");
 
-  const std::string location = trim(field(area, "LOCATION").text());
+  const std::string location = alltrim(field(area, "LOCATION").text());
   const std::string envvar = std::string(kLaunchPrompt) + '\0' + kLaunchMarker;
   memvars().assign("ENVVAR", Value::character(envvar));
   memvars().assign("MEMORY", Value::number(0));
@@ -222,14 +204,14 @@ LaunchOutcome launch_entry(int opt) {
   // A LOCATION that is no existing directory leaves the current directory as it is.
   if (!location.empty()) change_dir(location);
 
-  const std::string command = trim(field(area, "PROG_NAME").text());
+  const std::string command = alltrim(field(area, "PROG_NAME").text());
   const int64_t recno = area.recno();
   memvars().assign("XTEMP", Value::character(command));
   memvars().assign("RC", Value::number(static_cast<double>(recno)));
   area.close();
   screen().set_cursor(22, 1);
 
-  OVERLAY(command, 0, trim(text_var("PATHNAME")), envvar);
+  OVERLAY(command, 0, alltrim(text_var("PATHNAME")), envvar);
 
   const std::string start_dir = text_var("CURDR");
   if (!start_dir.empty()) change_dir(start_dir);

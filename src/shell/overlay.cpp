@@ -28,12 +28,6 @@ OverlayRunner& runner() {
   return r;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A drive's current directory in DOS form ("C:\HOME\OPS"), as the routine keeps it.
 std::string dos_form(char drive, const std::string& linux_dir) {
   const std::string root = drive_root(drive);
