@@ -187,10 +187,7 @@ void report_damage(const std::string& copy_name, const std::string& why, const s
   clear_to_eol(MAXROW(), 0);
 }
 
-std::string dbloc() {
-  const Value* v = memvars().find("D_DBLOC");
-  return v && v->is_text() ? rtrim(v->text()) : std::string();
-}
+std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
 
 }  // namespace
 

@@ -137,16 +137,6 @@ void status_message(std::string_view text) {
   say(kStatusRow, 0, text);
 }
 
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_character() ? v->text() : std::string();
-}
-
-bool logical_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_logical() && v->boolean();
-}
-
 // The data directory prefix ("" for the current directory).
 std::string data_dir() { return alltrim(text_var("D_DBLOC")); }
 

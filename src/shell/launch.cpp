@@ -48,24 +48,8 @@ constexpr struct {
   int setmode;
 } kModeRows[] = {{2, 43}, {3, 50}};
 
-Value var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v ? *v : Value();
-}
-
-std::string text_var(std::string_view name) {
-  const Value v = var(name);
-  return v.is_text() ? v.text() : std::string();
-}
-
-int number_var(std::string_view name, int fallback) {
-  const Value v = var(name);
-  return v.is_number() ? static_cast<int>(v.num()) : fallback;
-}
-
 void restore_image(std::string_view name) {
-  const Value v = var(name);
-  if (v.is_text()) RESTSCREEN(v.text());
+  if (const Value* v = memvars().find(name); v && v->is_text()) RESTSCREEN(v->text());
 }
 
 Value field(WorkArea& area, std::string_view name) {
@@ -80,7 +64,8 @@ void put(WorkArea& area, std::string_view name, const Value& v) {
 
 // The record number carried in the last 10 characters of a menu entry text.
 int64_t record_of_entry(int opt) {
-  const Value menu = var("ARRMENU");
+  const Value* found = memvars().find("ARRMENU");
+  const Value menu = found ? *found : Value();
   if (!menu.is_array() || opt < 1 || static_cast<size_t>(opt) > menu.arr()->size()) return 0;
   const Value& entry = (*menu.arr())[static_cast<size_t>(opt - 1)];
   if (!entry.is_text()) return 0;

@@ -28,11 +28,6 @@ constexpr int kPromptCol = 5;
 constexpr int kNameLength = 30;
 constexpr std::string_view kThisProgram = "ZIRMMENU";
 
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
-}
-
 bool empty_text(std::string_view text) { return alltrim(text).empty(); }
 
 void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }

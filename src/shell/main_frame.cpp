@@ -60,10 +60,7 @@ constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "Mar
 
 void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
 
-int screen_mode() {
-  const Value* v = memvars().find("D_SMODE");
-  return v && v->is_number() ? static_cast<int>(v->num()) : 1;
-}
+int screen_mode() { return number_var("D_SMODE", 1); }
 
 std::string block_row(std::string_view pattern) {
   std::string row(pattern);
@@ -141,8 +138,7 @@ void end_program() {
   }
   workareas().close_all();
   if (screen_mode() > 1) {
-    const Value* found = memvars().find("D_SMODES");
-    SETMODE(found && found->is_number() ? static_cast<int>(found->num()) : 3);
+    SETMODE(number_var("D_SMODES", 3));
     VINIT();
   }
   settings().cursor = true;

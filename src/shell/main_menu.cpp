@@ -49,21 +49,6 @@ constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
-}
-
-int number_var(std::string_view name, int fallback) {
-  const Value* v = memvars().find(name);
-  return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
-}
-
-bool logical_var(std::string_view name, bool fallback) {
-  const Value* v = memvars().find(name);
-  return v && v->is_logical() ? v->boolean() : fallback;
-}
-
 void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
 
 // F1 calls the context help once the help procedure is part of the program.

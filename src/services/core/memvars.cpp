@@ -25,6 +25,21 @@ MemVars& memvars() {
   return store;
 }
 
+std::string text_var(std::string_view name, std::string_view fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_text() ? v->text() : std::string(fallback);
+}
+
+int number_var(std::string_view name, int fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
+}
+
+bool logical_var(std::string_view name, bool fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_logical() ? v->boolean() : fallback;
+}
+
 void MemVars::declare_public(std::string_view name) {
   const std::string key = normalize_name(name);
   auto& chain = vars_[key];
