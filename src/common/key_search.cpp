@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"

@@ -46,11 +46,6 @@ Value ALLTRIM_proc(std::vector<Value>& args) {
 
 }  // namespace
 
-void set_scheme_color(std::string_view variable) {
-  const Value* v = memvars().find(variable);
-  if (v && v->is_character()) set_color(v->text());
-}
-
 void F_SBOX(int top, int left, int bottom, int right, std::string_view color, bool shadow) {
   set_color(color);
   clear_region(top, left, bottom, right);

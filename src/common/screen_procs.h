@@ -13,10 +13,6 @@
 
 namespace zirm {
 
-// Sets the colour named by a scheme variable (WHITE, RED, INVERSE1 ...). A variable that
-// holds no text leaves the colour as it is.
-void set_scheme_color(std::string_view variable);
-
 // F_SBOX: clears the rectangle in the colour and draws a double frame on its edges; with
 // a shadow, character 176 down the column left of it (from top + 1 to bottom) and along
 // the row below it (from left - 1, right - left + 2 cells). The colour stays set.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/file_checks.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/exit_code.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/mouse.h"
@@ -84,7 +85,7 @@ bool password_matches(const std::string& typed, const std::string& stored) {
 
 // Asks for the entry's own password; true when the right one was typed.
 bool ask_entry_password(const std::string& stored) {
-  F_SBOX(14, 5, 17, 74, text_var("RED"), true);
+  F_SBOX(14, 5, 17, 74, scheme_color("RED"), true);
   set_scheme_color("YELLOW");
   say(15, 7, "A special password is required before running this option.");
   set_scheme_color("RBLINK");

@@ -30,8 +30,6 @@ constexpr std::string_view kThisProgram = "ZIRMMENU";
 
 bool empty_text(std::string_view text) { return alltrim(text).empty(); }
 
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
 int scramble_amount(size_t position) {
   constexpr size_t kCount = sizeof kScrambleAmounts / sizeof kScrambleAmounts[0];
   return kScrambleAmounts[position % kCount];
@@ -69,7 +67,7 @@ bool record_matches(WorkArea& area, std::string_view typed) {
 // The common box of both logins: rows 12-16 framed twice in the panel colour.
 std::string open_login_box() {
   const std::string saved = SAVESCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
-  set_scheme("BLUE");
+  set_scheme_color("BLUE");
   clear_region(kBoxTop + 1, 0, kBoxBottom - 1, kScreenCols - 1);
   draw_single_frame(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
   draw_single_frame(kBoxTop + 1, 1, kBoxBottom - 1, kScreenCols - 2);
@@ -78,12 +76,12 @@ std::string open_login_box() {
 }
 
 void close_login_box(const std::string& saved) {
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   RESTSCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1, saved);
 }
 
 bool name_login() {
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   memvars().assign("THEUSER", Value::character(std::string(kNameLength, ' ')));
   say_and_place(kPromptRow, kPromptCol, "Enter Your Name: ", "THEUSER", {}, "(!EMPTY(theuser))");
   read_form();

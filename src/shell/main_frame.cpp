@@ -58,8 +58,6 @@ constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "Mar
                                                      "May",     "June",     "July",      "August",
                                                      "September", "October", "November", "December"};
 
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
 int screen_mode() { return number_var("D_SMODE", 1); }
 
 std::string block_row(std::string_view pattern) {
@@ -81,25 +79,25 @@ std::string separator_line() { return "\xC7" + std::string(71, '\xC4') + "\xB6";
 
 // FP: today's day number in YELLOW, then the calendar's colour again.
 void FP(int row, int col, int day) {
-  set_scheme("YELLOW");
+  set_scheme_color("YELLOW");
   char text[12];
   std::snprintf(text, sizeof text, "%2d", day);
   say(row, col, text);
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
 }
 
 void draw_calendar() {
   const CivilDate today = civil_from_julian(today_julian());
-  set_scheme("INVERSE1");
+  set_scheme_color("INVERSE1");
   clear_region(0, kCalendarLeft, kCalendarBottom, kCalendarRight);
   draw_single_frame(0, kCalendarLeft, kCalendarBottom, kCalendarRight);
   const std::string caption = calendar_caption(today.year, today.month);
   say(0, calendar_caption_col(static_cast<int>(caption.size())), caption);
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
   say(1, kCalendarLeft + 1, kWeekdays);
-  set_scheme("INVERSE1");
+  set_scheme_color("INVERSE1");
   say(2, kCalendarLeft, "\xC3" + std::string(20, '\xC4') + "\xB4");
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
   // The weekday of the first is the first week's starting column; the day counter runs
   // on past the month's last day, whose cells stay blank. The days are checked against
   // the full year, so that February of 2000 shows its 29th.
@@ -142,7 +140,7 @@ void end_program() {
     VINIT();
   }
   settings().cursor = true;
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   screen().set_cursor(24, 0);
   UNCLOCK24();
   M_SET_OFF();
@@ -172,39 +170,39 @@ int calendar_caption_col(int caption_length) {
 void HEADSCRN() {
   ProcFrame frame("HEADSCRN");
   const FrameRows rows = frame_rows(screen_mode());
-  set_scheme("YELLOW");
+  set_scheme_color("YELLOW");
   clear_screen();
   say(0, 1, kTitle);
   say(1, 1, kNotice);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   for (size_t i = 0; i < kProductName.size(); ++i) say(2 + static_cast<int>(i), 1, block_row(kProductName[i]));
   F_SBOX(kFrameTop, kFrameLeft, rows.bottom, kFrameRight, scheme_color("BLUE"), true);
   say(kUpperSeparator, kFrameLeft, separator_line());
   say(rows.separator, kFrameLeft, separator_line());
-  set_scheme("INVERSE2");
+  set_scheme_color("INVERSE2");
   say(kCaptionRow, kFrameLeft + 1, kCaption);
-  set_scheme("INVERSE1");
+  set_scheme_color("INVERSE1");
   say(rows.key_hint, kFrameLeft + 1, kKeyHint);
   draw_calendar();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
 }
 
 void F_EXIT() {
   ProcFrame frame("F_EXIT");
-  set_scheme("RED");
+  set_scheme_color("RED");
   const std::string saved = SAVESCREEN(7, 32, 13, 48);
   draw_double_frame(7, 32, 13, 48);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   draw_double_frame(8, 33, 12, 47);
-  set_scheme("BLUE");
+  set_scheme_color("BLUE");
   clear_region(9, 34, 11, 46);
   draw_double_frame(9, 34, 11, 46);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
   say(10, 35, "QUIT? (Y/N)");
-  set_scheme("RBLINK");
+  set_scheme_color("RBLINK");
   say(10, 39, "?");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   if (ask_yes_no(10, 42, false) == YesNo::Yes) end_program();
   RESTSCREEN(7, 32, 13, 48, saved);
 }

@@ -49,8 +49,6 @@ constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
 // F1 calls the context help once the help procedure is part of the program.
 void bind_help_key() {
   if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
@@ -130,7 +128,7 @@ void MenuShell::set_screen_mode() {
 
 void MenuShell::rebuild_index_and_end() {
   CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   restore_image_var("FIRSTSCRN");
   settings().cursor = true;
   clear_to_eol(24, 0);
@@ -143,7 +141,7 @@ void MenuShell::fatal_exit(bool at_start_up) {
   workareas().close_all();
   restore_image_var("FIRSTSCRN");
   reset_output();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
   screen().set_cursor(rows_.status, 0);
   SETMODE(number_var("D_SMODES", 3));
@@ -215,12 +213,12 @@ void MenuShell::reopen_menu_table() {
 }
 
 void MenuShell::show_disk_space() {
-  set_scheme("GREEN");
+  set_scheme_color("GREEN");
   // Disks of today hold more than the 999,999,999,999 bytes the original picture shows,
   // so the picture has room for three more digits; smaller sizes read the same.
   const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), "999,999,999,999,999"));
   say(9, 10, "Available Diskspace: " + bytes + " bytes");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
 }
 
 // Runs a module reached from the menu by its procedure name (the utilities, MISC, and
@@ -232,7 +230,7 @@ void MenuShell::after_module() {
   reopen_menu_table();
   typeahead_push(24);
   restore_image_var("HEADSCRN");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = false;
 }
 
@@ -261,7 +259,7 @@ void MenuShell::pass() {
       UNCLOCK24();
       F_EXIT();
       restore_image_var("HEADSCRN");
-      set_scheme("WHITE");
+      set_scheme_color("WHITE");
       settings().cursor = false;
       reset_output();
       break;
@@ -296,7 +294,7 @@ void recover() {
   close_all_file_handles();  // their handle numbers went with the released variables
   restore_image_var("FIRSTSCRN");
   reset_output();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
   UNCLOCK24();
   memvars().release_all();
