@@ -5,6 +5,7 @@
 
 #include "common/exit_code.h"
 #include "common/scheme_colors.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/mouse.h"
@@ -42,12 +43,6 @@ constexpr int kLockRetryMs = 20;
 
 // The tones of a refused entry password.
 constexpr int kRefusalTones[] = {2323, 4323, 3323};
-
-// Screen mode setting (D_SMODE) and the SETMODE argument that gives its rows.
-constexpr struct {
-  int smode;
-  int setmode;
-} kModeRows[] = {{2, 43}, {3, 50}};
 
 void restore_image(std::string_view name) {
   if (const Value* v = memvars().find(name); v && v->is_text()) RESTSCREEN(v->text());
@@ -130,15 +125,12 @@ void show_standby() {
   set_color("W/N");
 }
 
-// The configured row count again after the run.
+// The configured row count again after the run; the start-up mode stays as it is.
 void configured_mode() {
-  const int smode = number_var("D_SMODE", 1);
-  for (const auto& m : kModeRows) {
-    if (m.smode == smode) {
-      SETMODE(m.setmode);
-      VINIT();
-    }
-  }
+  const int setmode = configured_screen_rows().setmode;
+  if (setmode == 0) return;
+  SETMODE(setmode);
+  VINIT();
 }
 
 bool reopen_menu_table(int64_t recno) {

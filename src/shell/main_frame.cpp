@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/scheme_colors.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "config/mouse.h"
 #include "config/screen_modes.h"
@@ -149,12 +150,6 @@ void end_program() {
 
 }  // namespace
 
-FrameRows frame_rows(int screen_mode) {
-  if (screen_mode == 1) return {22, 20, 21};
-  if (screen_mode == 2) return {41, 39, 40};
-  return {48, 46, 47};
-}
-
 std::string calendar_caption(int year, int month) {
   const char* name = month >= 1 && month <= 12 ? kMonthNames[static_cast<size_t>(month - 1)] : "";
   char year_text[8];
@@ -169,20 +164,20 @@ int calendar_caption_col(int caption_length) {
 
 void HEADSCRN() {
   ProcFrame frame("HEADSCRN");
-  const FrameRows rows = frame_rows(screen_mode());
+  const ScreenModeRows& rows = configured_screen_rows();
   set_scheme_color("YELLOW");
   clear_screen();
   say(0, 1, kTitle);
   say(1, 1, kNotice);
   set_scheme_color("WHITE");
   for (size_t i = 0; i < kProductName.size(); ++i) say(2 + static_cast<int>(i), 1, block_row(kProductName[i]));
-  F_SBOX(kFrameTop, kFrameLeft, rows.bottom, kFrameRight, scheme_color("BLUE"), true);
+  F_SBOX(kFrameTop, kFrameLeft, rows.frame_bottom, kFrameRight, scheme_color("BLUE"), true);
   say(kUpperSeparator, kFrameLeft, separator_line());
-  say(rows.separator, kFrameLeft, separator_line());
+  say(rows.frame_separator, kFrameLeft, separator_line());
   set_scheme_color("INVERSE2");
   say(kCaptionRow, kFrameLeft + 1, kCaption);
   set_scheme_color("INVERSE1");
-  say(rows.key_hint, kFrameLeft + 1, kKeyHint);
+  say(rows.key_hint_row, kFrameLeft + 1, kKeyHint);
   draw_calendar();
   set_scheme_color("WHITE");
 }

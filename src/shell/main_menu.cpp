@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/colorset.h"
@@ -62,13 +63,6 @@ void reset_output() {
   s.console = true;
 }
 
-// The argument SETMODE gets for the configured screen mode.
-int setmode_argument(int screen_mode) {
-  if (screen_mode == 3) return 50;
-  if (screen_mode == 2) return 43;
-  return number_var("D_SMODES", 3);
-}
-
 void restore_image_var(std::string_view name) {
   const std::string image = text_var(name);
   if (!image.empty()) RESTSCREEN(image);
@@ -102,7 +96,7 @@ class MenuShell {
   void run_module(std::string_view name);
 
   std::vector<std::string> words_;
-  MenuRows rows_{24, 24, 19};
+  const ScreenModeRows* rows_ = &screen_mode_rows(1);
   int opt_ = 1;
 };
 
@@ -119,11 +113,11 @@ void MenuShell::set_options() {
 
 void MenuShell::set_screen_mode() {
   const int mode = number_var("D_SMODE", 1);
-  SETMODE(setmode_argument(mode));
+  rows_ = &screen_mode_rows(mode);
+  SETMODE(rows_->setmode != 0 ? rows_->setmode : number_var("D_SMODES", 3));
   VINIT();
   if (mode < 2) FFONTS(number_var("D_FONT", 1));
-  rows_ = menu_rows(mode);
-  set_message_row(rows_.message, true);
+  set_message_row(rows_->message_row, true);
 }
 
 void MenuShell::rebuild_index_and_end() {
@@ -143,7 +137,7 @@ void MenuShell::fatal_exit(bool at_start_up) {
   reset_output();
   set_scheme_color("WHITE");
   settings().cursor = true;
-  screen().set_cursor(rows_.status, 0);
+  screen().set_cursor(rows_->status_row, 0);
   SETMODE(number_var("D_SMODES", 3));
   VINIT();
   if (at_start_up) M_SET_OFF();
@@ -240,10 +234,10 @@ void MenuShell::pass() {
   show_disk_space();
   bind_help_key();
   const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
-  opt_ = ACHOICE(13, 7, rows_.list_bottom, 74, items, Value::logical(true), "", opt_, 0);
+  opt_ = ACHOICE(13, 7, rows_->menu_list_bottom, 74, items, Value::logical(true), "", opt_, 0);
   memvars().assign("OPT", Value::number(opt_));
   UNCLOCK24();
-  clear_to_eol(rows_.status, 0);
+  clear_to_eol(rows_->status_row, 0);
   const int count = items.is_array() ? static_cast<int>(items.arr()->size()) : 0;
   memvars().assign("X", Value::number(count));
   switch (menu_action(opt_, count, alltrim(text_var("THEUSER")), text_var("P_EXCLUDE"))) {
@@ -317,13 +311,6 @@ std::string menu_entry_text(std::string_view program, std::string_view desc, int
 int64_t menu_entry_recno(std::string_view entry) {
   const std::string tail = RIGHT(entry, kRecnoDigits);
   return std::strtoll(tail.c_str(), nullptr, 10);
-}
-
-MenuRows menu_rows(int screen_mode) {
-  const int list_bottom = screen_mode == 1 ? 19 : screen_mode == 2 ? 38 : 45;
-  if (screen_mode == 3) return {50, 49, list_bottom};
-  if (screen_mode == 2) return {43, 42, list_bottom};
-  return {24, 24, list_bottom};
 }
 
 MenuAction menu_action(int opt, int count, std::string_view user, std::string_view exclude) {

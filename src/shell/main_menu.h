@@ -25,14 +25,6 @@ inline constexpr std::string_view kMiscEntry = "Misc Routines     Miscellaneous 
 inline constexpr std::string_view kConfigEntry = "Configuration     ZIRM Menu Configuration Settings";
 inline constexpr std::string_view kExitEntry = "Exit              Return to DOS";
 
-// The rows that depend on the screen mode D_SMODE.
-struct MenuRows {
-  int message;      // the light-bar menus' message row (centred)
-  int status;       // the status row, the screen's last
-  int list_bottom;  // the pick list's last row
-};
-MenuRows menu_rows(int screen_mode);
-
 // What the main loop does with the pick list's answer.
 enum class MenuAction {
   MoveToExit,  // Esc, Left or Right: the bar goes to "Exit"

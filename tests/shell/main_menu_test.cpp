@@ -57,17 +57,5 @@ TEST(MenuRules, FirstMatchingRuleApplies) {
   EXPECT_EQ(menu_action(3, 3, "", "#"), MenuAction::Exit);
 }
 
-TEST(MenuRows, FollowTheScreenMode) {
-  struct Case {
-    int mode, message, status, bottom;
-  } cases[] = {{1, 24, 24, 19}, {2, 43, 42, 38}, {3, 50, 49, 45}, {0, 24, 24, 45}, {7, 24, 24, 45}};
-  for (const Case& c : cases) {
-    const MenuRows rows = menu_rows(c.mode);
-    EXPECT_EQ(rows.message, c.message) << c.mode;
-    EXPECT_EQ(rows.status, c.status) << c.mode;
-    EXPECT_EQ(rows.list_bottom, c.bottom) << c.mode;
-  }
-}
-
 }  // namespace
 }  // namespace zirm
