@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_paths.h"
@@ -44,8 +44,8 @@ bool swap_locations(std::string_view locations, const std::string& current, Over
   r->first_location = r->second_location = current;
   if (locations.empty()) {
     // A TMP longer than a location may be is not used: the current directory serves.
-    const char* tmp = std::getenv("TMP");
-    if (tmp && *tmp && std::string_view(tmp).size() <= kLocationMax) r->first_location = tmp;
+    const std::optional<std::string> tmp = environment_variable("TMP");
+    if (tmp && !tmp->empty() && tmp->size() <= kLocationMax) r->first_location = *tmp;
     return true;
   }
   const size_t semi = locations.find(';');
@@ -181,19 +181,16 @@ bool OVERLAY(std::string_view command_arg, double /*memory*/, std::string_view l
     req.command = with_local_program(command);
   }
 
-  Display& d = display();
-  d.suspend();
   CommandOutcome outcome;
-  try {
+  {
+    TerminalHandOver hand_over;
     outcome = runner() ? runner()(req) : run_command_processor(req);
-  } catch (...) {
-    d.resume();
-    throw;
+    if (!outcome.terminal_restored) {
+      hand_over.terminal_lost();
+      overlay_fatal(kOverlayTerminalLost);
+    }
   }
-  if (!outcome.terminal_restored) overlay_fatal(kOverlayTerminalLost);
-  d.resume();
   restore_directory(drive, dir);
-  screen().present(true);
   r.ran = outcome.started;
   r.exit_code = outcome.exit_code;
   return finish(r, outcome.started ? kOverlayOk : kOverlayCannotStart);
@@ -210,7 +207,7 @@ void overlay_fatal(int code) {
                 code);
   console_write_direct(text);
   console_wait_key_direct();
-  std::exit(code);
+  throw ProgramExit{code, {}, false};
 }
 
 ZIRM_PROCEDURE(OVERLAY, OVERLAY_proc);
