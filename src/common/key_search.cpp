@@ -42,7 +42,7 @@ void clear_and_frame() {
 // The search value a key of this type starts from.
 Value start_value(const std::string& key, const std::string& type) {
   if (type == "N") return Value::number(0);
-  if (type == "D") return evaluate("DATE()");
+  if (type == "D") return Value::date(today_julian());
   const size_t width = key.find("PHONE") != std::string::npos ? 4 : evaluate(key).text().size();
   return Value::character(std::string(width, ' '));
 }

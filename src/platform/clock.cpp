@@ -103,11 +103,20 @@ Clock*& installed() {
 
 LocalDate Clock::today() {
   if (const std::optional<LocalDate> fixed = fixed_today()) return *fixed;
+  return system_local_date();
+}
+
+LocalDate local_date_of(int64_t unix_seconds) {
+  const time_t secs = static_cast<time_t>(unix_seconds);
+  tm local{};
+  if (localtime_r(&secs, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+LocalDate system_local_date() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return local_date_of(ts.tv_sec);
 }
 
 Clock& clock_source() {

@@ -1,6 +1,5 @@
 #include "shell/data_files.h"
 
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -229,15 +228,10 @@ void make_help_table() {
   make_table(target, "ZIRMHELP.$$$", help_table_fields());
 }
 
-// The local date of a moment, as a Julian day.
-int32_t local_date(std::time_t t) {
-  const std::tm* tm = std::localtime(&t);
-  return tm ? julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday) : 0;
-}
-
 void rebuild_help_index(bool forced) {
   const std::string name = shell_file_exists("\\ZIRM\\ZIRMHELP.DBF") ? "\\ZIRM\\ZIRMHELP.NTX" : "ZIRMHELP.NTX";
-  const bool stale = FIL_DATE(name) != local_date(std::time(nullptr)) && logical_var("D_AINDEX");
+  // The index file's date is compared with the system's own date, not a test's fixed day.
+  const bool stale = FIL_DATE(name) != julian_of_local_date(system_local_date()) && logical_var("D_AINDEX");
   if (shell_file_exists(name) && !stale && !forced) return;
   status_message("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
   const std::string base = name.substr(0, name.size() - 4);
@@ -306,7 +300,7 @@ void ALLHERE(bool rebuild_help) {
 
 int32_t FIL_DATE(std::string_view name) {
   for (const DirEntry& e : dos_find(substitute(name))) {
-    if (!e.is_dir) return local_date(static_cast<std::time_t>(e.mtime));
+    if (!e.is_dir) return julian_of_local_date(local_date_of(e.mtime));
   }
   return 0;
 }

@@ -16,11 +16,11 @@
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
+#include "services/core/dates.h"
 #include "services/core/memvars.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
 #include "services/data/workareas.h"
-#include "services/expr/expr.h"
 #include "services/ui/forms.h"
 #include "shell/overlay.h"
 #include "support/clock24.h"
@@ -106,8 +106,8 @@ void refuse() {
 // Records the launch in the entry's record under its lock, retried until granted.
 void record_use(WorkArea& area) {
   while (!area.lock()) sleep_ms(kLockRetryMs);
-  put(area, "LASTDATE", evaluate("DATE()"));
-  put(area, "LASTTIME", evaluate("TIME()"));
+  put(area, "LASTDATE", Value::date(today_julian()));
+  put(area, "LASTTIME", Value::character(time_of_day_text()));
   const Value runs = field(area, "NUM_RUNS");
   put(area, "NUM_RUNS", Value::number((runs.is_number() ? runs.num() : 0) + 1));
   area.unlock();
@@ -177,7 +177,7 @@ LaunchOutcome launch_entry(int opt) {
   memvars().assign("ENVVAR", Value::character(envvar));
   memvars().assign("MEMORY", Value::number(0));
   memvars().assign("PATHNAME", Value::character(location.empty() ? std::string(30, ' ') : location));
-  memvars().assign("D_START", evaluate("TIME()"));
+  memvars().assign("D_START", Value::character(time_of_day_text()));
   M_SET_OFF();
   // A LOCATION that is no existing directory leaves the current directory as it is.
   if (!location.empty()) change_dir(location);
