@@ -58,18 +58,6 @@ void put(WorkArea& area, std::string_view name, const Value& v) {
   if (i >= 0) area.put_field(i, v);
 }
 
-// The record number carried in the last 10 characters of a menu entry text.
-int64_t record_of_entry(int opt) {
-  const Value* found = memvars().find("ARRMENU");
-  const Value menu = found ? *found : Value();
-  if (!menu.is_array() || opt < 1 || static_cast<size_t>(opt) > menu.arr()->size()) return 0;
-  const Value& entry = (*menu.arr())[static_cast<size_t>(opt - 1)];
-  if (!entry.is_text()) return 0;
-  const std::string& text = entry.text();
-  const std::string tail = text.size() > 10 ? text.substr(text.size() - 10) : text;
-  return std::atoll(alltrim(tail).c_str());
-}
-
 // The typed password passes when, upper-cased with trailing blanks removed, it begins with
 // the stored one (the ordinary text comparison with exact comparison off).
 bool password_matches(const std::string& typed, const std::string& stored) {
@@ -146,11 +134,11 @@ bool reopen_menu_table(int64_t recno) {
 
 }  // namespace
 
-LaunchOutcome launch_entry(int opt) {
+LaunchOutcome launch_entry(int opt, int64_t recno) {
   memvars().assign("SCRN5", Value::character(save_screen_image()));
   workareas().select(kMenuArea);
   WorkArea& area = workareas().current();
-  area.go_to(record_of_entry(opt));
+  area.go_to(recno);
 
   const Value stored = field(area, "PASSWORD");
   const std::string password = stored.is_text() ? rtrim(stored.text()) : std::string();
@@ -183,9 +171,9 @@ LaunchOutcome launch_entry(int opt) {
   if (!location.empty()) change_dir(location);
 
   const std::string command = alltrim(field(area, "PROG_NAME").text());
-  const int64_t recno = area.recno();
+  const int64_t record = area.recno();
   memvars().assign("XTEMP", Value::character(command));
-  memvars().assign("RC", Value::number(static_cast<double>(recno)));
+  memvars().assign("RC", Value::number(static_cast<double>(record)));
   area.close();
   screen().set_cursor(22, 1);
 
@@ -193,7 +181,7 @@ LaunchOutcome launch_entry(int opt) {
 
   const std::string start_dir = text_var("CURDR");
   if (!start_dir.empty()) change_dir(start_dir);
-  if (!reopen_menu_table(recno)) return LaunchOutcome::MenuTableLost;
+  if (!reopen_menu_table(record)) return LaunchOutcome::MenuTableLost;
   configured_mode();
   M_SET_ON();
   restore_image("SCRN5");

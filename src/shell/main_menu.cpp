@@ -1,6 +1,5 @@
 #include "shell/main_menu.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +96,8 @@ class MenuShell {
 
   std::vector<std::string> words_;
   const ScreenModeRows* rows_ = &screen_mode_rows(1);
+  // The menu record of each program entry of ARRMENU, beside its text.
+  std::vector<int64_t> entry_records_;
   int opt_ = 1;
 };
 
@@ -168,10 +169,12 @@ void MenuShell::build_menu_array() {
   const int program = menu.field_index("PROGRAM");
   const int desc = menu.field_index("DESC");
   menu.go_top();
+  entry_records_.clear();
   for (int i = 0; i < count - 3; ++i) {
     const std::string name = program >= 0 ? menu.get_field(program).text() : std::string();
     const std::string text = desc >= 0 ? menu.get_field(desc).text() : std::string();
     entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
+    entry_records_.push_back(menu.recno());
     menu.skip();
   }
   entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
@@ -266,7 +269,9 @@ void MenuShell::pass() {
       after_module();
       break;
     case MenuAction::Launch:
-      if (launch_entry(opt_) == LaunchOutcome::MenuTableLost) fatal_exit(false);
+      if (launch_entry(opt_, entry_records_.at(static_cast<size_t>(opt_ - 1))) == LaunchOutcome::MenuTableLost) {
+        fatal_exit(false);
+      }
       break;
     case MenuAction::Refuse:
       TTONE(2323, 1);
@@ -306,11 +311,6 @@ void recover() {
 std::string menu_entry_text(std::string_view program, std::string_view desc, int64_t recno) {
   return PAD(program, kProgramWidth) + std::string(3, ' ') + PAD(desc, kDescWidth) + std::string(15, ' ') +
          std::to_string(recno);
-}
-
-int64_t menu_entry_recno(std::string_view entry) {
-  const std::string tail = RIGHT(entry, kRecnoDigits);
-  return std::strtoll(tail.c_str(), nullptr, 10);
 }
 
 MenuAction menu_action(int opt, int count, std::string_view user, std::string_view exclude) {

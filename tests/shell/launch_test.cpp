@@ -108,16 +108,21 @@ class LaunchTest : public ScreenTest {
     }
     index_on("PROGRAM", "ZIRMMENU");
     a.go_top();
+    records_.clear();
     Value menu = Value::array(entries.size() + 3);
     for (size_t i = 0; i < entries.size(); ++i, a.skip()) {
       std::string program = a.get_field(a.field_index("PROGRAM")).text();
       (*menu.arr())[i] = Value::character(program + "   " + std::string(50, ' ') + std::string(15, ' ') +
                                           std::to_string(a.recno()));
+      records_.push_back(a.recno());
     }
     set_var("ARRMENU", menu);
     a.go_top();
     set_var("HEADSCRN", Value::character(save_screen_image()));
   }
+
+  // Launches entry `opt` with the record number the menu keeps beside its text.
+  LaunchOutcome launch(int opt) { return launch_entry(opt, records_.at(static_cast<size_t>(opt - 1))); }
 
   // The menu record of a program name, read afresh from the table.
   Value field_of(const char* program, const char* name) {
@@ -142,6 +147,7 @@ class LaunchTest : public ScreenTest {
 
   ScratchDir dir;
   std::optional<testing::CurrentDirectory> in_dir_;
+  std::vector<int64_t> records_;  // beside ARRMENU, as the main menu keeps them
 };
 
 TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
@@ -151,7 +157,7 @@ TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
   say(5, 10, "the menu as it was");
   const std::string before = save_screen_image();
 
-  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
 
   const std::vector<std::string> env = child_env();
   EXPECT_NE(std::find(env.begin(), env.end(), "OVERLAYED=Y"), env.end());
@@ -173,6 +179,20 @@ TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
   EXPECT_EQ(memvars().find("RC")->num(), 2);
 }
 
+// The record comes from the number kept beside the entry, not from the entry's text: a
+// text whose tail names another record (or none) changes nothing.
+TEST_F(LaunchTest, TheRecordNumberIsKeptBesideTheTextNotReadFromIt) {
+  make_menu({{"Alpha", "true", "", ""}, {"Report", "report.sh", dir.file("WORK"), ""}});
+  Value menu = *memvars().find("ARRMENU");
+  (*menu.arr())[1] = Value::character("Report" + std::string(77, ' ') + "1");
+  set_var("ARRMENU", menu);
+
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
+  EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(memvars().find("XTEMP")->text(), "report.sh");
+}
+
 TEST_F(LaunchTest, EntryPasswordBeginsTheTypedText) {
   struct Case {
     const char* typed;  // then Enter; "\x1b" alone is Esc
@@ -186,7 +206,7 @@ TEST_F(LaunchTest, EntryPasswordBeginsTheTypedText) {
     SCOPED_TRACE(c.typed);
     sound.tones.clear();
     display.type_text(c.typed);
-    const LaunchOutcome outcome = launch_entry(1);
+    const LaunchOutcome outcome = launch(1);
     if (c.runs) {
       ++runs;
       EXPECT_EQ(outcome, LaunchOutcome::Returned);
@@ -220,18 +240,18 @@ TEST_F(LaunchTest, TypedPasswordIsInvisible) {
     o.started = true;
     return o;
   });
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_TRUE(checked);
 }
 
 TEST_F(LaunchTest, FailedCommandsAndMissingLocationsStillCountAndReturn) {
   make_menu({{"Gone", "nosuchprog", dir.file("NOWHERE"), ""}, {"Report", "report.sh", "", ""}});
-  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 1);
   EXPECT_EQ(ERRORLEVEL(), 1);
   EXPECT_EQ(overlay_last_report().exit_code, 127);
   // Without a LOCATION the entry runs where the shell is; its program is not found there.
-  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("env.txt")));
   EXPECT_EQ(std::filesystem::current_path(), dir.path());
@@ -240,7 +260,7 @@ TEST_F(LaunchTest, FailedCommandsAndMissingLocationsStillCountAndReturn) {
   const char* shell = std::getenv("SHELL");
   const std::string saved_shell = shell ? shell : "";
   ::unsetenv("SHELL");
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(overlay_last_report().error, kOverlayNoProcessor);
   EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 2);
   if (!saved_shell.empty()) ::setenv("SHELL", saved_shell.c_str(), 1);
@@ -268,7 +288,7 @@ TEST_F(LaunchTest, ProgramRunsInTheStartModeAndTheMenuComesBackInItsRows) {
   });
   display.set_mouse_available(true);
   M_SET_ON();
-  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(rows_during, 25);
   EXPECT_TRUE(clock_and_mouse_off);
   EXPECT_EQ(screen().rows(), 50);
@@ -284,7 +304,7 @@ TEST_F(LaunchTest, MenuTableThatCannotBeOpenedAgainIsReported) {
     o.started = true;
     return o;
   });
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::MenuTableLost);
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuTableLost);
 }
 
 TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
@@ -306,7 +326,7 @@ TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
   char answer = 0;
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'L');
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);

@@ -26,7 +26,6 @@ TEST(MenuEntry, NameAndDescriptionLineUpAndTheRecordNumberTravelsBeyondTheWindow
     EXPECT_EQ(entry.substr(18, 50), (desc + std::string(50, ' ')).substr(0, 50));
     EXPECT_EQ(entry.substr(68, 15), std::string(15, ' '));
     EXPECT_EQ(entry.substr(83), std::to_string(c.recno));
-    EXPECT_EQ(menu_entry_recno(entry), c.recno);
   }
   // Ten digits fill the last ten characters exactly.
   const std::string ten = menu_entry_text("", "", 1234567890);
