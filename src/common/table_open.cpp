@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "common/file_checks.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
@@ -213,5 +214,7 @@ ZIRM_PROCEDURE(USE_NET, USE_NET_proc);
 ZIRM_PROCEDURE(CINDEX, CINDEX_proc);
 ZIRM_PROCEDURE(FCINDEX, FCINDEX_proc);
 ZIRM_PROCEDURE(FNINDEX, FNINDEX_proc);
+
+ZIRM_RUNTIME_STATE(index_progress, Common, [] { g_last_bar = -1; });
 
 }  // namespace zirm

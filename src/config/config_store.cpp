@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/runtime_state.h"
 #include "common/error_log.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
@@ -246,5 +247,7 @@ void config_first_run() {
   if (!restore_config(ConfigCopy::Local)) save_config(ConfigCopy::Local);
   save_config(ConfigCopy::Shared);
 }
+
+ZIRM_RUNTIME_STATE(unsafe_config_copies, Modules, [] { unsafe_to_write().clear(); });
 
 }  // namespace zirm

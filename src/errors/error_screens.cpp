@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/runtime_state.h"
 #include "common/error_log.h"
 #include "common/scheme_colors.h"
 #include "platform/printer.h"
@@ -202,5 +203,7 @@ void run_guarded(const std::function<void()>& body) {
     MISC_ERROR(info);
   }
 }
+
+ZIRM_RUNTIME_STATE(error_procedures_at_work, Modules, [] { g_handling = 0; });
 
 }  // namespace zirm

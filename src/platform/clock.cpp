@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -130,5 +132,7 @@ void set_clock_source(Clock* clock) { installed() = clock; }
 int64_t ticks_of_ms(int64_t ms) { return ms * kTicksPerDay / kMsPerDay; }
 
 int64_t ms_of_ticks(int64_t ticks) { return (ticks * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay; }
+
+ZIRM_RUNTIME_STATE(clock_source, Platform, [] { set_clock_source(nullptr); });
 
 }  // namespace zirm

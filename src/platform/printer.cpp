@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/runtime_state.h"
 #include "base/text.h"
 #include "platform/dos_paths.h"
 
@@ -230,5 +231,7 @@ Printer& printer() {
 }
 
 void set_printer(std::unique_ptr<Printer> p) { installed_printer() = std::move(p); }
+
+ZIRM_RUNTIME_STATE(printer, Platform, [] { set_printer(nullptr); });
 
 }  // namespace zirm

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
@@ -211,5 +212,10 @@ void overlay_fatal(int code) {
 }
 
 ZIRM_PROCEDURE(OVERLAY, OVERLAY_proc);
+
+ZIRM_RUNTIME_STATE(overlay, Shell, [] {
+  runner() = nullptr;
+  last_report() = OverlayReport{};
+});
 
 }  // namespace zirm

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/keyboard.h"
@@ -267,5 +268,7 @@ std::string CHECK2SYS() {
 
 ZIRM_PROCEDURE(CHECKSYS, CHECKSYS_proc);
 ZIRM_PROCEDURE(CHECK2SYS, CHECK2SYS_proc);
+
+ZIRM_RUNTIME_STATE(system_check_machine, Shell, [] { g_machine = nullptr; });
 
 }  // namespace zirm

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/core/proc_args.h"
@@ -170,5 +171,7 @@ ZIRM_PROCEDURE(FCLOSE, FCLOSE_proc);
 ZIRM_PROCEDURE(FWRITE, FWRITE_proc);
 ZIRM_PROCEDURE(FSEEK, FSEEK_proc);
 ZIRM_PROCEDURE(FERROR, FERROR_proc);
+
+ZIRM_RUNTIME_STATE(file_handles, Support, [] { table() = HandleTable{}; });
 
 }  // namespace zirm

@@ -13,12 +13,7 @@ class SchemeColorTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
     set_color("GR+/B,B/GR,,,B/GR");  // a colour no scheme gives, left by an earlier panel
-  }
-  void TearDown() override {
-    memvars().release_all();
-    ScreenTest::TearDown();
   }
   static const ColorSetting& colors() { return screen().colors(); }
 };

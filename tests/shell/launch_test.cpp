@@ -48,10 +48,6 @@ class LaunchTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    reset_video_state();
-    reset_mouse();
-    reset_settings();
-    memvars().release_all();
     in_dir_.emplace(dir.path());
     ::setenv("COMSPEC", "/bin/sh", 1);
     std::filesystem::create_directory(dir.path() / "WORK");
@@ -67,12 +63,7 @@ class LaunchTest : public ScreenTest {
     write_script("REPORT.SH", "env > '" + dir.file("env.txt") + "'; pwd > '" + dir.file("pwd.txt") + "'");
   }
   void TearDown() override {
-    workareas().close_all();
-    set_overlay_runner(nullptr);
-    memvars().release_all();
     in_dir_.reset();
-    reset_mouse();
-    reset_video_state();
     ScreenTest::TearDown();
   }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "services/core/errors.h"
 #include "services/data/workareas.h"
 #include "shell/login.h"
@@ -17,7 +18,8 @@ using testing::run_command;
 
 class ZirmuserTest : public ::testing::Test {
  protected:
-  void TearDown() override { workareas().close_all(); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 
   // Runs the tool with the password piped in; returns its output (both streams).
   std::string add_user(const std::string& password, const std::string& args, int* status) {

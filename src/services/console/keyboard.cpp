@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "services/console/screen.h"
 #include "services/core/memvars.h"
@@ -198,11 +199,12 @@ void set_idle_hook(std::function<void()> hook) { kb().idle_hook = std::move(hook
 const std::function<void()>& idle_hook() { return kb().idle_hook; }
 void set_key_translator(std::function<int(int)> translator) { kb().translator = std::move(translator); }
 
-void reset_keyboard() { kb() = KeyboardState{}; }
-
 ZIRM_PROCEDURE(INKEY, INKEY_proc);
 ZIRM_PROCEDURE(LASTKEY, LASTKEY_proc);
 ZIRM_PROCEDURE(READVAR, READVAR_proc);
 ZIRM_PROCEDURE(KEYBOARD, KEYBOARD_proc);
+
+// The buffer emptied; the last key, the hot keys, READVAR and the hooks forgotten.
+ZIRM_RUNTIME_STATE(keyboard, Console, [] { kb() = KeyboardState{}; });
 
 }  // namespace zirm

@@ -80,7 +80,4 @@ const std::function<void()>& idle_hook();
 // drop it. The mouse translator turns mouse reports into keys here.
 void set_key_translator(std::function<int(int)> translator);
 
-// Empties the buffer, forgets the last key, the hot keys, READVAR and the hooks.
-void reset_keyboard();
-
 }  // namespace zirm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/runtime_state.h"
 #include "platform/headless_display.h"
 #include "services/core/settings.h"
 
@@ -181,5 +182,12 @@ void TerminalHandOver::take_back() {
   screen().set_cursor(cursor_row_, cursor_col_);
   screen().present(true);
 }
+
+// The cell array back to its start, the attached display and sound sink taken away.
+ZIRM_RUNTIME_STATE(screen, Console, [] {
+  screen().reset();
+  attach_display(nullptr);
+  attach_sound_sink(nullptr);
+});
 
 }  // namespace zirm

@@ -4,6 +4,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -150,5 +152,10 @@ void set_current_line(int line) {
 void reset_call_stack() { frames().clear(); }
 
 FrameInfo failed_frame() { return failed().value_or(FrameInfo{}); }
+
+ZIRM_RUNTIME_STATE(memory_variables, Core, [] {
+  memvars().release_all();
+  reset_call_stack();
+});
 
 }  // namespace zirm

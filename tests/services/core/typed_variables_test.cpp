@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/runtime_state.h"
 #include "services/core/memvars.h"
 
 namespace zirm {
@@ -7,8 +8,8 @@ namespace {
 
 class TypedVariables : public ::testing::Test {
  protected:
-  void SetUp() override { memvars().release_all(); }
-  void TearDown() override { memvars().release_all(); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 };
 
 TEST_F(TypedVariables, GiveTheValueOfTheirTypeElseTheFallback) {
