@@ -30,7 +30,7 @@ FLOORS = [
     ("services/console", 5, "services/console/screen.h"),
     ("services/ui", 6, "services/ui/forms.h"),
     ("support", 7, "support/machine_info.h"),
-    ("common", 8, "common/screen_procs.h"),
+    ("common", 8, "common/panel.h"),
     ("config", 9, "config/config_store.h"),
     ("editors", 9, "editors/field_pictures.h"),
     ("utilities", 9, None),

@@ -1,11 +1,5 @@
-// Floor common/: the procedures every module shares (table opening with USE_NET and CINDEX,
-// key search, framed boxes, centring and tones, the colour schemes, file checks, the error
-// log, the exit code). It includes support/, services/ and platform/; a module uses it
-// freely, and it reaches a module only by a procedure's registered name.
-//
 // Small screen procedures of the shell that other procedures and expression strings call:
-// the framed box with shadow, centred text, tones and trimming, and the colour-scheme
-// lookup every screen sets its colours through.
+// the framed box with shadow, centred text, tones, the record status line and trimming.
 #pragma once
 
 #include <string>

@@ -7,11 +7,11 @@ namespace zirm {
 namespace {
 
 constexpr ScreenModeRows kScreenModes[] = {
-    // mode rows setmode status message list frame separator hint
-    {1, 25, 0, 24, 24, 19, 22, 20, 21},
-    {2, 43, 43, 42, 43, 38, 41, 39, 40},
-    {3, 50, 50, 49, 50, 45, 48, 46, 47},
-    {0, 25, 0, 24, 24, 45, 48, 46, 47},
+    // mode rows setmode status key-help message list frame separator hint
+    {1, 25, 0, 24, 23, 24, 19, 22, 20, 21},
+    {2, 43, 43, 42, 42, 43, 38, 41, 39, 40},
+    {3, 50, 50, 49, 49, 50, 45, 48, 46, 47},
+    {0, 25, 0, 24, 23, 24, 45, 48, 46, 47},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@ struct ScreenModeRows {
   int rows;              // rows the screen shows
   int setmode;           // the SETMODE argument that gives them; 0: the start-up mode (D_SMODES)
   int status_row;        // the status row, the screen's last
+  int key_help_row;      // the key-help line of the module screens (in 43 and 50 rows the status row)
   int message_row;       // the light-bar menus' message row (centred)
   int menu_list_bottom;  // the main menu's pick list: its last row
   int frame_bottom;      // the main frame: its last row,

@@ -5,6 +5,7 @@
 
 #include "base/runtime_state.h"
 #include "common/error_log.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "platform/printer.h"
 #include "services/console/colors.h"
@@ -105,9 +106,7 @@ void show_hint(const Hint& hint) {
 }
 
 void draw_panel(const std::string& message) {
-  set_scheme_color("RBLINK");
-  clear_region(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
-  draw_double_frame(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
+  frame_box({kPanelTop, kPanelLeft, kPanelBottom, kPanelRight}, "RBLINK", FrameLine::Double);
   set_scheme_color("CYAN");
   say(6, kTextCol, "*** An unrecoverable error has occurred! ***");
   set_scheme_color("WHITE");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/config_store.h"
@@ -131,10 +132,8 @@ std::vector<FieldDesc> character_fields(std::initializer_list<std::pair<const ch
   return out;
 }
 
-void status_message(std::string_view text) {
-  clear_to_eol(kStatusRow, 0);
-  say(kStatusRow, 0, text);
-}
+// A step of the set-up on the status row.
+void show_step(std::string_view text) { status_message({.text = text, .row = kStatusRow}); }
 
 // The data directory prefix ("" for the current directory).
 std::string data_dir() { return alltrim(text_var("D_DBLOC")); }
@@ -190,7 +189,7 @@ void make_printer_file() {
 
 void make_driver_table() {
   if (shell_file_exists("PDRIVER.DBF") || shell_file_exists("\\ZIRM\\PDRIVER.DBF")) return;
-  status_message("Making the PDRIVER.DBF");
+  show_step("Making the PDRIVER.DBF");
   const std::string target = shell_file_exists("\\ZIRM\\MENU.BAT") ? "\\ZIRM\\PDRIVER.DBF" : "PDRIVER.DBF";
   make_table(target, "PDRIVER.$$$", driver_table_fields());
   WorkArea& area = workareas().current();
@@ -207,7 +206,7 @@ void make_driver_table() {
 void make_menu_table() {
   const std::string target = data_dir() + "ZIRMMENU.DBF";
   if (shell_file_exists(target)) return;
-  status_message("Making the ZIRMMENU.DBF");
+  show_step("Making the ZIRMMENU.DBF");
   make_table(target, "ZIRMMENU.$$$", menu_table_fields());
   WorkArea& area = workareas().current();
   area.use(target, true);
@@ -224,7 +223,7 @@ void make_menu_table() {
 void make_help_table() {
   const std::string target = shell_file_exists("\\ZIRM\\ZIRMMENU.EXE") ? "\\ZIRM\\ZIRMHELP.DBF" : "ZIRMHELP.DBF";
   if (shell_file_exists(target)) return;
-  status_message("Making the ZIRMHELP.DBF");
+  show_step("Making the ZIRMHELP.DBF");
   make_table(target, "ZIRMHELP.$$$", help_table_fields());
 }
 
@@ -233,13 +232,13 @@ void rebuild_help_index(bool forced) {
   // The index file's date is compared with the system's own date, not a test's fixed day.
   const bool stale = FIL_DATE(name) != julian_of_local_date(system_local_date()) && logical_var("D_AINDEX");
   if (shell_file_exists(name) && !stale && !forced) return;
-  status_message("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
+  show_step("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
   const std::string base = name.substr(0, name.size() - 4);
   workareas().select(1);
   WorkArea& area = workareas().current();
   if (!USE_NET(base, false, 3)) {
     TTONE(2323, 3);
-    status_message("Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
+    show_step("Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
     area.close();
     return;
   }

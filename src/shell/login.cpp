@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
@@ -67,9 +68,7 @@ bool record_matches(WorkArea& area, std::string_view typed) {
 // The common box of both logins: rows 12-16 framed twice in the panel colour.
 std::string open_login_box() {
   const std::string saved = SAVESCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
-  set_scheme_color("BLUE");
-  clear_region(kBoxTop + 1, 0, kBoxBottom - 1, kScreenCols - 1);
-  draw_single_frame(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
+  frame_box({kBoxTop, 0, kBoxBottom, kScreenCols - 1}, "BLUE");
   draw_single_frame(kBoxTop + 1, 1, kBoxBottom - 1, kScreenCols - 2);
   settings().cursor = true;
   return saved;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
@@ -176,8 +177,7 @@ void HEADSCRN() {
   say(rows.frame_separator, kFrameLeft, separator_line());
   set_scheme_color("INVERSE2");
   say(kCaptionRow, kFrameLeft + 1, kCaption);
-  set_scheme_color("INVERSE1");
-  say(rows.key_hint_row, kFrameLeft + 1, kKeyHint);
+  key_help({.text = kKeyHint, .row = rows.key_hint_row, .col = kFrameLeft + 1, .clear_row = false});
   draw_calendar();
   set_scheme_color("WHITE");
 }
@@ -194,11 +194,8 @@ void F_EXIT() {
   draw_double_frame(9, 34, 11, 46);
   set_scheme_color("WHITE");
   settings().cursor = true;
-  say(10, 35, "QUIT? (Y/N)");
-  set_scheme_color("RBLINK");
-  say(10, 39, "?");
-  set_scheme_color("WHITE");
-  if (ask_yes_no(10, 42, false) == YesNo::Yes) end_program();
+  // The question mark blinks; the bar starts on "N".
+  if (ask_yes_no_prompt({.row = 10, .col = 35, .text = "QUIT? (Y/N)", .marks = {"?"}}) == YesNo::Yes) end_program();
   RESTSCREEN(7, 32, 13, 48, saved);
 }
 

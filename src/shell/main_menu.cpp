@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
@@ -299,11 +300,9 @@ void recover() {
   memvars().release_all();
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
   M_SET_OFF();
-  const int status_row = screen().max_row();
-  clear_to_eol(status_row, 0);
-  say(status_row, 0, "An Error has occurred... ");
-  for (const double frequency : {1233.0, 4233.0, 3233.0, 2233.0}) TONE(frequency, 1);
-  INKEY(3);
+  status_message({.text = "An Error has occurred... ",
+                  .tones = {{1233, 1}, {4233, 1}, {3233, 1}, {2233, 1}},
+                  .wait_seconds = 3});
 }
 
 }  // namespace

@@ -20,11 +20,12 @@ TEST(ScreenRows, FollowTheScreenMode) {
 
 TEST(ScreenRows, GiveTheModeItsRowsAndTheFrameItsPlace) {
   struct Case {
-    int mode, rows, setmode, frame_bottom, separator, key_hint;
-  } cases[] = {{1, 25, 0, 22, 20, 21}, {2, 43, 43, 41, 39, 40}, {3, 50, 50, 48, 46, 47}, {9, 25, 0, 48, 46, 47}};
+    int mode, rows, setmode, key_help, frame_bottom, separator, key_hint;
+  } cases[] = {{1, 25, 0, 23, 22, 20, 21}, {2, 43, 43, 42, 41, 39, 40}, {3, 50, 50, 49, 48, 46, 47}, {9, 25, 0, 23, 48, 46, 47}};
   for (const Case& c : cases) {
     const ScreenModeRows& rows = screen_mode_rows(c.mode);
     EXPECT_EQ(rows.rows, c.rows) << c.mode;
+    EXPECT_EQ(rows.key_help_row, c.key_help) << c.mode;
     EXPECT_EQ(rows.setmode, c.setmode) << c.mode;
     EXPECT_EQ(rows.frame_bottom, c.frame_bottom) << c.mode;
     EXPECT_EQ(rows.frame_separator, c.separator) << c.mode;
