@@ -67,7 +67,7 @@ constexpr SampleEntry kSampleEntries[] = {
     {"Word Processing", "Your Favorite Editor or Word Processor", "BB", ""},
     {"Procomm", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
     {"Closeup Support", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
-    {"dBASE III Plus", "Desktop Database Management", "DBASE", "\\DBASE"},
+    {"Desktop Database", "Desktop Database Management", "DESKDB", "\\DESKDB"},
     {"Miscellaneous", "Example of a miscellaneous program", "XXXX", ""},
 };
 
