@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/panel.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
@@ -33,15 +35,13 @@ constexpr std::string_view kSearchVar = "DFVALUE";
 
 void refuse() { TTONE(4333, 0.1); }
 
-void clear_and_frame() {
-  clear_region(kTop, kLeft, kBottom, kRight);
-  draw_single_frame(kTop, kLeft, kBottom, kRight);
-}
+// The search box in the colour in force.
+void clear_and_frame() { frame_box({kTop, kLeft, kBottom, kRight}, {}); }
 
 // The search value a key of this type starts from.
 Value start_value(const std::string& key, const std::string& type) {
   if (type == "N") return Value::number(0);
-  if (type == "D") return evaluate("DATE()");
+  if (type == "D") return Value::date(today_julian());
   const size_t width = key.find("PHONE") != std::string::npos ? 4 : evaluate(key).text().size();
   return Value::character(std::string(width, ' '));
 }

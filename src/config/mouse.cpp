@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/runtime_state.h"
 #include "config/screen_modes.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
@@ -273,11 +274,6 @@ void mouse_rerange() {
   if (s.col > screen().max_col()) s.col = screen().max_col();
 }
 
-void reset_mouse() {
-  if (ms().translator) set_key_translator(nullptr);
-  display().set_mouse_reporting(false);
-  ms() = MouseState{};
-}
 
 ZIRM_PROCEDURE(M_SET_ON, M_SET_ON_proc);
 ZIRM_PROCEDURE(M_SET_OFF, M_SET_OFF_proc);
@@ -294,5 +290,12 @@ ZIRM_PROCEDURE(M_TITLE, M_TITLE_proc);
 ZIRM_PROCEDURE(M_FRAME, M_FRAME_proc);
 ZIRM_PROCEDURE(M_SQUEAK, M_SQUEAK_proc);
 ZIRM_PROCEDURE(C_SQUEAK, C_SQUEAK_proc);
+
+// Translator off, nothing checked, the parameters as at start.
+ZIRM_RUNTIME_STATE(mouse, Modules, [] {
+  if (ms().translator) set_key_translator(nullptr);
+  display().set_mouse_reporting(false);
+  ms() = MouseState{};
+});
 
 }  // namespace zirm

@@ -40,7 +40,5 @@ int M_SQUEAK();
 
 // Keeps the mouse position inside the screen after a mode change (part of __VINIT).
 void mouse_rerange();
-// Back to the start-up state: translator off, nothing checked, parameters as at start.
-void reset_mouse();
 
 }  // namespace zirm

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "common/help_key.h"
+#include "common/panel.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "help/help_table.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
@@ -116,15 +119,6 @@ void write_placed(const Placed& p) {
   say(p.row, p.col, p.text);
 }
 
-// The key-help line of the screen mode: the bottom row of the key summary window.
-int key_help_row() {
-  const Value* mode = memvars().find("D_SMODE");
-  const int m = mode && mode->is_number() ? static_cast<int>(mode->num()) : 1;
-  if (m == 3) return 49;
-  if (m == 2) return 42;
-  return 23;
-}
-
 // What the help call puts back when it ends (all but the clock).
 class HelpCallState {
  public:
@@ -163,9 +157,7 @@ void show_key_summary(const HelpPlace& place) {
   const int status_row = screen().max_row();
   set_scheme_color("BLUE");
   clear_to_eol(status_row, 0);
-  const int bottom = key_help_row();
-  clear_region(1, 0, bottom, 79);
-  draw_single_frame(1, 0, bottom, 79);
+  frame_box({1, 0, configured_screen_rows().key_help_row, 79}, "BLUE");
   set_scheme_color("INVERSE");
   CENTER1("[ ZIRM " + place.module + " HELP     Program:" + place.procedure + "   Variable: " + place.field + " ]", 1);
   set_scheme_color("CYAN");
@@ -187,9 +179,7 @@ void show_key_summary(const HelpPlace& place) {
 // Step 6: the note's editing screen, the same rows in every screen mode.
 void draw_editing_screen(const HelpPlace& place) {
   settings().cursor = false;
-  set_scheme_color("BLUE");
-  clear_region(1, 0, 23, 79);
-  draw_single_frame(1, 0, 23, 79);
+  frame_box({1, 0, 23, 79}, "BLUE");
   say(21, 0, "\xC3" + std::string(78, '\xC4') + "\xB4");
   set_scheme_color("INVERSE");
   CENTER1("[ ZIRM HELP    Called by Program: " + place.procedure + "   Variable: " + place.field + " ]", 1);
@@ -201,9 +191,7 @@ void draw_editing_screen(const HelpPlace& place) {
 // Step 7: the box for a place without a note; F1 there opens the manual as soon as the
 // editor starts.
 void show_no_note_box(const HelpPlace& place) {
-  set_scheme_color("INVERSE1");
-  clear_region(10, 12, 18, 69);
-  draw_double_frame(10, 12, 18, 69);
+  frame_box({10, 12, 18, 69}, "INVERSE1", FrameLine::Double);
   say(11, 17, "No Online Help Messages Exist for this prompt...");
   say(13, 17, "You can type in any help message you wish, or");
   say(14, 17, "press  F1  to view the document for " + place.module + ".");
@@ -212,15 +200,7 @@ void show_no_note_box(const HelpPlace& place) {
   if (INKEY(kNoNoteSeconds) == keys::kF1) KEYBOARD(std::string(1, static_cast<char>(keys::kF1)));
 }
 
-// A warning on the status row with a tone; `wait_seconds` > 0 waits that long for a key.
-void warn_on_status_row(std::string_view text, int wait_seconds) {
-  const int status_row = screen().max_row();
-  set_scheme_color("RBLINK");
-  clear_to_eol(status_row, 0);
-  say(status_row, 0, text);
-  TTONE(2323, 1);
-  if (wait_seconds > 0) INKEY(wait_seconds);
-}
+constexpr Tone kWarningTone{2323, 1};
 
 // Steps 5 to 10: the place's note shown, edited and saved.
 void edit_note(const HelpPlace& place) {
@@ -228,7 +208,9 @@ void edit_note(const HelpPlace& place) {
   draw_editing_screen(place);
   // The note of a damaged memo is shown empty and read only; the status row says why.
   if (note.damaged) {
-    warn_on_status_row("Help note damaged in ZIRMHELP.DBT: shown empty, not saved", 0);
+    status_message({.text = "Help note damaged in ZIRMHELP.DBT: shown empty, not saved",
+                    .tones = {kWarningTone},
+                    .color = "RBLINK"});
   } else if (note.text.empty()) {
     show_no_note_box(place);
   }
@@ -278,7 +260,10 @@ void ZIRMHELP(std::string_view procedure, std::string_view field) {
         workareas().area(kHelpArea).close();
         break;
       case HelpTableOpen::MemoFileMissing:
-        warn_on_status_row("ZIRMHELP.DBT is missing: the help notes cannot be shown", 3);
+        status_message({.text = "ZIRMHELP.DBT is missing: the help notes cannot be shown",
+                        .tones = {kWarningTone},
+                        .wait_seconds = 3,
+                        .color = "RBLINK"});
         break;
       case HelpTableOpen::Failed: break;
     }

@@ -26,11 +26,6 @@ constexpr std::string_view kTablePlaces[] = {"\\ZIRM\\ZIRMHELP", "ZIRMHELP"};
 
 WorkArea& help_area() { return workareas().area(kHelpArea); }
 
-std::string text_memvar(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
-}
-
 void put_text(WorkArea& area, std::string_view field, std::string_view text) {
   const int i = area.field_index(field);
   if (i >= 0) area.put_field(i, Value::character(std::string(text)));
@@ -69,7 +64,7 @@ void commit_all() {
 }  // namespace
 
 std::string help_module() {
-  const std::string module = alltrim(text_memvar("D_MODULE"));
+  const std::string module = alltrim(text_var("D_MODULE"));
   return module.empty() ? std::string("ZIRMMENU") : module;
 }
 
@@ -121,7 +116,7 @@ void save_note(std::string_view text) {
   if (note >= 0) area.put_field(note, Value::memo(std::string(text)));
   const int date = area.field_index("LASTDATE");
   if (date >= 0) area.put_field(date, Value::date(today_julian()));
-  put_text(area, "LASTUSER", text_memvar("THEUSER"));
+  put_text(area, "LASTUSER", text_var("THEUSER"));
   area.unlock();
   commit_all();
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "help/chapter_list.h"
 #include "help/help_table.h"
@@ -83,11 +85,6 @@ std::string expand_tabs(std::string_view block) {
 
 bool contains_upper(std::string_view block, std::string_view text_upper) {
   return upper(block).find(text_upper) != std::string::npos;
-}
-
-std::string text_memvar(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
 }
 
 // The reader of one opening of the manual.
@@ -183,9 +180,7 @@ void ManualReader::show_key_help() {
   const int row = s.cursor_row();
   const int col = s.cursor_col();
   const bool cursor = settings().cursor;
-  set_scheme_color("INVERSE1");
-  clear_region(6, 2, 22, 77);
-  draw_double_frame(6, 2, 22, 77);
+  frame_box({6, 2, 22, 77}, "INVERSE1", FrameLine::Double);
   settings().cursor = true;
   say(7, 5, "While viewing the document for " + help_module() + " the keyboard is configured");
   say(8, 5, "as followed:");
@@ -257,9 +252,7 @@ void ManualReader::search(std::string_view text, int64_t from, int64_t remembere
   const int row = s.cursor_row();
   const int col = s.cursor_col();
   const std::string saved = SAVESCREEN(12, 35, 14, 46);
-  set_scheme_color("BINVERSE2");
-  clear_region(12, 35, 14, 46);
-  draw_double_frame(12, 35, 14, 46);
+  frame_box({12, 35, 14, 46}, "BINVERSE2", FrameLine::Double);
   say(13, 36, "Searching!");
   s.present();
   const std::string wanted = upper(text);
@@ -287,9 +280,7 @@ void ManualReader::chapters_and_search() {
   const std::string saved = SAVESCREEN(3, 0, 21, 79);
   const int row = s.cursor_row();
   const int col = s.cursor_col();
-  set_scheme_color("BLUE");
-  clear_region(3, 7, 21, 72);
-  draw_double_frame(3, 7, 21, 72);
+  frame_box({3, 7, 21, 72}, "BLUE", FrameLine::Double);
   set_scheme_color("INVERSE");
   CENTER1(kChapterTitle, 3);
   const int64_t remembered = tell();
@@ -307,7 +298,7 @@ void ManualReader::chapters_and_search() {
   }
   int64_t from = 0;
   if (choice == 1) {
-    memvars().assign(kFindVar, Value::character(PAD(text_memvar(kFindVar), kFindWidth)));
+    memvars().assign(kFindVar, Value::character(PAD(text_var(kFindVar), kFindWidth)));
     settings().cursor = true;
     clear_region(4, 5, 4, 76);
     say_and_place(4, 5, "Find String: ", kFindVar, std::string(kFindWidth, '!'));
@@ -322,7 +313,7 @@ void ManualReader::chapters_and_search() {
   settings().cursor = false;
   RESTSCREEN(3, 0, 21, 79, saved);
   s.set_cursor(row, col);
-  const std::string find = rtrim(text_memvar(kFindVar));
+  const std::string find = rtrim(text_var(kFindVar));
   memvars().assign(kFindVar, Value::character(find));
   if (LASTKEY() != keys::kEsc && !find.empty()) search(find, from, remembered);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/build_info.h"
+#include "base/runtime_state.h"
 #include "common/file_checks.h"
 #include "platform/files.h"
 #include "platform/host_info.h"
@@ -64,5 +65,7 @@ bool install_shipped_manual() {
 }
 
 void set_shipped_manual_dir(const std::string& linux_dir) { dir_override() = linux_dir; }
+
+ZIRM_RUNTIME_STATE(shipped_manual_dir, Modules, [] { dir_override().clear(); });
 
 }  // namespace zirm

@@ -6,6 +6,7 @@
 // the terminal itself to the child and takes it back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ std::vector<std::string> merge_environment(const std::vector<std::string>& base,
                                            const std::vector<std::string>& additions);
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> process_environment();
+// One variable of this process's environment; nullopt when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Runs the request and waits for the child to end. When the program runs in the
 // foreground of a terminal, the child gets a process group of its own and the terminal's

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <random>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -312,5 +314,7 @@ void sleep_ms(int ms) {
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+ZIRM_RUNTIME_STATE(file_system, Platform, [] { set_filesystem(nullptr); });
 
 }  // namespace zirm

@@ -2,6 +2,8 @@
 // back as it was.
 #pragma once
 
+#include <cstdint>
+
 namespace zirm {
 
 enum class LaunchOutcome {
@@ -10,11 +12,12 @@ enum class LaunchOutcome {
   MenuTableLost,  // the menu table could not be opened again: the caller's fatal exit
 };
 
-// Launches entry `opt` of ARRMENU: the entry password when the record has one, the use
+// Launches entry `opt` of ARRMENU, whose menu record is `recno` (the number the menu
+// keeps beside the entry's text): the entry password when the record has one, the use
 // record under a record lock, the screen mode, clock, mouse, exit code, environment and
 // directory for the command, OVERLAY, and the menu table re-opened on the same record
 // with the screen SCRN5 restored.
-LaunchOutcome launch_entry(int opt);
+LaunchOutcome launch_entry(int opt, int64_t recno);
 
 // The environment additions every launched command gets.
 extern const char kLaunchPrompt[];

@@ -1,5 +1,6 @@
 #include "shell/launch_note.h"
 
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/keyboard.h"
@@ -640,5 +641,7 @@ ZIRM_PROCEDURE(FBOL, FBOL_proc);
 ZIRM_PROCEDURE(FLOCATE, FLOCATE_proc);
 ZIRM_PROCEDURE(TABEXPAND, TABEXPAND_proc);
 ZIRM_PROCEDURE(FERROR, FERROR_proc);
+
+ZIRM_RUNTIME_STATE(file_handles, Support, [] { table() = HandleTable{}; });
 
 }  // namespace zirm

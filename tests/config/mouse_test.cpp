@@ -28,14 +28,7 @@ class MouseTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    reset_video_state();
-    reset_mouse();
     display.set_mouse_available(true);
-  }
-  void TearDown() override {
-    reset_mouse();
-    reset_video_state();
-    ScreenTest::TearDown();
   }
   // Feeds one event through the translator as the keyboard would.
   int translate(const MouseEvent& e) {

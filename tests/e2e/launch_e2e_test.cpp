@@ -1,6 +1,6 @@
 // Launching menu entries from the real program in a pseudo-terminal: the menu table holds
 // the entries of each test, the screen is read through libvterm and the use record is read
-// back by an independent dBASE reader.
+// back by an independent reader of dBASE III tables.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>

@@ -97,6 +97,7 @@ struct SummaryCase {
   const char* heading;
   int first_row;
   const char* first_line;
+  friend void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.procedure; }
 };
 
 class KeySummaryTest : public HelpTest, public ::testing::WithParamInterface<SummaryCase> {};

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/value.h"
@@ -27,7 +28,8 @@ using testing::run_command;
 
 class ZirmuserTest : public ::testing::Test {
  protected:
-  void TearDown() override { workareas().close_all(); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 
   // Runs the tool in the test's folder with one line on standard input; returns what it
   // wrote (both streams).

@@ -85,15 +85,11 @@ void type_file(std::string_view file, bool to_print) {
 int run_command(std::string_view command) {
   CommandRequest request;
   request.command = std::string(command);
-  display().suspend();
   CommandOutcome outcome;
-  try {
+  {
+    TerminalHandOver hand_over;
     outcome = run_command_processor(request);
-  } catch (...) {
-    display().resume();
-    throw;
   }
-  display().resume();
   screen().set_cursor(screen().max_row(), 0);
   if (!outcome.started) {
     ErrorInfo info;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "services/console/screen.h"
 #include "services/core/memvars.h"
@@ -213,11 +214,12 @@ const std::function<int(int)>& key_translator() { return kb().translator; }
 
 void on_next_key(std::function<void()> action) { kb().next_key_action = std::move(action); }
 
-void reset_keyboard() { kb() = KeyboardState{}; }
-
 ZIRM_PROCEDURE(INKEY, INKEY_proc);
 ZIRM_PROCEDURE(LASTKEY, LASTKEY_proc);
 ZIRM_PROCEDURE(READVAR, READVAR_proc);
 ZIRM_PROCEDURE(KEYBOARD, KEYBOARD_proc);
+
+// The buffer emptied; the last key, the hot keys, READVAR and the hooks forgotten.
+ZIRM_RUNTIME_STATE(keyboard, Console, [] { kb() = KeyboardState{}; });
 
 }  // namespace zirm

@@ -88,7 +88,4 @@ const std::function<int(int)>& key_translator();
 // an action still pending.
 void on_next_key(std::function<void()> action);
 
-// Empties the buffer, forgets the last key, the hot keys, READVAR and the hooks.
-void reset_keyboard();
-
 }  // namespace zirm

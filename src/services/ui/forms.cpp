@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -334,5 +335,7 @@ void reset_forms() {
 
 ZIRM_PROCEDURE(READINSERT, READINSERT_proc);
 ZIRM_PROCEDURE(UPDATED, UPDATED_proc);
+
+ZIRM_RUNTIME_STATE(forms, Ui, reset_forms);
 
 }  // namespace zirm

@@ -7,7 +7,6 @@
 #include "services/console/file_commands.h"
 #include "services/console/screen.h"
 #include "services/data/table_fixture.h"
-#include "services/ui/screen_reset.h"
 
 namespace zirm::testing {
 namespace {
@@ -31,7 +30,6 @@ class FileCommandsTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    reset_screen_services();
     saved_comspec_ = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
   }
   void TearDown() override {
@@ -40,8 +38,6 @@ class FileCommandsTest : public TableTest {
     } else {
       ::setenv("COMSPEC", saved_comspec_.c_str(), 1);
     }
-    set_printer(nullptr);
-    reset_screen_services();
     TableTest::TearDown();
   }
   std::string saved_comspec_;
