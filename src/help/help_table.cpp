@@ -2,7 +2,6 @@
 
 #include "common/file_checks.h"
 #include "common/table_open.h"
-#include "platform/files.h"
 #include "services/core/dates.h"
 #include "services/core/memvars.h"
 #include "services/core/value.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr int kKeyPartWidth = 10;
 constexpr int kOpenTries = 5;
-constexpr int kLockRetryMs = 20;
 constexpr std::string_view kIndexKey = "MODULE+CALLPRG+HELPVAR";
 constexpr std::string_view kNoteField = "HELP_NOTE";
 
@@ -97,7 +95,7 @@ HelpNote find_or_add_place(const HelpPlace& place) {
   if (seek(key)) return current_note();
   // Another station may be adding the same place: the search is made again while this
   // station alone may append, so that the place gets one record.
-  while (!area.flock()) sleep_ms(kLockRetryMs);
+  lock_file_until_granted(area);
   if (!seek(key)) {
     area.append_blank();
     put_text(area, "MODULE", place.module);
@@ -111,7 +109,7 @@ HelpNote find_or_add_place(const HelpPlace& place) {
 
 void save_note(std::string_view text) {
   WorkArea& area = help_area();
-  while (!area.lock()) sleep_ms(kLockRetryMs);
+  lock_record_until_granted(area);
   const int note = area.field_index(kNoteField);
   if (note >= 0) area.put_field(note, Value::memo(std::string(text)));
   const int date = area.field_index("LASTDATE");

@@ -40,7 +40,6 @@ constexpr int kPasswordLength = 7;
 constexpr int kUseNetTries = 5;
 // Pause between record-lock attempts, so that waiting for another station does not keep
 // the processor or a file server busy.
-constexpr int kLockRetryMs = 20;
 
 // The tones of a refused entry password.
 constexpr int kRefusalTones[] = {2323, 4323, 3323};
@@ -94,7 +93,7 @@ void refuse() {
 
 // Records the launch in the entry's record under its lock, retried until granted.
 void record_use(WorkArea& area) {
-  while (!area.lock()) sleep_ms(kLockRetryMs);
+  lock_record_until_granted(area);
   put(area, "LASTDATE", Value::date(today_julian()));
   put(area, "LASTTIME", Value::character(time_of_day_text()));
   const Value runs = field(area, "NUM_RUNS");
