@@ -52,13 +52,6 @@ HelpTableOpen open_at(std::string_view base) {
   return HelpTableOpen::Opened;
 }
 
-void commit_all() {
-  for (int n = 1; n <= WorkAreas::kCount; ++n) {
-    WorkArea& area = workareas().area(n);
-    if (area.used()) area.flush();
-  }
-}
-
 }  // namespace
 
 std::string help_module() {
@@ -116,7 +109,7 @@ void save_note(std::string_view text) {
   if (date >= 0) area.put_field(date, Value::date(today_julian()));
   put_text(area, "LASTUSER", text_var("THEUSER"));
   area.unlock();
-  commit_all();
+  workareas().commit_all();
 }
 
 bool stored_note_empty() {

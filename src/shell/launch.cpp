@@ -99,10 +99,7 @@ void record_use(WorkArea& area) {
   const Value runs = field(area, "NUM_RUNS");
   put(area, "NUM_RUNS", Value::number((runs.is_number() ? runs.num() : 0) + 1));
   area.unlock();
-  for (int n = 1; n <= WorkAreas::kCount; ++n) {
-    WorkArea& a = workareas().area(n);
-    if (a.used()) a.flush();
-  }
+  workareas().commit_all();
 }
 
 void show_standby() {

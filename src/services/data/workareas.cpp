@@ -429,6 +429,10 @@ void WorkAreas::unlock_all() {
   for (auto& wa : areas_) wa->unlock();
 }
 
+void WorkAreas::commit_all() {
+  for (auto& wa : areas_) wa->flush();
+}
+
 WorkAreas& workareas() {
   static WorkAreas areas;
   return areas;

@@ -213,6 +213,8 @@ class WorkAreas {
   void close_all();
   // UNLOCK ALL.
   void unlock_all();
+  // COMMIT: writes the changed record of every open table.
+  void commit_all();
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;
