@@ -152,7 +152,7 @@ class HelpCallState {
   bool cursor_;
 };
 
-// Steps 2 and 3: the key summary window, and the summary of a standard wait.
+// The key summary window, and in it the keys of a standard wait, shown until a key.
 void show_key_summary(const HelpPlace& place) {
   const int status_row = screen().max_row();
   set_scheme_color("BLUE");
@@ -176,7 +176,7 @@ void show_key_summary(const HelpPlace& place) {
   }
 }
 
-// Step 6: the note's editing screen, the same rows in every screen mode.
+// The note's editing screen, the same rows in every screen mode.
 void draw_editing_screen(const HelpPlace& place) {
   settings().cursor = false;
   frame_box({1, 0, 23, 79}, "BLUE");
@@ -188,8 +188,8 @@ void draw_editing_screen(const HelpPlace& place) {
   say(22, 5, "Esc  (Exit)   Ctrl W (Save Changes)   F1 (Read Manual)");
 }
 
-// Step 7: the box for a place without a note; F1 there opens the manual as soon as the
-// editor starts.
+// The box for a place without a note; F1 there opens the manual as soon as the editor
+// starts.
 void show_no_note_box(const HelpPlace& place) {
   frame_box({10, 12, 18, 69}, "INVERSE1", FrameLine::Double);
   say(11, 17, "No Online Help Messages Exist for this prompt...");
@@ -202,7 +202,7 @@ void show_no_note_box(const HelpPlace& place) {
 
 constexpr Tone kWarningTone{2323, 1};
 
-// Steps 5 to 10: the place's note shown, edited and saved.
+// The place's note found (or its record added), shown, edited and saved.
 void edit_note(const HelpPlace& place) {
   const HelpNote note = find_or_add_place(place);
   draw_editing_screen(place);
