@@ -155,6 +155,9 @@ def section_lines(text):
         blocks.append(current)
     out = []
     for block in blocks:
+        # A picture alone has no text for the manual.
+        if not plain(" ".join(block)).strip():
+            continue
         lines = block_lines(block)
         if out:
             out.append("")
