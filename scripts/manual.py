@@ -34,6 +34,7 @@ LEFT_OUT = {
     "Layout",
 }
 WIDTH = 76
+FRONT_WIDTH = 78
 PAGE_LINES = 56
 LEADER = ".... "
 CHAPTER_MARK = "\u25a0"  # code page 437 byte 254
@@ -222,7 +223,10 @@ def manual_text():
         body.extend([CHAPTER_MARK + " " + title, ""] + lines + ["", ""])
     toc = [f"   Page {start:3d} {LEADER}{title}" for (title, _), start in zip(found, starts)]
     toc += ["", " " * 12 + LEADER + PUBLISHER_LINE]
-    front_pages, next_page = paginate(front + toc, 1)
+    # The reader shows its first three blocks of 512 bytes when it opens; lines of the
+    # first page filled with blanks to the screen's width keep those blocks within one
+    # screen, so that it opens on the title.
+    front_pages, next_page = paginate([line.ljust(FRONT_WIDTH) for line in front + toc], 1)
     body_pages, _ = paginate(body, next_page)
     return "\r\n".join(front_pages + body_pages) + "\r\n"
 

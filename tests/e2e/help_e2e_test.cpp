@@ -80,7 +80,7 @@ std::vector<std::string> contents_entries(const std::string& manual) {
   std::vector<std::string> entries;
   const std::regex leader(R"(\.\.\.\. ([^\r\n]+))");
   for (auto it = std::sregex_iterator(manual.begin(), manual.end(), leader); it != std::sregex_iterator(); ++it) {
-    entries.push_back((*it)[1]);
+    entries.push_back(trimmed((*it)[1]));
     if (entries.back().find("COMPUTER") != std::string::npos) break;
   }
   return entries;
@@ -165,6 +165,8 @@ TEST(HelpE2E, F1InTheHelpOpensTheManualWithItsChaptersAndSearch) {
   ASSERT_TRUE(shows(s, kNoNote));
   s.type(kF1);
   ASSERT_TRUE(s.wait_for_text(0, kManualTop)) << s.screen_text();
+  // It opens on its title.
+  ASSERT_TRUE(s.wait_for_text(3, "ZIRM MENU")) << s.screen_text();
 
   // The chapter list: "Find Any String: " and then the table of contents, in order.
   s.type(keys::kF5);
@@ -186,7 +188,7 @@ TEST(HelpE2E, F1InTheHelpOpensTheManualWithItsChaptersAndSearch) {
   // From the start, a search finds a text far down; a text before the page shown is found
   // on the search's second pass, from the start.
   s.type(kHome);
-  ASSERT_TRUE(shows(s, "\u25A0 INTRODUCTION"));
+  ASSERT_TRUE(shows(s, "TABLE OF CONTENTS"));
   for (const char* text : {"share/zirmmenu", "131, 137"}) {
     s.type(keys::kF5);
     ASSERT_TRUE(shows(s, "[ Select Chapter or Find A String ]"));
