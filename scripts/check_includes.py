@@ -32,7 +32,7 @@ FLOORS = [
     ("support", 7, "support/machine_info.h"),
     ("common", 8, "common/panel.h"),
     ("config", 9, "config/config_store.h"),
-    ("editors", 9, "editors/field_pictures.h"),
+    ("editors", 9, "editors/menu_editor.h"),
     ("utilities", 9, None),
     ("help", 9, None),
     ("errors", 9, "errors/error_screens.h"),

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/field_pictures.h"
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
@@ -46,14 +47,6 @@ Value start_value(const std::string& key, const std::string& type) {
   return Value::character(std::string(width, ' '));
 }
 
-// The input picture of the field the key names, from the record edit forms' GET_PIC1,
-// reached by name as every module is.
-std::string field_picture(const std::string& key) {
-  std::vector<Value> args{Value::character(key)};
-  const Value picture = call_procedure("GET_PIC1", args);
-  return picture.is_text() ? picture.text() : std::string();
-}
-
 // What "SORRY, ... NOT FOUND!" shows of the value sought.
 std::string shown_value(const Value& v) { return v.is_text() ? v.text() : alltrim(display_text(v)); }
 
@@ -76,7 +69,7 @@ void common_search(std::string_view procedure, int64_t recno) {
     memvars().assign(kSearchVar, start_value(key, type));
     clear_and_frame();
     CSRON();
-    say_and_place(kTextRow, kTextCol, "Enter " + key + ": ", kSearchVar, field_picture(key));
+    say_and_place(kTextRow, kTextCol, "Enter " + key + ": ", kSearchVar, GET_PIC1(key));
     read_form();
     Value sought = *memvars().find(kSearchVar);
     if (sought.is_character()) sought = Value::character(rtrim(sought.text()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/insert_indicator.h"
 #include "common/screen_rows.h"
 #include "services/console/colors.h"
 #include "services/console/screen_output.h"
@@ -70,9 +71,7 @@ void STATLINE2() {
   constexpr int kWidth = 21;
   // The record status has a row of its own only in 25-row modes.
   if (configured_screen_rows().rows != 25) return;
-  // The insert indicator belongs to the record edit forms, reached by name.
-  std::vector<Value> none;
-  call_procedure("SHOW_INS2", none);
+  SHOW_INS2();
   WorkArea& area = workareas().current();
   if (area.lastrec() == 0) {
     say(kRow, 58, PAD("<NONE>", kWidth));

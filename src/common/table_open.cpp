@@ -40,8 +40,6 @@ static_assert(kCharProgress.size() == kPatchLength && kNumProgress.size() == kPa
 // Type letters of keys that get no character progress function.
 constexpr std::string_view kNonCharacterTypes = "NDLAUEUI";
 
-constexpr int kLockRetryMs = 20;
-
 constexpr int kBarRow = 14;
 constexpr int kBarCol = 21;
 constexpr int kBarWidth = 50;
@@ -213,13 +211,5 @@ ZIRM_PROCEDURE(FCINDEX, FCINDEX_proc);
 ZIRM_PROCEDURE(FNINDEX, FNINDEX_proc);
 
 ZIRM_RUNTIME_STATE(index_progress, Common, [] { g_last_bar = -1; });
-
-void lock_record_until_granted(WorkArea& area) {
-  while (!area.lock()) sleep_ms(kLockRetryMs);
-}
-
-void lock_file_until_granted(WorkArea& area) {
-  while (!area.flock()) sleep_ms(kLockRetryMs);
-}
 
 }  // namespace zirm

@@ -5,8 +5,6 @@
 
 namespace zirm {
 
-class WorkArea;
-
 // USE_NET: opens the table in the current work area, exclusively or shared as asked
 // (whatever the exclusive setting says), trying `tries` times (0: until it opens). Each
 // attempt refused because another station holds the file shows the count-down box for
@@ -22,11 +20,5 @@ bool USE_NET(std::string_view table, bool exclusive = false, int tries = 5);
 // Returns whether exactly those 10 bytes could be written. The table stays open without
 // an index.
 bool CINDEX(std::string_view table, std::string_view index, std::string_view key);
-
-// The record lock of the current record, and the lock of the whole table, asked for again
-// every 20 ms until granted, without a message: the way every change to a shared table is
-// made. On an exclusive table they are granted at once.
-void lock_record_until_granted(WorkArea& area);
-void lock_file_until_granted(WorkArea& area);
 
 }  // namespace zirm

@@ -1,6 +1,7 @@
 #include "help/help_table.h"
 
 #include "common/file_checks.h"
+#include "common/record_lock.h"
 #include "common/table_open.h"
 #include "services/core/dates.h"
 #include "services/core/memvars.h"

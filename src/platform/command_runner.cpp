@@ -1,5 +1,6 @@
 #include "platform/command_runner.h"
 
+#include "base/text.h"
 #include "platform/dos_paths.h"
 
 #include <cerrno>
@@ -240,6 +241,11 @@ std::vector<std::string> merge_environment(const std::vector<std::string>& base,
     if (!later) env.push_back(add);
   }
   return env;
+}
+
+bool is_interactive_command(const std::string& command) {
+  const std::string u = upper(command);
+  return u.empty() || u == "COMMAND" || u == "COMMAND.COM";
 }
 
 std::string command_processor() {

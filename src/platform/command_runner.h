@@ -41,6 +41,10 @@ struct CommandOutcome {
 // The command processor named by the environment ("" when neither variable is set).
 std::string command_processor();
 
+// Whether a command asks for the command processor itself, for interactive use: an empty
+// command, or COMMAND or COMMAND.COM in any case (the DOS habit kept in the data).
+bool is_interactive_command(const std::string& command);
+
 // The environment a child gets: `base` ("NAME=value" entries) with the additions applied
 // as CommandRequest::environment describes.
 std::vector<std::string> merge_environment(const std::vector<std::string>& base,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/exit_code.h"
+#include "common/record_lock.h"
 #include "common/scheme_colors.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
@@ -20,9 +21,11 @@
 #include "services/core/memvars.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/ui/forms.h"
 #include "shell/launch_note.h"
+#include "shell/main_menu.h"
 #include "shell/overlay.h"
 #include "support/clock24.h"
 #include "support/screen_helpers.h"
@@ -91,15 +94,29 @@ void refuse() {
   restore_image("HEADSCRN");
 }
 
-// Records the launch in the entry's record under its lock, retried until granted.
-void record_use(WorkArea& area) {
+// The text of entry `opt` of ARRMENU, "" when there is none.
+std::string shown_entry(int opt) {
+  const Value* menu = memvars().find("ARRMENU");
+  if (!menu || !menu->is_array() || opt < 1 || static_cast<size_t>(opt) > menu->arr()->size()) return "";
+  const Value& entry = (*menu->arr())[static_cast<size_t>(opt - 1)];
+  return entry.is_text() ? entry.text() : std::string();
+}
+
+// Records the launch in the entry's record under its lock, retried until granted; false,
+// recording nothing, when the locked record no longer holds the entry shown.
+bool record_use(WorkArea& area, int64_t recno, std::string_view shown) {
   lock_record_until_granted(area);
+  if (!record_holds_entry(area, recno, shown)) {
+    area.unlock();
+    return false;
+  }
   put(area, "LASTDATE", Value::date(today_julian()));
   put(area, "LASTTIME", Value::character(time_of_day_text()));
   const Value runs = field(area, "NUM_RUNS");
   put(area, "NUM_RUNS", Value::number((runs.is_number() ? runs.num() : 0) + 1));
   area.unlock();
   workareas().commit_all();
+  return true;
 }
 
 void show_standby() {
@@ -131,11 +148,25 @@ bool reopen_menu_table(int64_t recno) {
 
 }  // namespace
 
+bool record_holds_entry(WorkArea& area, int64_t recno, std::string_view shown) {
+  Table* table = area.table();
+  if (!table || recno < 1 || recno > table->refresh_count()) return false;
+  if (area.recno() != recno || area.eof()) return false;
+  const Value program = field(area, "PROGRAM");
+  const Value desc = field(area, "DESC");
+  if (!program.is_text() || !desc.is_text()) return false;
+  const std::string entry = menu_entry_text(program.text(), desc.text(), recno);
+  return std::string_view(entry).substr(0, kMenuEntryShown) == shown.substr(0, kMenuEntryShown);
+}
+
 LaunchOutcome launch_entry(int opt, int64_t recno) {
   memvars().assign("SCRN5", Value::character(save_screen_image()));
   workareas().select(kMenuArea);
   WorkArea& area = workareas().current();
+  const std::string shown = shown_entry(opt);
+  if (Table* table = area.table()) table->refresh_count();
   area.go_to(recno);
+  if (!record_holds_entry(area, recno, shown)) return LaunchOutcome::MenuChanged;
 
   const Value stored = field(area, "PASSWORD");
   const std::string password = stored.is_text() ? rtrim(stored.text()) : std::string();
@@ -143,7 +174,10 @@ LaunchOutcome launch_entry(int opt, int64_t recno) {
     refuse();
     return LaunchOutcome::Refused;
   }
-  record_use(area);
+  if (!record_use(area, recno, shown)) {
+    restore_image("HEADSCRN");
+    return LaunchOutcome::MenuChanged;
+  }
   show_standby();
   if (number_var("D_SMODE", 1) > 1) {
     SETMODE(number_var("D_SMODES", 3));

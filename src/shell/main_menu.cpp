@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,10 @@ namespace {
 
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
-constexpr int kRecnoDigits = 10;
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
+constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
+
 
 // Output back to the screen, printing back to the default printer, console on.
 void reset_output() {
@@ -87,7 +89,9 @@ class MenuShell {
   void reopen_menu_table();
   void show_disk_space();
   void pass();
-  void after_module();
+  void after_module(std::string_view fixed_entry);
+  void launch();
+  int entry_position(const std::string& shown, int64_t recno) const;
   void run_module(std::string_view name);
 
   std::vector<std::string> words_;
@@ -219,8 +223,12 @@ void MenuShell::show_disk_space() {
 // once, as after its work.
 void MenuShell::run_module(std::string_view name) { call_procedure_if_registered(name); }
 
-void MenuShell::after_module() {
+// The menu follows its table: what the module (or another station meanwhile) changed in
+// it shows at once, the bar on the same fixed entry before the Down that moves it on.
+void MenuShell::after_module(std::string_view fixed_entry) {
   reopen_menu_table();
+  build_menu_array();
+  opt_ = entry_position(std::string(fixed_entry), 0);
   typeahead_push(24);
   restore_image_var("HEADSCRN");
   set_scheme_color("WHITE");
@@ -258,17 +266,13 @@ void MenuShell::pass() {
       break;
     case MenuAction::Misc:
       run_module("MISC");
-      after_module();
+      after_module(kMiscEntry);
       break;
     case MenuAction::Config:
       run_module("CONFIG");
-      after_module();
+      after_module(kConfigEntry);
       break;
-    case MenuAction::Launch:
-      if (launch_entry(opt_, entry_records_.at(static_cast<size_t>(opt_ - 1))) == LaunchOutcome::MenuTableLost) {
-        fatal_exit(false);
-      }
-      break;
+    case MenuAction::Launch: launch(); break;
     case MenuAction::Refuse:
       TTONE(2323, 1);
       TTONE(4242, 1);
@@ -276,6 +280,43 @@ void MenuShell::pass() {
   }
   settings().deleted = false;
   reset_output();
+}
+
+// The entry of ARRMENU (from 1) with this text and record number; failing that the first
+// with the same name and description; failing that the bar's place, within the menu.
+int MenuShell::entry_position(const std::string& shown, int64_t recno) const {
+  const Value* menu = memvars().find("ARRMENU");
+  if (!menu || !menu->is_array() || menu->arr()->empty()) return 1;
+  const ArrayData& entries = *menu->arr();
+  const std::string_view visible = std::string_view(shown).substr(0, kMenuEntryShown);
+  int same_text = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].is_text()) continue;
+    const std::string& text = entries[i].text();
+    const bool program = i < entry_records_.size();
+    if (text == shown && (!program || entry_records_[i] == recno)) return static_cast<int>(i) + 1;
+    if (same_text == 0 && std::string_view(text).substr(0, kMenuEntryShown) == visible) same_text = static_cast<int>(i) + 1;
+  }
+  if (same_text > 0) return same_text;
+  return std::clamp(opt_, 1, static_cast<int>(entries.size()));
+}
+
+// A program entry: launched when its record still holds it; otherwise the menu is built
+// again from the table as it now stands and shown with the bar on the same entry, the
+// refusal tones sound, the status row says why, and nothing runs.
+void MenuShell::launch() {
+  const size_t index = static_cast<size_t>(opt_ - 1);
+  const int64_t recno = index < entry_records_.size() ? entry_records_[index] : 0;
+  const LaunchOutcome outcome = launch_entry(opt_, recno);
+  if (outcome == LaunchOutcome::MenuTableLost) fatal_exit(false);
+  if (outcome != LaunchOutcome::MenuChanged) return;
+  const Value* menu = memvars().find("ARRMENU");
+  const std::string shown = menu && menu->is_array() ? (*menu->arr())[index].text() : std::string();
+  build_menu_array();
+  opt_ = entry_position(shown, recno);
+  memvars().assign("OPT", Value::number(opt_));
+  set_scheme_color("WHITE");
+  status_message({kMenuChangedNote, {{2323, 1}, {4242, 1}}, 0, false, rows_->status_row});
 }
 
 void MenuShell::run() {

@@ -18,6 +18,8 @@ namespace zirm {
 // columns show name and description and the record number travels beyond them. The menu
 // keeps the record number beside the text as a number, and never reads it back.
 std::string menu_entry_text(std::string_view program, std::string_view desc, int64_t recno);
+// The columns of an entry's text the pick list shows: the name and the description.
+inline constexpr size_t kMenuEntryShown = 68;
 
 // The three fixed entries after the program entries.
 inline constexpr std::string_view kMiscEntry = "Misc Routines     Miscellaneous Database Management Tools";

@@ -105,11 +105,6 @@ std::string with_local_program(const std::string& command) {
   return "./" + name + (end == std::string::npos ? "" : command.substr(end));
 }
 
-bool is_interactive(const std::string& command) {
-  const std::string u = upper(command);
-  return u.empty() || u == "COMMAND" || u == "COMMAND.COM";
-}
-
 // What each DOS prompt code becomes in a POSIX prompt. Codes not listed show nothing.
 struct PromptCode {
   char code;
@@ -175,7 +170,7 @@ bool OVERLAY(std::string_view command_arg, double /*memory*/, std::string_view l
   req.processor = env_value(env, "COMSPEC");
   if (req.processor.empty()) req.processor = env_value(env, "SHELL");
   if (req.processor.empty()) return finish(r, kOverlayNoProcessor);
-  if (is_interactive(command)) {
+  if (is_interactive_command(command)) {
     req.interactive_prompt = overlay_prompt_from_dos(env_value(env, "PROMPT"));
     req.exit_in_any_case = true;
   } else {

@@ -1,10 +1,7 @@
 // Opening shared tables with retries (other stations are forked children holding their
 // own opens), and the index build with its progress bar and header patch.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <functional>
 
 #include "common/table_open.h"
@@ -73,46 +70,6 @@ class TableOpenTest : public ShellTest {
 
   std::string countdown_row() const { return rtrim(display.text_at(15, 12, 40)); }
 };
-
-// Another station holds the lock for a while, then ends: the lock asked for until granted
-// comes once it is free, for a record and for the whole table alike.
-TEST_F(TableOpenTest, LocksAskedForUntilGrantedComeWhenAnotherStationLetsGo) {
-  for (const bool whole_table : {false, true}) {
-    SCOPED_TRACE(whole_table ? "file lock" : "record lock");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const int pid = ::fork();
-    if (pid == 0) {
-      WorkArea other(200);
-      other.use("MENU.DBF");
-      other.go_to(2);
-      char byte = other.lock() ? 1 : 0;
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
-      ::usleep(300 * 1000);
-      ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    WorkArea& area = workareas().current();
-    area.use("MENU.DBF");
-    area.go_to(2);
-    const auto start = std::chrono::steady_clock::now();
-    if (whole_table) {
-      lock_file_until_granted(area);
-    } else {
-      lock_record_until_granted(area);
-    }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_TRUE(area.table()->may_change());
-    area.close();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-}
 
 TEST_F(TableOpenTest, OpensByEitherNameOrSaysNothingWhenMissing) {
   ASSERT_EQ(create_table(work("USERS.CFG"), {{"NAME", 'C', 10, 0, 0}}), 0);

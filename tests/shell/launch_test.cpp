@@ -326,6 +326,70 @@ TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
   ::close(ready[1]);
 }
 
+// Writes a field of a record as another station would: its own open of the table, the
+// record lock around the write.
+void other_station_writes(const std::string& table, int64_t recno, const char* field, const Value& v) {
+  workareas().area(1).unlock();
+  AreaGuard guard(9);
+  WorkArea& b = workareas().current();
+  b.use(table);
+  b.go_to(recno);
+  ASSERT_TRUE(b.lock());
+  b.put_field(b.field_index(field), v);
+  b.close();
+}
+
+TEST_F(LaunchTest, ARecordThatNoLongerHoldsTheEntryShownLaunchesNothing) {
+  make_menu({{"Alpha", "report.sh", dir.file("WORK"), ""}, {"Beta", "report.sh", dir.file("WORK"), ""}});
+  bool ran = false;
+  set_overlay_runner([&](const CommandRequest&) {
+    ran = true;
+    CommandOutcome o;
+    o.started = true;
+    return o;
+  });
+  ERRORLEVEL(0);
+  // Another station renamed the entry, or changed its description.
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "PROGRAM", Value::character("Gamma"));
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[1], "DESC", Value::character("Changed"));
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuChanged);
+  EXPECT_EQ(launch(2), LaunchOutcome::MenuChanged);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(field_of("Gamma", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(field_of("Beta", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(ERRORLEVEL(), 0);
+
+  // A record number beyond the table's count (it was packed to fewer records).
+  records_[1] = 3;
+  EXPECT_EQ(launch(2), LaunchOutcome::MenuChanged);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(LaunchTest, UseRecordsOtherStationsWriteAreNoChange) {
+  make_menu({{"Alpha", "report.sh", dir.file("WORK"), ""}});
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "NUM_RUNS", Value::number(41));
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "LASTTIME", Value::character("01:02:03"));
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 42);
+}
+
+TEST_F(LaunchTest, AChangeMadeWhileThePasswordIsAskedIsSeenOnceTheRecordIsLocked) {
+  make_menu({{"Secret", "report.sh", dir.file("WORK"), "AB"}});
+  // While the password is typed, another station changes the entry (from a hot key).
+  register_procedure("OTHER_EDIT", [&](std::vector<Value>&) {
+    other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "PROGRAM", Value::character("Changed"));
+    return Value::character("");
+  });
+  set_hot_key(-9, "OTHER_EDIT");
+  display.push_key(-9);
+  display.type_text("ab\r");
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuChanged);
+  unregister_procedure("OTHER_EDIT");
+  EXPECT_EQ(field_of("Changed", "NUM_RUNS").num(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pwd.txt")));
+  EXPECT_EQ(workareas().area(1).table()->locked_record(), 0);
+}
+
 }  // namespace
 }  // namespace zirm
 

@@ -85,6 +85,11 @@ void type_file(std::string_view file, bool to_print) {
 int run_command(std::string_view command) {
   CommandRequest request;
   request.command = std::string(command);
+  if (is_interactive_command(alltrim(command))) {
+    // The command processor itself, left with EXIT in any case as a DOS user types it.
+    request.command.clear();
+    request.exit_in_any_case = true;
+  }
   CommandOutcome outcome;
   {
     TerminalHandOver hand_over;

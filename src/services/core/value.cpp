@@ -65,6 +65,20 @@ char Value::type_letter() const {
   return 'U';
 }
 
+bool Value::same_as(const Value& other) const {
+  if (type_ != other.type_) return false;
+  switch (type_) {
+    case ValueType::Character:
+    case ValueType::Memo: return text_ == other.text_;
+    case ValueType::Numeric: return num_ == other.num_;
+    case ValueType::Date: return julian_ == other.julian_;
+    case ValueType::Logical: return logical_ == other.logical_;
+    case ValueType::Array: return arr_ == other.arr_;
+    case ValueType::Undefined: return true;
+  }
+  return false;
+}
+
 Value Value::blank_of(ValueType t) {
   switch (t) {
     case ValueType::Character: return character("");

@@ -68,6 +68,9 @@ class Value {
   // The empty value of a type (blank text, 0, empty date, false).
   static Value blank_of(ValueType t);
 
+  // Whether two values are of one type and hold the same thing (arrays: the same array).
+  bool same_as(const Value& other) const;
+
  private:
   ValueType type_ = ValueType::Undefined;
   bool logical_ = false;

@@ -430,7 +430,9 @@ void WorkAreas::unlock_all() {
 }
 
 void WorkAreas::commit_all() {
-  for (auto& wa : areas_) wa->flush();
+  for (auto& wa : areas_) {
+    if (wa->used()) wa->flush();
+  }
 }
 
 WorkAreas& workareas() {

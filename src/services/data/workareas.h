@@ -213,7 +213,8 @@ class WorkAreas {
   void close_all();
   // UNLOCK ALL.
   void unlock_all();
-  // COMMIT: writes the changed record of every open table.
+  // COMMIT: writes the pending changes of every open table, so that other stations see
+  // them.
   void commit_all();
 
  private:

@@ -115,5 +115,23 @@ TEST_F(FileCommandsTest, RunUsesTheCommandProcessor) {
   }
 }
 
+TEST_F(FileCommandsTest, RunOfCommandStartsTheProcessorForInteractiveUse) {
+  // A processor that writes down how it was started.
+  const std::string processor = dir.file("processor.sh");
+  const std::string out = dir.file("args.txt");
+  write_file(processor, "#!/bin/sh\necho \"$*\" >> '" + out + "'\n");
+  std::filesystem::permissions(processor, std::filesystem::perms::owner_all);
+  ::setenv("COMSPEC", processor.c_str(), 1);
+  for (const char* command : {"COMMAND", "command.com", " Command "}) ::zirm::run_command(command);
+  ::zirm::run_command("COMMANDER");
+  const std::string args = read_file(out);
+  // Three starts without "-c" (whatever start-up options the runner gives), then one with it.
+  size_t lines = 0;
+  for (size_t at = 0; (at = args.find('\n', at)) != std::string::npos; ++at) ++lines;
+  ASSERT_EQ(lines, 4u) << args;
+  EXPECT_EQ(args.find("-c"), args.rfind("-c COMMANDER")) << args;
+  EXPECT_NE(args.find("-c COMMANDER"), std::string::npos) << args;
+}
+
 }  // namespace
 }  // namespace zirm::testing

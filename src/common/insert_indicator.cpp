@@ -1,4 +1,4 @@
-#include "editors/insert_indicator.h"
+#include "common/insert_indicator.h"
 
 #include "services/console/screen_output.h"
 #include "services/core/procedures.h"

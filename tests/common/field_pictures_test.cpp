@@ -1,7 +1,7 @@
 // Input pictures chosen from a field's type and width.
 #include <gtest/gtest.h>
 
-#include "editors/field_pictures.h"
+#include "common/field_pictures.h"
 #include "services/data/table_fixture.h"
 
 namespace zirm::testing {

@@ -1,7 +1,3 @@
-// Floor editors/ (a module): the menu editor, the record edit forms and the printer
-// drivers. Like every module it includes common/ and the floors below it, never another
-// module: those it reaches by a procedure's registered name.
-//
 // Input pictures for the fields of a table, as the record edit forms and the key search
 // use them.
 #pragma once

@@ -1,4 +1,4 @@
-#include "editors/field_pictures.h"
+#include "common/field_pictures.h"
 
 #include <algorithm>
 
