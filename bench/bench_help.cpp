@@ -3,7 +3,10 @@
 // place the box that says it has no note, first waits for a key); and the time from F5 in
 // the manual reader to its chapter list drawn, for a 5 MB manual whose list is built anew
 // each time. Runs on the headless display with the files on disk, the help table opened
-// shared as the help always opens it, so it measures the program's own work.
+// shared as the help always opens it, so it measures the program's own work. Then the
+// same help table in the real program in an 80x25 pseudo-terminal read through libvterm:
+// F1 on the main menu to the key summary on the terminal, and the next key to the note
+// editor on it (the whole program, its terminal output included).
 //
 //   bench_help [--smoke]
 #include <unistd.h>
@@ -20,10 +23,12 @@
 #include <vector>
 
 #include "help/context_help.h"
+#include "help/help_table.h"
 #include "help/manual_reader.h"
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/headless_display.h"
+#include "pty_harness.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -182,6 +187,63 @@ std::vector<double> chapter_lists(TimingDisplay& display, int rounds) {
   return ms;
 }
 
+// The help in the real program: F1 on the main menu to the key summary drawn, the next key
+// to the note editor drawn, Esc back to the menu; the times of the first two.
+struct ProgramTimes {
+  std::vector<double> summary_ms;
+  std::vector<double> editor_ms;
+};
+
+bool program_help(const std::filesystem::path& dir, int presses, ProgramTimes* times) {
+  using zirm::e2e::PtyOptions;
+  using zirm::e2e::PtySession;
+  constexpr int kTimeoutMs = 30000;
+  PtyOptions options;
+  options.argv = {ZIRM_BINARY};
+  options.cwd = dir.string();
+  options.env["ZIRM_SOUND"] = "off";
+  PtySession s(options);
+  const auto fail = [&](const char* what) {
+    std::fprintf(stderr, "bench_help: %s\n%s\n", what, s.screen_text().c_str());
+    return false;
+  };
+  if (!s.wait_for_text(24, "Press any key to continue...", kTimeoutMs)) return fail("no banner");
+  s.type(" ");
+  if (!s.wait_for_text(21, "Esc (Exit)", kTimeoutMs)) return fail("no menu");
+  const auto ms_since = [](WallClock::time_point t) {
+    return std::chrono::duration<double, std::milli>(WallClock::now() - t).count();
+  };
+  for (int i = 0; i < presses; ++i) {
+    WallClock::time_point start = WallClock::now();
+    s.type("\x1bOP");
+    // The summary is drawn when its last line and the status row's prompt are there.
+    if (!s.wait_for([&] { return s.row_text(12).find("ABORT and Exit") != std::string::npos &&
+                                 s.row_text(24).find("Press any key to continue") != std::string::npos; },
+                    kTimeoutMs)) {
+      return fail("no key summary");
+    }
+    times->summary_ms.push_back(ms_since(start));
+    start = WallClock::now();
+    s.type(" ");
+    if (!s.wait_for([&] { return s.row_text(2).find("Help for the main menu.") != std::string::npos &&
+                                 s.row_text(22).find("F1 (Read Manual)") != std::string::npos; },
+                    kTimeoutMs)) {
+      return fail("no note editor");
+    }
+    times->editor_ms.push_back(ms_since(start));
+    s.type("\x1b");
+    if (!s.wait_for([&] { return s.row_text(21).find("Esc (Exit)") != std::string::npos &&
+                                 s.row_text(2).find("Help for the main menu.") == std::string::npos; },
+                    kTimeoutMs)) {
+      return fail("no menu after the help");
+    }
+  }
+  s.type("\x1b\r");
+  if (s.wait_for_text(10, "QUIT? (Y/N)", kTimeoutMs)) s.type("Y");
+  s.wait_exit(kTimeoutMs);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +295,21 @@ int main(int argc, char** argv) {
   const std::vector<double> without = chapter_lists(display, smoke ? 2 : 10);
   std::snprintf(what, sizeof what, "  the same without a table of contents");
   report(what, without.size(), figures(without), false);
+
+  // The real program on the same help table, with a note for the main menu's place.
+  std::filesystem::remove("ZIRMMENU.DOC");
+  {
+    ProcFrame place("BENCH");
+    if (open_help_table() != HelpTableOpen::Opened) return 1;
+    find_or_add_place({"ZIRMMENU", "ACHOICE", ""});
+    save_note("Help for the main menu.");
+    workareas().area(kHelpArea).close();
+  }
+  ProgramTimes times;
+  if (!program_help(dir, smoke ? 3 : 50, &times)) return 1;
+  std::printf("the real program in an 80x25 pseudo-terminal, the same help table:\n");
+  report("  F1 on the main menu to the key summary", times.summary_ms.size(), figures(times.summary_ms), true);
+  report("  a key on to the note editor drawn", times.editor_ms.size(), figures(times.editor_ms), true);
 
   attach_display(nullptr);
   set_clock_source(nullptr);
