@@ -4,6 +4,7 @@
 
 #include "common/panel.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -78,6 +79,14 @@ void lock_record_noting(WorkArea& area, std::string_view note) {
     clock.sleep_ms(kLockRetryMs);
   }
   if (shown) RESTSCREEN(row, 0, row, MAXCOL(), saved);
+}
+
+void lock_record_until_granted(WorkArea& area) {
+  while (!area.lock()) sleep_ms(static_cast<int>(kLockRetryMs));
+}
+
+void lock_file_until_granted(WorkArea& area) {
+  while (!area.flock()) sleep_ms(static_cast<int>(kLockRetryMs));
 }
 
 bool write_changed_fields(WorkArea& area, const std::vector<FieldWrite>& writes) {
