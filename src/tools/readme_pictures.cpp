@@ -32,6 +32,7 @@ struct Picture {
 };
 constexpr Picture kPictures[] = {
     {"main-menu", "ZIRM MENU: the main menu", "{Space}"},
+    {"config-menu", "ZIRM MENU: the configuration menu", "{Space}{Esc}{Up}{Enter}Ann{Enter}"},
 };
 
 // The day and the time of day every picture shows.
