@@ -22,8 +22,6 @@ ItemEnd manuals();
 // Item 12: the system screen, with the date and time.
 ItemEnd system_screen();
 
-// F1 opens the context help when the program holds it.
-void bind_help_key();
 // The shared copy of ZIRMMENU.CFG read back (Esc) or written (a confirmed change).
 void restore_shared_config();
 void save_shared_config();

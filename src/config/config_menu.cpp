@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/help_key.h"
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
@@ -29,9 +30,6 @@ namespace zirm {
 namespace config_items {
 
 namespace {
-
-constexpr int kHelpKey = 28;  // F1
-constexpr std::string_view kHelpProcedure = "ZIRMHELP";
 
 // Company details: one panel per item, its fields one below the other from column 5.
 struct CompanyField {
@@ -105,10 +103,6 @@ constexpr std::string_view kDirectoryValid =
 bool escaped() { return LASTKEY() == keys::kEsc; }
 
 }  // namespace
-
-void bind_help_key() {
-  if (find_procedure(kHelpProcedure) != nullptr) set_hot_key(kHelpKey, kHelpProcedure);
-}
 
 void restore_shared_config() { restore_config(ConfigCopy::Shared); }
 void save_shared_config() { save_config(ConfigCopy::Shared); }
@@ -250,7 +244,7 @@ void CONFIG() {
   for (;;) {
     settings().cursor = false;
     set_scheme_color("WHITE");
-    config_items::bind_help_key();
+    bind_help_key();
     const Value* items = memvars().find("ARRCON");
     const int opt = ACHOICE(kListTop, 3, kListBottom, 24, items ? *items : Value(), Value::logical(true), "",
                             number_var("OPT1", 1), 0);
