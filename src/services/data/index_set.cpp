@@ -29,6 +29,14 @@ struct OpenIndex {
   KeyFormat format;
 };
 
+// Another station's change to a shared index means that records of the table changed
+// too: the table then reads its records afresh.
+void follow_changes(NtxFile& file, WorkArea& area) {
+  file.set_change_listener([&area] {
+    if (Table* table = area.table()) table->forget_cached_records();
+  });
+}
+
 }  // namespace
 
 class IndexSet final : public AreaExtension, public RecordOrder, public AreaConditions {
@@ -88,6 +96,7 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       int dos_error = 0;
       ix.file = NtxFile::open(path, exclusive, false, &dos_error);
       if (!ix.file) raise_open_error(path, dos_error);
+      follow_changes(*ix.file, area);
     }
   }
 
@@ -130,6 +139,7 @@ bool open_into(WorkArea& area, IndexSet& set, std::string_view file) {
     std::unique_ptr<NtxFile> ntx;
     if (!path.empty()) ntx = NtxFile::open(match_existing(path), !area.is_shared(), area.table()->read_only(), &dos_error);
     if (ntx) {
+      follow_changes(*ntx, area);
       OpenIndex ix;
       ix.key = std::make_unique<KeyExpression>(ntx->expression(), area);
       ix.format.type = ix.key->key_type();
@@ -186,6 +196,7 @@ void index_on(std::string_view key, std::string_view file) {
   int dos_error = 0;
   std::unique_ptr<NtxFile> ntx = NtxFile::open(target, !area.is_shared(), area.table()->read_only(), &dos_error);
   if (!ntx) raise_open_error(dos_name, dos_error);
+  follow_changes(*ntx, area);
   IndexSet& set = ensure_set(area);
   OpenIndex ix;
   ix.file = std::move(ntx);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "services/core/errors.h"
+#include "services/data/cache_budget.h"
 #include "services/data/file_formats.h"
 #include "services/data/memo_file.h"
 #include "services/data/ntx_format.h"
@@ -18,9 +19,6 @@ namespace {
 constexpr size_t kMaxDepth = 40;
 // Entry slots a page can have: with keys of one byte, 1020 / 11 = 92 at most.
 constexpr int kMaxSlots = 128;
-// Cached pages kept (about 16 MB); beyond it the leaf pages are dropped and the inner
-// pages, which every search passes, stay.
-constexpr size_t kCacheLimit = 16384;
 
 using dbf::get_u16;
 using dbf::get_u32;
@@ -72,20 +70,24 @@ class NtxFile::Session {
   explicit Session(NtxFile& f) : f_(f) {
     f_.dirty_.clear();
     f_.changed_ = false;
-    if (f_.cached_ > kCacheLimit) f_.drop_leaves();
+    if (f_.over_budget_) f_.drop_leaves();
     if (f_.exclusive_) return;
+    // The lock, the 12 header bytes and the unlock are all a shared index costs per
+    // operation while nobody changes it; the file's length matters only for pages
+    // another station may have added, so it is looked up only when the counter moved.
     f_.file_->wait_lock(ntx::kLockOffset, 1);
     locked_ = true;
     unsigned char head[ntx::kVolatileHeader];
     if (f_.file_->read_at(0, head, sizeof head) != static_cast<int64_t>(sizeof head)) f_.corrupted();
     const uint16_t counter = get_u16(head + ntx::kCounterOffset);
-    f_.file_end_ = f_.file_->size();
     if (counter != f_.header_.counter) {
       f_.drop_cache();
+      f_.file_end_ = f_.file_->size();
       f_.header_.counter = counter;
       f_.header_.root = get_u32(head + ntx::kRootOffset);
       f_.header_.free = get_u32(head + ntx::kFreeOffset);
       if (!aligned_page(f_.header_.root, f_.file_end_)) f_.corrupted();
+      if (f_.change_seen_) f_.change_seen_();
     }
   }
   ~Session() {
@@ -175,7 +177,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
   return f;
 }
 
-NtxFile::~NtxFile() = default;
+NtxFile::~NtxFile() { cache_give_back(cached_ * sizeof(Page)); }
 
 void NtxFile::corrupted() const {
   ErrorInfo info;
@@ -184,17 +186,20 @@ void NtxFile::corrupted() const {
   raise_error(std::move(info));
 }
 
+// Makes room when the cache budget is spent: the leaf pages go and the inner pages,
+// which every search passes, stay (unless they alone hold half the budget).
 void NtxFile::drop_leaves() {
+  over_budget_ = false;
+  size_t dropped = 0;
   for (std::unique_ptr<Page>& p : pages_) {
     if (p && p->leaf) {
       p.reset();
-      --cached_;
+      ++dropped;
     }
   }
-  if (cached_ > kCacheLimit / 2) {
-    pages_.clear();
-    cached_ = 0;
-  }
+  cached_ -= dropped;
+  cache_give_back(dropped * sizeof(Page));
+  if (cached_ * sizeof(Page) > cache_limit() / 2) drop_cache();
 }
 
 NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
@@ -205,12 +210,21 @@ NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
 void NtxFile::cache_page(uint32_t offset, std::unique_ptr<Page> page) {
   const size_t i = offset / ntx::kPageSize;
   if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2));
-  if (!pages_[i]) ++cached_;
+  if (!pages_[i]) {
+    ++cached_;
+    // Past the budget the page is still kept for the running operation (its callers
+    // hold pages by reference); the next operation makes room first.
+    if (!cache_take(sizeof(Page))) {
+      over_budget_ = true;
+      cache_take_over_limit(sizeof(Page));
+    }
+  }
   pages_[i] = std::move(page);
 }
 
 void NtxFile::drop_cache() {
   pages_.clear();
+  cache_give_back(cached_ * sizeof(Page));
   cached_ = 0;
   ++generation_;
 }

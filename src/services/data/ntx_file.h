@@ -4,7 +4,9 @@
 // Sharing. On a shared table every operation runs under the index file's header lock:
 // the station takes the lock (waiting until granted), re-reads the first 12 header bytes
 // and, when the update counter moved since it last looked, forgets every cached page and
-// takes the root and free-page offsets afresh. A change writes its pages, raises the
+// takes the root and free-page offsets (and the file's length) afresh. Nothing else is
+// read per operation: the pages stay cached, within the process's cache budget, for as
+// long as the counter stays put. A change writes its pages, raises the
 // counter, writes the 12 bytes back and only then releases the lock. An exclusive index
 // is read through its cache without any of this.
 //
@@ -54,6 +56,10 @@ class NtxFile {
   int key_size() const { return header_.key_size; }
   int key_decimals() const { return header_.key_decimals; }
   bool exclusive() const { return exclusive_; }
+  // Called when an operation on a shared index finds that another station changed the
+  // file since this one last looked (the update counter moved): what was read from the
+  // table may be out of date too.
+  void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
   int64_t first();
@@ -129,6 +135,9 @@ class NtxFile {
     int64_t recno = 0;
     Path path;
   } cursor_;
+  // Set when the cache took pages past the cache budget; the next operation makes room.
+  bool over_budget_ = false;
+  std::function<void()> change_seen_;
   // Pages changed by the running operation, written when it ends.
   std::vector<uint32_t> dirty_;
   bool changed_ = false;

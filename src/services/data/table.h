@@ -2,20 +2,27 @@
 // write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
 // adds the order, the filter and the empty-area rules on top of it.
 //
-// Caching rule. An exclusive table is read through a cache of blocks of many records
-// each, kept up to a bound (so a walk in index order, which jumps about the file, reads
-// each block once rather than once per record): nobody else can change the table, and
-// every write of this table updates the cached copy. A shared table is never cached: each positioning reads the record from the file,
-// so that GO and SKIP see what other stations have committed, and LOCK() and FLOCK()
-// read the current record again once the lock is held.
+// Caching rule. An exclusive table is read through a view of its file mapped into
+// memory, where the platform gives one: nobody else can change or cut the file, and the
+// view costs neither a copy nor heap memory. Otherwise records are read through a cache
+// of blocks of many records each, as large as the process's cache budget allows
+// (cache_budget.h), so that a walk in index order, which jumps about the file, reads
+// each block once rather than once per record; every write of this table updates the
+// cached copy. An exclusive table's cache holds for as long as the table is open. A
+// shared table's cached records are as fresh as its locks make them: LOCK(), FLOCK()
+// and SKIP 0 read the current record again from the file (and put it into the cache),
+// and the whole cache is forgotten when a move starts afresh (GO TOP, GO BOTTOM) and
+// when an index of the table shows that another station changed it. Between those
+// points a move may show a record as this station last read it; records other stations
+// append are read when a move first reaches them.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -91,9 +98,16 @@ class Table {
   int64_t recno() const { return recno_; }
   bool at_phantom() const { return recno_ > count_; }
   // Writes pending changes, then makes record n current (out of range: the phantom).
-  void go(int64_t n);
-  // Reads the current record again from the file (after a lock).
+  void go(int64_t n) {
+    flush();
+    recno_ = (n < 1 || n > count_) ? count_ + 1 : n;
+    read_record(recno_);
+  }
+  // Reads the current record again from the file (after a lock, SKIP 0).
   void reread();
+  // Forgets the cached records of a shared table, so that the next moves read what the
+  // file holds now (nothing to forget on an exclusive table).
+  void forget_cached_records();
 
   bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
   // The current record image: the flag byte, then the fields.
@@ -126,7 +140,9 @@ class Table {
 
   // Writes the buffer back when it was changed (the "disk full" question on a short
   // write).
-  void flush();
+  void flush() {
+    if (dirty_) write_back();
+  }
 
   // Reads up to n record images (flag byte and fields) from record `first` on into
   // `out`, which holds n * record_length() bytes, straight from the file after writing
@@ -137,6 +153,14 @@ class Table {
   // APPEND BLANK. Returns false when a shared table's new record could not be locked
   // (NETERR()); the pointer then has not moved.
   bool append_blank();
+  // Appends n whole record images (flag byte and fields, record_length() bytes each,
+  // memo fields blank) in one go, as n APPEND BLANKs each followed by the replacement of
+  // every field would: the indexes learn each record's key, and the last record is
+  // current (and, on a shared table, locked) afterwards. A shared table appends them
+  // under one header lock with every new record locked meanwhile. Returns the number
+  // appended: 0 when a shared table's next records are locked by another station, the
+  // pointer then not moved.
+  int64_t append_images(const char* images, int64_t n);
 
   // Record and file locks; on an exclusive table every request succeeds.
   bool lock_record();
@@ -158,13 +182,24 @@ class Table {
  private:
   Table() = default;
   bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
-  void read_record(int64_t n);
+  // Record n into the buffer: straight from the block the last lookup found while the
+  // moves stay in it, else through the cache.
+  void read_record(int64_t n) {
+    if (n >= last_first_ && n < last_end_) {
+      std::memcpy(buf_.data(), last_data_ + (n - last_first_) * record_len_, buf_.size());
+      return;
+    }
+    read_record_slow(n);
+  }
+  void read_record_slow(int64_t n);
+  void write_back();
   // The cached image of record n of an exclusive table (read into the cache when
   // missing), or nullptr when the file cannot deliver it.
   const char* cached_record(int64_t n);
-  void remember_block(char* data, int64_t first, int64_t n);
+  void remember_block(const char* data, int64_t first, int64_t n);
   void clear_cache();
   void write_record(int64_t n, const std::string& image);
+  void read_fresh(int64_t n);
   void check_may_change();
   void blank_buffer();
   void release_locks();
@@ -193,23 +228,39 @@ class Table {
   int64_t locked_record_ = 0;
   bool file_locked_ = false;
 
-  // Block cache of an exclusive table: block b holds records b * per + 1 onwards.
+  // Read cache: block b holds records b * per_block_ + 1 onwards, in the slot
+  // block_slot_[b] of cache_ (-1 when it is not cached). A block read in an earlier
+  // epoch (before the cached records were last forgotten) counts as not cached.
   struct CacheBlock {
     int64_t block = -1;
     int64_t n = 0;  // records held
+    uint64_t epoch = 0;
     bool referenced = false;
     std::vector<char> data;
   };
+  const char* read_block(CacheBlock& b, int64_t block);
+  int64_t free_slot();
+  const char* read_ahead(int64_t n);
+  void map_file();
+  const char* viewed_record(int64_t n);
+  // The view of an exclusive table's file, and how many of its bytes the file is known
+  // to hold (only those are ever read through it).
+  std::unique_ptr<FileView> view_;
+  uint64_t view_known_ = 0;
+  void patch_cache(int64_t n, const char* image);
   std::vector<CacheBlock> cache_;
-  std::unordered_map<int64_t, size_t> cache_slots_;  // block number -> index in cache_
+  std::vector<int32_t> block_slot_;
   size_t cache_hand_ = 0;
+  size_t cache_bytes_ = 0;  // taken from the cache budget
+  int64_t per_block_ = 1;
+  uint64_t epoch_ = 1;
   // The records [last_first_, last_end_) of the block the last lookup found, at
   // last_data_: a pass through the table stays in one block for many records, and those
-  // need neither a division nor a search of cache_slots_.
-  char* last_data_ = nullptr;
+  // need neither a division nor a look at block_slot_.
+  const char* last_data_ = nullptr;
   int64_t last_first_ = 0;
   int64_t last_end_ = 0;
-  // The block a sequential pass read last, kept apart from the cached blocks.
+  // The records a pass read ahead last, kept apart from the cached blocks.
   std::vector<char> stream_;
   int64_t stream_first_ = 0;
   int64_t stream_n_ = 0;

@@ -87,8 +87,8 @@ class WorkArea {
   void go_to(int64_t recno);  // out of range gives the phantom record
   void skip(int64_t n = 1);
 
-  bool eof() const;
-  bool bof() const;
+  bool eof() const { return !table_ || eof_; }
+  bool bof() const { return !table_ || bof_; }
   int64_t recno() const;
   int64_t lastrec() const;
   bool deleted() const;
