@@ -240,7 +240,7 @@ void sort_to(std::string_view file, std::string_view field) {
     char* item = sorter.add();
     const std::string_view text = image.substr(static_cast<size_t>(kf.offset), static_cast<size_t>(kf.length));
     if (kf.type == 'N' || kf.type == 'F') {
-      encode_numeric_key(decode_field(kf, image).num(), kf.length, kf.decimals, item);
+      encode_stored_numeric_key(text, kf.length, kf.decimals, item);
     } else if (kf.type == 'L') {
       item[0] = decode_field(kf, image).boolean() ? 'T' : 'F';
     } else {

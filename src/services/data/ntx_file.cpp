@@ -32,22 +32,34 @@ bool aligned_page(uint32_t offset, int64_t file_end) {
 
 }  // namespace
 
-// A key page as read from the file, checked once when it enters the cache.
+// A key page as read from the file, checked once when it enters the cache. What a
+// search looks at first (the entry count, the slots) comes before the page's bytes.
 struct NtxFile::Page {
-  std::array<unsigned char, ntx::kPageSize> bytes{};
   int count = 0;
   bool leaf = true;
-  uint16_t slots[kMaxSlots] = {};
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
-  mutable uint32_t seen_parent = 0;
   mutable int seen_slot = -1;
+  mutable uint32_t seen_parent = 0;
   mutable uint64_t seen_generation = ~0ull;
+  uint16_t slots[kMaxSlots] = {};
+  std::array<unsigned char, ntx::kPageSize> bytes{};
 
   const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
   uint32_t child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
   int64_t recno(int i) const { return get_u32(entry(i) + ntx::kRecnoOffset); }
   const char* key(int i) const { return reinterpret_cast<const char*>(entry(i) + ntx::kKeyOffset); }
+
+  // Asks the processor for every cache line a search of this page reads, all at once:
+  // a search of a page that is not in the processor's cache then waits for memory about
+  // once instead of once per comparison.
+  // `used` is how many of the page's bytes its entries can reach.
+  void prefetch(size_t used) const {
+    __builtin_prefetch(this);
+    const auto* first = reinterpret_cast<const char*>(slots);
+    const auto* end = reinterpret_cast<const char*>(bytes.data()) + std::min(used, bytes.size());
+    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
+  }
 };
 
 // A key page decoded for a change: its entries in order and the child after them all.
@@ -173,6 +185,9 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     }
     f->file_->unlock(ntx::kLockOffset, 1);
   }
+  f->page_bytes_used_ = ntx::entries_base(f->header_.max_keys) +
+                        (static_cast<size_t>(f->header_.key_size) + ntx::kEntryOverhead) *
+                            static_cast<size_t>(f->header_.max_keys + 1);
   if (dos_error) *dos_error = kDosOk;
   return f;
 }
@@ -300,6 +315,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     path.push_back({at, lo});
     if (lo < p.count && compare(p.entry(lo), key, recno) == 0) return true;
     if (p.leaf) return false;
+    if (const Page* below = cached_page(p.child(lo))) below->prefetch(page_bytes_used_);
     at = follow(at, lo);
   }
 }

@@ -122,6 +122,8 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
+  // How many bytes of a page its entries can reach (what a search may read of it).
+  size_t page_bytes_used_ = 0;
   // Cached pages by page number (file offset / 1024), and how many are held.
   std::vector<std::unique_ptr<Page>> pages_;
   size_t cached_ = 0;

@@ -137,6 +137,28 @@ double parse_stored_number(std::string_view s) {
   return v;
 }
 
+bool is_canonical_number(std::string_view s, int decimals) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  const size_t int_start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  const size_t int_digits = i - int_start;
+  // One digit at least before the point, and a leading zero only as the whole of it.
+  if (int_digits == 0 || (int_digits > 1 && s[int_start] == '0')) return false;
+  bool nonzero = s[int_start] != '0';
+  if (decimals > 0) {
+    if (i >= s.size() || s[i] != '.') return false;
+    ++i;
+    for (int d = 0; d < decimals; ++d, ++i) {
+      if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+      nonzero = nonzero || s[i] != '0';
+    }
+  }
+  return i == s.size() && int_digits + static_cast<size_t>(decimals) <= 15 && (nonzero || !negative);
+}
+
 Value stored_field_value(const FieldDesc& f, std::string_view text) {
   switch (f.type) {
     case 'N':

@@ -53,6 +53,13 @@ int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fi
 // anything that is not a number reads as 0.
 double parse_stored_number(std::string_view stored);
 
+// Whether a numeric field's stored text is exactly the text that storing its own value
+// again would write: right-aligned, a sign only before a number other than 0, no leading
+// zeros, exactly `decimals` digits after the point, at most 15 digits in all (so that
+// the value converts back to the same digits). Every number this program stores reads so;
+// such a text can be used as it is where its value would be formatted again.
+bool is_canonical_number(std::string_view stored, int decimals);
+
 // The value of a field from its stored text (its bytes in a record image). A memo field
 // gives an empty memo: its text lies in the memo file, which only the open table reaches.
 Value stored_field_value(const FieldDesc& field, std::string_view stored);
