@@ -10,6 +10,7 @@
 //   append-sdf FILE         APPEND FROM FILE SDF
 //   append-delimited FILE   APPEND FROM FILE DELIMITED
 //   copy-sdf FILE           COPY TO FILE SDF
+//   copy-delimited FILE     COPY TO FILE DELIMITED
 //   sort-to FILE FIELD      SORT TO FILE ON FIELD
 //   open                    USE and nothing else (the program's own memory)
 //
@@ -72,6 +73,8 @@ int run(int argc, char** argv) {
     zirm::append_from(arg(0), zirm::CopyFormat::Delimited);
   } else if (command == "copy-sdf") {
     zirm::copy_to(arg(0), zirm::CopyFormat::Sdf);
+  } else if (command == "copy-delimited") {
+    zirm::copy_to(arg(0), zirm::CopyFormat::Delimited);
   } else if (command == "sort-to") {
     zirm::sort_to(arg(0), arg(1));
   } else if (command != "open") {

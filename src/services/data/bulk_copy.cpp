@@ -1,6 +1,7 @@
 // COPY TO, APPEND FROM and SORT TO.
 #include <cstring>
 
+#include "services/core/dates.h"
 #include "services/core/errors.h"
 #include "services/core/settings.h"
 #include "services/data/bulk_support.h"
@@ -21,6 +22,8 @@ constexpr size_t kReadBytes = 1 << 20;
 constexpr size_t kTextChunk = 1 << 20;
 // Memory one run of SORT TO may use.
 constexpr size_t kSortBudget = 64u << 20;
+// Bytes of records appended to a table in one batch.
+constexpr size_t kAppendBatch = 1 << 20;
 // Attempts at appending to a shared table whose next record another station holds.
 constexpr int kAppendAttempts = 1000;
 
@@ -141,12 +144,66 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
   target.flush();
 }
 
+// The record an image read from a text line becomes once every field is copied into
+// the table: made straight in `row` when every field's stored form needs no conversion
+// of its value (the usual case); false when one does, and the record must take the
+// field-by-field road with its checks and errors.
+bool stored_row(const std::vector<FieldDesc>& fields, std::string_view image, char* row) {
+  std::memcpy(row, image.data(), image.size());
+  for (const FieldDesc& f : fields) {
+    char* at = row + f.offset;
+    const auto length = static_cast<size_t>(f.length);
+    const std::string_view text = image.substr(static_cast<size_t>(f.offset), length);
+    switch (f.type) {
+      case 'M':
+        std::memset(at, ' ', length);  // a text line carries no memo
+        break;
+      case 'L': {
+        const char c = text.empty() ? ' ' : text[0];
+        at[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
+        if (length > 1) std::memset(at + 1, ' ', length - 1);
+        break;
+      }
+      case 'D':
+        if (date_from_dtos(text) <= 0) std::memset(at, ' ', length);  // not a date: the empty date
+        break;
+      case 'N':
+      case 'F':
+        if (!store_plain_number(text, f.length, f.decimals, at)) return false;
+        break;
+      default:
+        break;  // text is stored as it stands
+    }
+  }
+  return true;
+}
+
+// Appends whole records in one batch; when a shared table's next places are held by
+// another station, one record at a time with the usual retries.
+void append_rows(WorkArea& target, const char* rows, int64_t n) {
+  if (n == 0 || target.append_images(rows, n) == n) return;
+  const size_t len = static_cast<size_t>(target.table()->record_length());
+  for (int64_t k = 0; k < n; ++k) {
+    append_record(target);
+    target.table()->put_image(std::string_view(rows + static_cast<size_t>(k) * len, len));
+  }
+}
+
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
   Table& out = *target.table();
   const std::vector<FieldDesc>& fields = out.fields();
-  std::string image(static_cast<size_t>(out.record_length()), ' ');
+  const size_t len = static_cast<size_t>(out.record_length());
+  std::string image(len, ' ');
+  const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
+  std::vector<char> rows(static_cast<size_t>(per_batch) * len);
+  int64_t queued = 0;
+  const auto append_queued = [&] {
+    append_rows(target, rows.data(), queued);
+    queued = 0;
+  };
+  std::vector<char> chunk(kTextChunk);
   std::string text;
   uint64_t offset = 0;
   bool file_done = false;
@@ -154,7 +211,6 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   while (!stop) {
     // Gather whole lines: up to the last carriage return in the buffer (everything at
     // the end of the file).
-    std::vector<char> chunk(kTextChunk);
     const int64_t got = file_done ? 0 : in.file->read_at(offset, chunk.data(), chunk.size());
     if (got < 0) raise_open_error(dos_name, in.file->last_error());
     offset += static_cast<uint64_t>(got);
@@ -171,6 +227,11 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     for (;;) {
       const bool more = format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(fields, image);
       if (!more) break;
+      if (stored_row(fields, image, rows.data() + static_cast<size_t>(queued) * len)) {
+        if (++queued == per_batch) append_queued();
+        continue;
+      }
+      append_queued();
       append_record(target);
       for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type == 'M') continue;
@@ -182,6 +243,7 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     text.erase(0, usable);
     if (file_done && text.empty()) stop = true;
   }
+  append_queued();
   target.flush();
 }
 

@@ -137,26 +137,55 @@ double parse_stored_number(std::string_view s) {
   return v;
 }
 
-bool is_canonical_number(std::string_view s, int decimals) {
+bool store_plain_number(std::string_view s, int length, int decimals, char* out) {
+  const size_t n = s.size();
   size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  const size_t int_start = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  const size_t int_digits = i - int_start;
-  // One digit at least before the point, and a leading zero only as the whole of it.
-  if (int_digits == 0 || (int_digits > 1 && s[int_start] == '0')) return false;
-  bool nonzero = s[int_start] != '0';
-  if (decimals > 0) {
-    if (i >= s.size() || s[i] != '.') return false;
-    ++i;
-    for (int d = 0; d < decimals; ++d, ++i) {
-      if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-      nonzero = nonzero || s[i] != '0';
-    }
+  while (i < n && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  size_t int_begin = i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  const size_t int_end = i;
+  size_t frac_begin = i;
+  if (i < n && s[i] == '.') frac_begin = ++i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  const size_t frac_end = std::max(i, frac_begin);
+  while (i < n && s[i] == ' ') ++i;
+  const size_t frac_len = frac_end - frac_begin;
+  if (i != n || decimals < 0 || (int_end == int_begin && frac_len == 0) || frac_len > static_cast<size_t>(decimals)) {
+    return false;
   }
-  return i == s.size() && int_digits + static_cast<size_t>(decimals) <= 15 && (nonzero || !negative);
+  while (int_begin < int_end && s[int_begin] == '0') ++int_begin;
+  const size_t int_len = int_end - int_begin;
+  const auto dec = static_cast<size_t>(decimals);
+  if (int_len + dec > 15) return false;
+  // No "-0.00": a number that is zero is stored without its sign.
+  const bool zero = int_len == 0 && s.substr(frac_begin, frac_len).find_first_not_of('0') == std::string_view::npos;
+  negative = negative && !zero;
+  const size_t width = (negative ? 1 : 0) + std::max<size_t>(int_len, 1) + (dec > 0 ? dec + 1 : 0);
+  if (length < 0 || width > static_cast<size_t>(length)) return false;
+  char* p = out;
+  std::memset(p, ' ', static_cast<size_t>(length) - width);
+  p += static_cast<size_t>(length) - width;
+  if (negative) *p++ = '-';
+  if (int_len == 0) {
+    *p++ = '0';
+  } else {
+    std::memcpy(p, s.data() + int_begin, int_len);
+    p += int_len;
+  }
+  if (dec > 0) {
+    *p++ = '.';
+    std::memcpy(p, s.data() + frac_begin, frac_len);
+    std::memset(p + frac_len, '0', dec - frac_len);
+  }
+  return true;
+}
+
+bool is_canonical_number(std::string_view s, int decimals) {
+  char stored[32];
+  return s.size() <= sizeof stored && store_plain_number(s, static_cast<int>(s.size()), decimals, stored) &&
+         std::memcmp(stored, s.data(), s.size()) == 0;
 }
 
 Value stored_field_value(const FieldDesc& f, std::string_view text) {
@@ -686,6 +715,58 @@ bool Table::append_blank() {
   });
   if (added && observer_) observer_->record_appended(recno_);
   return added;
+}
+
+int64_t Table::append_images(const char* images, int64_t n) {
+  if (read_only_) raise_error(ErrorKind::LockRequired);
+  flush();
+  set_neterr(false);
+  if (n <= 0) return 0;
+  const size_t len = static_cast<size_t>(record_len_);
+  const auto bytes = static_cast<size_t>(n) * len;
+  int64_t first = count_ + 1;
+  if (exclusive_) {
+    write_whole(*file_, static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * len, images, bytes);
+    count_ += n;
+    table_changed_ = true;
+  } else {
+    bool added = false;
+    with_header_lock([&] {
+      const int64_t before = refresh_count();
+      first = before + 1;
+      if (locked_record_ != 0) {
+        file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+        locked_record_ = 0;
+      }
+      // Every new record is locked while it is written, as one append at a time would
+      // lock it; a station holding any of their places refuses the whole batch.
+      const uint64_t range = dbf::kLockBase + static_cast<uint64_t>(first);
+      if (!file_locked_ && !file_->try_lock(range, static_cast<uint64_t>(n))) {
+        set_neterr(true);
+        return;
+      }
+      const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(before) * len;
+      write_whole(*file_, at, images, bytes);
+      const char eof = static_cast<char>(dbf::kEofMark);
+      write_whole(*file_, at + bytes, &eof, 1);
+      table_changed_ = true;
+      count_ = before + n;
+      if (!file_locked_) {
+        // The last new record stays locked, as after APPEND BLANK.
+        if (n > 1) file_->unlock(range, static_cast<uint64_t>(n - 1));
+        locked_record_ = before + n;
+      }
+      added = true;
+    });
+    if (!added) return 0;
+  }
+  // The indexes learn each record's key; the last record is current.
+  for (int64_t k = 0; k < n; ++k) {
+    buf_.assign(images + static_cast<size_t>(k) * len, len);
+    recno_ = first + k;
+    if (observer_) observer_->record_appended(recno_);
+  }
+  return n;
 }
 
 void Table::release_locks() {

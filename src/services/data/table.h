@@ -37,7 +37,8 @@ namespace zirm {
 class RecordObserver {
  public:
   virtual ~RecordObserver() = default;
-  // A new record has been appended; the table's buffer holds it (all blanks).
+  // A new record has been appended; the table's buffer holds it (all blanks after
+  // APPEND BLANK, the whole record after a batch of record images).
   virtual void record_appended(int64_t recno) = 0;
   // A changed record is about to be written back: `before` is the record as it was read
   // from the file (blanks for a record appended since), `after` the image being written.
@@ -53,11 +54,17 @@ int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fi
 // anything that is not a number reads as 0.
 double parse_stored_number(std::string_view stored);
 
-// Whether a numeric field's stored text is exactly the text that storing its own value
-// again would write: right-aligned, a sign only before a number other than 0, no leading
-// zeros, exactly `decimals` digits after the point, at most 15 digits in all (so that
-// the value converts back to the same digits). Every number this program stores reads so;
-// such a text can be used as it is where its value would be formatted again.
+// Writes into `out` (`length` bytes) what storing the number a plain decimal text holds
+// (blanks, an optional sign, digits with an optional point, blanks) writes into a
+// numeric field of that length and decimals, when that needs no rounding: at most
+// `decimals` digits after the point and at most 15 digits in all, so that the value
+// converts to exactly these digits. False (out untouched) for any other text, which
+// needs the full conversion.
+bool store_plain_number(std::string_view text, int length, int decimals, char* out);
+
+// Whether a numeric field's stored text is exactly what storing its own value again
+// would write (every number this program stores reads so): such a text can be used as
+// it is where its value would be formatted again.
 bool is_canonical_number(std::string_view stored, int decimals);
 
 // The value of a field from its stored text (its bytes in a record image). A memo field

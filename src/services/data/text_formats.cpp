@@ -69,12 +69,22 @@ void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_vie
 bool TextRecordReader::next_sdf(std::string& image) {
   if (at_end() || text_[pos_] == kEof) return false;
   std::fill(image.begin(), image.end(), ' ');
-  size_t at = 1;  // after the deleted-mark byte
-  while (!at_end()) {
-    const char c = text_[pos_++];
-    if (c == kCr) break;
-    if (c == kLf || c == 0) continue;
-    if (at < image.size()) image[at++] = c;
+  const char* begin = text_.data() + pos_;
+  const size_t left = text_.size() - pos_;
+  const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, left));
+  const size_t line = cr ? static_cast<size_t>(cr - begin) : left;
+  if (!std::memchr(begin, kLf, line) && !std::memchr(begin, 0, line)) {
+    // The usual line, without line feeds or zero bytes inside: its bytes go over whole.
+    std::memcpy(&image[1], begin, std::min(line, image.size() - 1));
+    pos_ += line + (cr ? 1 : 0);
+  } else {
+    size_t at = 1;  // after the deleted-mark byte
+    while (!at_end()) {
+      const char c = text_[pos_++];
+      if (c == kCr) break;
+      if (c == kLf || c == 0) continue;
+      if (at < image.size()) image[at++] = c;
+    }
   }
   // The line feed after the carriage return belongs to this line.
   while (!at_end() && (text_[pos_] == kLf || text_[pos_] == 0)) ++pos_;

@@ -323,6 +323,13 @@ void WorkArea::append_blank() {
   if (table_->append_blank()) bof_ = eof_ = false;
 }
 
+int64_t WorkArea::append_images(const char* images, int64_t n) {
+  if (!table_) raise_error(ErrorKind::DatabaseRequired);
+  const int64_t added = table_->append_images(images, n);
+  if (added > 0) bof_ = eof_ = false;
+  return added;
+}
+
 void WorkArea::delete_record() {
   if (table_) table_->set_deleted(true);
 }
