@@ -144,22 +144,21 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
   target.flush();
 }
 
-// The record an image read from a text line becomes once every field is copied into
-// the table: made straight in `row` when every field's stored form needs no conversion
-// of its value (the usual case); false when one does, and the record must take the
-// field-by-field road with its checks and errors.
-bool stored_row(const std::vector<FieldDesc>& fields, std::string_view image, char* row) {
-  std::memcpy(row, image.data(), image.size());
+// Turns the image read from a text line into the record it becomes once every field is
+// copied into the table, in place, when no field's stored form needs a conversion of its
+// value (the usual case). False when one does: that record must take the field-by-field
+// road, with its checks and errors; the fields already put in order read as before.
+bool store_row(const std::vector<FieldDesc>& fields, char* row) {
   for (const FieldDesc& f : fields) {
     char* at = row + f.offset;
     const auto length = static_cast<size_t>(f.length);
-    const std::string_view text = image.substr(static_cast<size_t>(f.offset), length);
+    const std::string_view text(at, length);
     switch (f.type) {
       case 'M':
         std::memset(at, ' ', length);  // a text line carries no memo
         break;
       case 'L': {
-        const char c = text.empty() ? ' ' : text[0];
+        const char c = at[0];
         at[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
         if (length > 1) std::memset(at + 1, ' ', length - 1);
         break;
@@ -168,9 +167,12 @@ bool stored_row(const std::vector<FieldDesc>& fields, std::string_view image, ch
         if (date_from_dtos(text) <= 0) std::memset(at, ' ', length);  // not a date: the empty date
         break;
       case 'N':
-      case 'F':
-        if (!store_plain_number(text, f.length, f.decimals, at)) return false;
+      case 'F': {
+        char stored[256];
+        if (length > sizeof stored || !store_plain_number(text, f.length, f.decimals, stored)) return false;
+        std::memcpy(at, stored, length);
         break;
+      }
       default:
         break;  // text is stored as it stands
     }
@@ -195,7 +197,6 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   Table& out = *target.table();
   const std::vector<FieldDesc>& fields = out.fields();
   const size_t len = static_cast<size_t>(out.record_length());
-  std::string image(len, ' ');
   const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
   std::vector<char> rows(static_cast<size_t>(per_batch) * len);
   int64_t queued = 0;
@@ -203,34 +204,40 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     append_rows(target, rows.data(), queued);
     queued = 0;
   };
-  std::vector<char> chunk(kTextChunk);
-  std::string text;
+  // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
+  std::vector<char> text(2 * kTextChunk);
+  size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
   bool stop = false;
   while (!stop) {
-    // Gather whole lines: up to the last carriage return in the buffer (everything at
-    // the end of the file).
-    const int64_t got = file_done ? 0 : in.file->read_at(offset, chunk.data(), chunk.size());
-    if (got < 0) raise_open_error(dos_name, in.file->last_error());
-    offset += static_cast<uint64_t>(got);
-    if (got < static_cast<int64_t>(chunk.size())) file_done = true;
-    text.append(chunk.data(), static_cast<size_t>(got));
-    size_t usable = text.size();
     if (!file_done) {
-      const size_t cr = text.find_last_of('\r');
-      if (cr == std::string::npos || cr + 1 >= text.size()) continue;  // a line longer than the chunk
-      usable = cr + 1;
-      while (usable < text.size() && (text[usable] == '\n' || text[usable] == '\0')) ++usable;
+      if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
+      const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
+      if (got < 0) raise_open_error(dos_name, in.file->last_error());
+      offset += static_cast<uint64_t>(got);
+      have += static_cast<size_t>(got);
+      if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
     }
-    TextRecordReader reader(std::string_view(text).substr(0, usable));
+    // Whole lines only: up to the last carriage return (everything at the end of the file).
+    const std::string_view lines(text.data(), have);
+    size_t usable = have;
+    if (!file_done) {
+      const size_t cr = lines.find_last_of('\r');
+      if (cr == std::string_view::npos || cr + 1 >= have) continue;
+      usable = cr + 1;
+      while (usable < have && (lines[usable] == '\n' || lines[usable] == '\0')) ++usable;
+    }
+    TextRecordReader reader(lines.substr(0, usable));
     for (;;) {
-      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(fields, image);
+      char* row = rows.data() + static_cast<size_t>(queued) * len;
+      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(row, len) : reader.next_delimited(fields, row, len);
       if (!more) break;
-      if (stored_row(fields, image, rows.data() + static_cast<size_t>(queued) * len)) {
+      if (store_row(fields, row)) {
         if (++queued == per_batch) append_queued();
         continue;
       }
+      const std::string image(row, len);
       append_queued();
       append_record(target);
       for (size_t i = 0; i < fields.size(); ++i) {
@@ -240,8 +247,9 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     }
     // A byte 26 at the start of a line ends the file.
     if (!reader.finished_at_end()) stop = true;
-    text.erase(0, usable);
-    if (file_done && text.empty()) stop = true;
+    std::memmove(text.data(), text.data() + usable, have - usable);
+    have -= usable;
+    if (file_done && have == 0) stop = true;
   }
   append_queued();
   target.flush();
