@@ -29,11 +29,15 @@ struct OpenIndex {
   KeyFormat format;
 };
 
-// Another station's change to a shared index means that records of the table changed
-// too: the table then reads its records afresh.
+// Ties an index to the area's table: another station's change to a shared index means
+// that records of the table changed too, so the table reads its records afresh; and the
+// record a move is about to give is asked for while the index is still locked.
 void follow_changes(NtxFile& file, WorkArea& area) {
   file.set_change_listener([&area] {
     if (Table* table = area.table()) table->forget_cached_records();
+  });
+  file.set_result_hint([&area](int64_t recno) {
+    if (Table* table = area.table()) table->prefetch(recno);
   });
 }
 
@@ -270,13 +274,13 @@ bool seek(const Value& value) {
     int64_t r = wanted.usable ? ix->file->seek(wanted.bytes.data(), wanted.length) : 0;
     while (r != 0) {
       area.go_to(r);
-      const std::string key = ix->key->current_key(ix->format);
-      if (std::memcmp(key.data(), wanted.bytes.data(), wanted.length) != 0) break;
+      const char* key = set->current_key(*ix);
+      if (std::memcmp(key, wanted.bytes.data(), wanted.length) != 0) break;
       if (area.record_visible()) {
         area.set_found(true);
         return true;
       }
-      r = ix->file->next(key.data(), r);
+      r = ix->file->next(key, r);
     }
   }
   area.go_to(area.lastrec() + 1);

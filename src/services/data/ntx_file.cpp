@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "services/core/errors.h"
 #include "services/data/cache_budget.h"
@@ -24,6 +25,13 @@ using dbf::get_u16;
 using dbf::get_u32;
 using dbf::put_u16;
 using dbf::put_u32;
+
+// Eight bytes read as one number whose order is the order of the bytes.
+uint64_t first_eight(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
 
 bool aligned_page(uint32_t offset, int64_t file_end) {
   return offset >= ntx::kPageSize && offset % ntx::kPageSize == 0 &&
@@ -162,6 +170,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     return nullptr;
   }
   std::unique_ptr<NtxFile> f(new NtxFile());
+  f->arena_ = std::make_unique<CacheArena>(sizeof(Page));
   f->file_ = std::move(r.file);
   f->exclusive_ = exclusive;
   f->read_only_ = read_only;
@@ -194,6 +203,11 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
 
 NtxFile::~NtxFile() { cache_give_back(cached_ * sizeof(Page)); }
 
+// A page in the cache's own memory (every byte zero), and the way back for one.
+NtxFile::Page* NtxFile::new_page() { return new (arena_->take()) Page(); }
+
+void NtxFile::free_page(Page* page) { arena_->give_back(page); }
+
 void NtxFile::corrupted() const {
   ErrorInfo info;
   info.kind = ErrorKind::IndexCorrupted;
@@ -206,9 +220,10 @@ void NtxFile::corrupted() const {
 void NtxFile::drop_leaves() {
   over_budget_ = false;
   size_t dropped = 0;
-  for (std::unique_ptr<Page>& p : pages_) {
+  for (Page*& p : pages_) {
     if (p && p->leaf) {
-      p.reset();
+      free_page(p);
+      p = nullptr;
       ++dropped;
     }
   }
@@ -219,13 +234,15 @@ void NtxFile::drop_leaves() {
 
 NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
   const size_t i = offset / ntx::kPageSize;
-  return i < pages_.size() ? pages_[i].get() : nullptr;
+  return i < pages_.size() ? pages_[i] : nullptr;
 }
 
-void NtxFile::cache_page(uint32_t offset, std::unique_ptr<Page> page) {
+void NtxFile::cache_page(uint32_t offset, Page* page) {
   const size_t i = offset / ntx::kPageSize;
   if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2));
-  if (!pages_[i]) {
+  if (pages_[i]) {
+    free_page(pages_[i]);
+  } else {
     ++cached_;
     // Past the budget the page is still kept for the running operation (its callers
     // hold pages by reference); the next operation makes room first.
@@ -234,11 +251,12 @@ void NtxFile::cache_page(uint32_t offset, std::unique_ptr<Page> page) {
       cache_take_over_limit(sizeof(Page));
     }
   }
-  pages_[i] = std::move(page);
+  pages_[i] = page;
 }
 
 void NtxFile::drop_cache() {
   pages_.clear();
+  arena_->clear();
   cache_give_back(cached_ * sizeof(Page));
   cached_ = 0;
   ++generation_;
@@ -247,7 +265,21 @@ void NtxFile::drop_cache() {
 const NtxFile::Page& NtxFile::page(uint32_t offset) {
   if (const Page* cached = cached_page(offset)) return *cached;
   if (!aligned_page(offset, file_end_)) corrupted();
-  auto p = std::make_unique<Page>();
+  Page* p = new_page();
+  try {
+    check_page(offset, *p);
+  } catch (...) {
+    free_page(p);
+    throw;
+  }
+  cache_page(offset, p);
+  return *p;
+}
+
+// Reads a page from the file into `p` and checks it; raises "index file corrupted" when
+// it makes no sense.
+void NtxFile::check_page(uint32_t offset, Page& page) {
+  Page* p = &page;
   if (file_->read_at(offset, p->bytes.data(), ntx::kPageSize) != static_cast<int64_t>(ntx::kPageSize)) corrupted();
   const int n = get_u16(p->bytes.data());
   if (n > header_.max_keys) corrupted();
@@ -268,9 +300,6 @@ const NtxFile::Page& NtxFile::page(uint32_t offset) {
   // Either a leaf (no children) or an inner page with a child on every side of every key.
   if (children != 0 && children != n + 1) corrupted();
   p->leaf = children == 0;
-  const Page& ref = *p;
-  cache_page(offset, std::move(p));
-  return ref;
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
@@ -288,7 +317,17 @@ uint32_t NtxFile::follow(uint32_t parent, int slot) {
 }
 
 int NtxFile::compare(const unsigned char* entry, const char* key, int64_t recno) const {
-  const int c = std::memcmp(entry + ntx::kKeyOffset, key, static_cast<size_t>(header_.key_size));
+  const unsigned char* stored = entry + ntx::kKeyOffset;
+  const auto size = static_cast<size_t>(header_.key_size);
+  size_t from = 0;
+  if (size >= 8) {
+    // The first eight bytes as one number in byte order decide most comparisons.
+    const uint64_t a = first_eight(stored);
+    const uint64_t b = first_eight(reinterpret_cast<const unsigned char*>(key));
+    if (a != b) return a < b ? -1 : 1;
+    from = 8;
+  }
+  const int c = std::memcmp(stored + from, key + from, size - from);
   if (c != 0) return c;
   const int64_t r = get_u32(entry + ntx::kRecnoOffset);
   return r < recno ? -1 : (r > recno ? 1 : 0);
@@ -420,6 +459,7 @@ void NtxFile::remember(const Path& path) {
   if (&path != &cursor_.path) cursor_.path = path;
   const Step& s = path.back();
   cursor_.recno = page(s.page).recno(s.index);
+  if (result_hint_) result_hint_(cursor_.recno);
 }
 
 int64_t NtxFile::first() {
@@ -476,9 +516,11 @@ int64_t NtxFile::prev(const char* key, int64_t recno) {
 
 int64_t NtxFile::seek(const char* bytes, size_t length) {
   Session session(*this);
-  std::string low(static_cast<size_t>(header_.key_size), '\0');
+  // The lowest key that begins with the bytes: they, then zero bytes.
+  std::string& low = seek_key_;
+  low.assign(static_cast<size_t>(header_.key_size), '\0');
   std::memcpy(low.data(), bytes, std::min(length, low.size()));
-  Path path;
+  Path& path = seek_path_;
   descend_lower(low.data(), 0, path);
   if (!normalize_forward(path)) return 0;
   const Step& s = path.back();
@@ -517,7 +559,7 @@ NtxFile::Node NtxFile::load(uint32_t offset) {
 
 // Encodes a node into its page (entries in slot order) and marks it for writing.
 void NtxFile::store(const Node& node) {
-  auto p = std::make_unique<Page>();
+  Page* p = new_page();
   const size_t item = static_cast<size_t>(header_.key_size) + ntx::kEntryOverhead;
   const size_t base = ntx::entries_base(header_.max_keys);
   const int n = static_cast<int>(node.items.size());
@@ -537,7 +579,7 @@ void NtxFile::store(const Node& node) {
   put_u32(p->bytes.data() + p->slots[n] + ntx::kChildOffset, node.right);
   p->count = n;
   p->leaf = node.right == 0;
-  cache_page(node.offset, std::move(p));
+  cache_page(node.offset, p);
   if (std::find(dirty_.begin(), dirty_.end(), node.offset) == dirty_.end()) dirty_.push_back(node.offset);
   changed_ = true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "services/data/cache_arena.h"
 
 namespace zirm {
 
@@ -60,6 +61,9 @@ class NtxFile {
   // file since this one last looked (the update counter moved): what was read from the
   // table may be out of date too.
   void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
+  // Told the record number a move is about to give while a shared index is still locked,
+  // so that the table can ask for that record in the meantime.
+  void set_result_hint(std::function<void(int64_t recno)> hint) { result_hint_ = std::move(hint); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
   int64_t first();
@@ -125,10 +129,14 @@ class NtxFile {
   // How many bytes of a page its entries can reach (what a search may read of it).
   size_t page_bytes_used_ = 0;
   // Cached pages by page number (file offset / 1024), and how many are held.
-  std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<CacheArena> arena_;  // the memory of the cached pages
+  std::vector<Page*> pages_;
   size_t cached_ = 0;
   Page* cached_page(uint32_t offset) const;
-  void cache_page(uint32_t offset, std::unique_ptr<Page> page);
+  void cache_page(uint32_t offset, Page* page);
+  Page* new_page();
+  void free_page(Page* page);
+  void check_page(uint32_t offset, Page& page);
   // Raised whenever cached pages may no longer describe the file.
   uint64_t generation_ = 0;
   // The entry the last move ended on, so that the next SKIP steps from it directly.
@@ -140,6 +148,10 @@ class NtxFile {
   // Set when the cache took pages past the cache budget; the next operation makes room.
   bool over_budget_ = false;
   std::function<void()> change_seen_;
+  std::function<void(int64_t)> result_hint_;
+  // What a search works in, kept between searches.
+  std::string seek_key_;
+  Path seek_path_;
   // Pages changed by the running operation, written when it ends.
   std::vector<uint32_t> dirty_;
   bool changed_ = false;

@@ -267,6 +267,7 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
   }
   t->header_ = std::move(head);
   t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / t->record_len_);
+  t->arena_ = std::make_unique<CacheArena>(static_cast<size_t>(t->per_block_ * t->record_len_));
   t->map_file();
 
   const bool wants_memo = std::any_of(t->fields_.begin(), t->fields_.end(),
@@ -378,6 +379,7 @@ int64_t Table::free_slot() {
   if (cache_take(kCacheBytes)) {
     cache_bytes_ += kCacheBytes;
     cache_.emplace_back();
+    cache_.back().data = static_cast<char*>(arena_->take());
     return static_cast<int64_t>(cache_.size() - 1);
   }
   if (cache_.empty()) return -1;
@@ -390,7 +392,7 @@ int64_t Table::free_slot() {
   cache_hand_ = (cache_hand_ + 1) % cache_.size();
   CacheBlock& b = cache_[slot];
   if (b.block >= 0) block_slot_[static_cast<size_t>(b.block)] = -1;
-  if (last_data_ == b.data.data()) last_first_ = last_end_ = 0;
+  if (last_data_ == b.data) last_first_ = last_end_ = 0;
   b.block = -1;
   return static_cast<int64_t>(slot);
 }
@@ -401,14 +403,13 @@ const char* Table::read_block(CacheBlock& b, int64_t block) {
   const int64_t first = block * per_block_ + 1;
   const int64_t want = std::min(per_block_, count_ - first + 1);
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
-  b.data.resize(static_cast<size_t>(want * record_len_));
-  const int64_t got = want > 0 ? file_->read_at(offset, b.data.data(), b.data.size()) : 0;
+  const int64_t got = want > 0 ? file_->read_at(offset, b.data, static_cast<size_t>(want * record_len_)) : 0;
   b.block = block;
   b.n = got > 0 ? got / record_len_ : 0;
   b.epoch = epoch_;
   b.referenced = true;
-  remember_block(b.data.data(), first, b.n);
-  return b.n > 0 ? b.data.data() : nullptr;
+  remember_block(b.data, first, b.n);
+  return b.n > 0 ? b.data : nullptr;
 }
 
 void Table::map_file() {
@@ -459,8 +460,8 @@ const char* Table::cached_record(int64_t n) {
     // A block read in an earlier epoch, or before the record existed, is read again.
     if (b.epoch != epoch_ || i >= b.n) read_block(b, block);
     b.referenced = true;
-    remember_block(b.data.data(), first, b.n);
-    return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+    remember_block(b.data, first, b.n);
+    return i < b.n ? b.data + i * record_len_ : nullptr;
   }
   // A pass that goes on from where the last lookup ended reads ahead through one buffer
   // of its own, which stays in the processor's cache and leaves the cached blocks alone;
@@ -471,7 +472,7 @@ const char* Table::cached_record(int64_t n) {
   CacheBlock& b = cache_[static_cast<size_t>(slot)];
   block_slot_[static_cast<size_t>(block)] = static_cast<int32_t>(slot);
   read_block(b, block);
-  return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+  return i < b.n ? b.data + i * record_len_ : nullptr;
 }
 
 const char* Table::read_ahead(int64_t n) {
@@ -485,10 +486,29 @@ const char* Table::read_ahead(int64_t n) {
   return stream_n_ > 0 ? stream_.data() : nullptr;
 }
 
+void Table::prefetch(int64_t n) const {
+  const char* at = nullptr;
+  const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
+  if (n >= last_first_ && n < last_end_) {
+    at = last_data_ + (n - last_first_) * record_len_;
+  } else if (view_ && n >= 1 && end <= view_known_) {
+    at = view_->data() + end - record_len_;
+  } else if (n >= 1) {
+    const int64_t block = (n - 1) / per_block_;
+    if (block < static_cast<int64_t>(block_slot_.size()) && block_slot_[static_cast<size_t>(block)] >= 0) {
+      const CacheBlock& b = cache_[static_cast<size_t>(block_slot_[static_cast<size_t>(block)])];
+      const int64_t i = n - 1 - block * per_block_;
+      if (b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
+    }
+  }
+  if (at) __builtin_prefetch(at);
+}
+
 void Table::clear_cache() {
   view_.reset();
   view_known_ = 0;
   cache_.clear();
+  if (arena_) arena_->clear();
   block_slot_.clear();
   cache_give_back(cache_bytes_);
   cache_bytes_ = 0;
@@ -544,7 +564,7 @@ void Table::patch_cache(int64_t n, const char* image) {
   if (slot < 0) return;
   CacheBlock& b = cache_[static_cast<size_t>(slot)];
   const int64_t i = n - 1 - block * per_block_;
-  if (i < b.n) std::memcpy(&b.data[static_cast<size_t>(i) * len], image, len);
+  if (i < b.n) std::memcpy(b.data + static_cast<size_t>(i) * len, image, len);
 }
 
 void Table::reread() {

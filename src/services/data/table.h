@@ -27,6 +27,7 @@
 
 #include "platform/files.h"
 #include "services/core/value.h"
+#include "services/data/cache_arena.h"
 #include "services/data/field_desc.h"
 #include "services/data/file_formats.h"
 #include "services/data/memo_file.h"
@@ -117,6 +118,9 @@ class Table {
     recno_ = (n < 1 || n > count_) ? count_ + 1 : n;
     read_record(recno_);
   }
+  // Asks the processor for record n's bytes where this table holds them already (its
+  // view, a cached block), so that moving to it soon waits less for memory.
+  void prefetch(int64_t n) const;
   // Reads the current record again from the file (after a lock, SKIP 0).
   void reread();
   // Forgets the cached records of a shared table, so that the next moves read what the
@@ -250,7 +254,7 @@ class Table {
     int64_t n = 0;  // records held
     uint64_t epoch = 0;
     bool referenced = false;
-    std::vector<char> data;
+    char* data = nullptr;  // a slot of arena_, room for a whole block
   };
   const char* read_block(CacheBlock& b, int64_t block);
   int64_t free_slot();
@@ -262,6 +266,7 @@ class Table {
   std::unique_ptr<FileView> view_;
   uint64_t view_known_ = 0;
   void patch_cache(int64_t n, const char* image);
+  std::unique_ptr<CacheArena> arena_;
   std::vector<CacheBlock> cache_;
   std::vector<int32_t> block_slot_;
   size_t cache_hand_ = 0;
