@@ -426,30 +426,30 @@ void Table::map_file() {
   if (view_) view_known_ = static_cast<uint64_t>(size);
 }
 
-// Record n of an exclusive table in the view of its file, with the records after it
-// that one read ahead would take; nullptr when the view does not reach it (records this
-// table appended since the file was mapped and not yet written, or no view at all).
+// Record n of an exclusive table in the view of its file, or nullptr when the view does
+// not reach it (records this table appended since, or no view at all).
 const char* Table::viewed_record(int64_t n) {
-  if (!view_) return nullptr;
   const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
   if (end > view_known_) {
-    // The view shows what this table appended once the file holds it, as far as the
-    // mapped room reaches; beyond it, a new view.
+    // Records this table appended since the file was mapped: the view shows them once
+    // the file holds them, as far as the mapped room reaches; beyond it, a new view.
     if (end > view_->size()) map_file();
     const int64_t size = view_ ? file_->size() : -1;
     if (size < 0) return nullptr;
     view_known_ = std::min(static_cast<uint64_t>(size), view_->size());
     if (end > view_known_) return nullptr;
   }
-  const int64_t held = std::min<int64_t>(count_, static_cast<int64_t>((view_known_ - header_len_) / record_len_));
-  const int64_t window = std::max<int64_t>(1, static_cast<int64_t>(kReadAheadBytes) / record_len_);
-  const char* rec = view_->data() + header_len_ + (n - 1) * record_len_;
-  remember_block(rec, n, std::min(window, held - n + 1));
-  return rec;
+  const uint64_t bytes = view_known_ > static_cast<uint64_t>(header_len_) ? view_known_ - header_len_ : 0;
+  const int64_t held = std::min<int64_t>(count_, static_cast<int64_t>(bytes / record_len_));
+  remember_block(view_->data() + header_len_, 1, held);
+  return view_->data() + header_len_ + (n - 1) * record_len_;
 }
 
 const char* Table::cached_record(int64_t n) {
   if (n >= last_first_ && n < last_end_) return last_data_ + (n - last_first_) * record_len_;
+  if (view_) {
+    if (const char* rec = viewed_record(n)) return rec;
+  }
   const int64_t block = (n - 1) / per_block_;
   const int64_t first = block * per_block_ + 1;
   const int64_t i = n - first;
@@ -463,18 +463,12 @@ const char* Table::cached_record(int64_t n) {
     remember_block(b.data, first, b.n);
     return i < b.n ? b.data + i * record_len_ : nullptr;
   }
-  // A pass that goes on from where the last lookup ended reads ahead, through the view
-  // of an exclusive table's file (no copy) or through one buffer of its own, and leaves
-  // the cached blocks alone; so does any read when the budget leaves no room for a
-  // block. Reads that jump about go through the cached blocks, whose memory costs fewer
-  // address-translation misses than the view's.
-  const auto ahead = [&] {
-    const char* rec = viewed_record(n);
-    return rec ? rec : read_ahead(n);
-  };
-  if (n == last_end_ && last_data_ != nullptr) return ahead();
+  // A pass that goes on from where the last lookup ended reads ahead through one buffer
+  // of its own, which stays in the processor's cache and leaves the cached blocks alone;
+  // so does any read when the budget leaves no room for a block.
+  if (n == last_end_ && last_data_ != nullptr) return read_ahead(n);
   const int64_t slot = free_slot();
-  if (slot < 0) return ahead();
+  if (slot < 0) return read_ahead(n);
   CacheBlock& b = cache_[static_cast<size_t>(slot)];
   block_slot_[static_cast<size_t>(block)] = static_cast<int32_t>(slot);
   read_block(b, block);
@@ -493,18 +487,19 @@ const char* Table::read_ahead(int64_t n) {
 }
 
 void Table::prefetch(int64_t n) const {
-  if (n < 1) return;
   const char* at = nullptr;
-  const int64_t block = (n - 1) / per_block_;
   const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
   if (n >= last_first_ && n < last_end_) {
     at = last_data_ + (n - last_first_) * record_len_;
-  } else if (block < static_cast<int64_t>(block_slot_.size()) && block_slot_[static_cast<size_t>(block)] >= 0) {
-    const CacheBlock& b = cache_[static_cast<size_t>(block_slot_[static_cast<size_t>(block)])];
-    const int64_t i = n - 1 - block * per_block_;
-    if (b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
-  } else if (view_ && end <= view_known_) {
+  } else if (view_ && n >= 1 && end <= view_known_) {
     at = view_->data() + end - record_len_;
+  } else if (n >= 1) {
+    const int64_t block = (n - 1) / per_block_;
+    if (block < static_cast<int64_t>(block_slot_.size()) && block_slot_[static_cast<size_t>(block)] >= 0) {
+      const CacheBlock& b = cache_[static_cast<size_t>(block_slot_[static_cast<size_t>(block)])];
+      const int64_t i = n - 1 - block * per_block_;
+      if (b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
+    }
   }
   if (at) __builtin_prefetch(at);
 }

@@ -2,20 +2,19 @@
 // write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
 // adds the order, the filter and the empty-area rules on top of it.
 //
-// Caching rule. Records are read through a cache of blocks of many records each, as
-// large as the process's cache budget allows (cache_budget.h) and kept in memory that
-// costs few address-translation misses, so that a walk in index order, which jumps about
-// the file, reads each block once rather than once per record; every write of this
-// table updates the cached copy. A pass that goes on record after record reads ahead
-// instead, without filling the cache: through a view of the file mapped into memory
-// when the table is exclusive (nobody else can change or cut the file; the view costs
-// no copy), else through a buffer of its own. An exclusive table's cache holds for as
-// long as the table is open. A shared table's cached records are as fresh as its locks
-// make them: LOCK(), FLOCK() and SKIP 0 read the current record again from the file (and
-// put it into the cache), and the whole cache is forgotten when a move starts afresh
-// (GO TOP, GO BOTTOM) and when an index of the table shows that another station changed
-// it. Between those points a move may show a record as this station last read it;
-// records other stations append are read when a move first reaches them.
+// Caching rule. An exclusive table is read through a view of its file mapped into
+// memory, where the platform gives one: nobody else can change or cut the file, and the
+// view costs neither a copy nor heap memory. Otherwise records are read through a cache
+// of blocks of many records each, as large as the process's cache budget allows
+// (cache_budget.h), so that a walk in index order, which jumps about the file, reads
+// each block once rather than once per record; every write of this table updates the
+// cached copy. An exclusive table's cache holds for as long as the table is open. A
+// shared table's cached records are as fresh as its locks make them: LOCK(), FLOCK()
+// and SKIP 0 read the current record again from the file (and put it into the cache),
+// and the whole cache is forgotten when a move starts afresh (GO TOP, GO BOTTOM) and
+// when an index of the table shows that another station changed it. Between those
+// points a move may show a record as this station last read it; records other stations
+// append are read when a move first reaches them.
 #pragma once
 
 #include <cstdint>
