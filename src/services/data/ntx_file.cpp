@@ -458,8 +458,13 @@ void NtxFile::remember(const Path& path) {
   cursor_.generation = generation_;
   if (&path != &cursor_.path) cursor_.path = path;
   const Step& s = path.back();
-  cursor_.recno = page(s.page).recno(s.index);
-  if (result_hint_) result_hint_(cursor_.recno);
+  const Page& p = page(s.page);
+  cursor_.recno = p.recno(s.index);
+  if (!result_hint_) return;
+  result_hint_(cursor_.recno);
+  // A walk in key order goes on to the next entry of the leaf: its record is asked for
+  // one move ahead.
+  if (p.leaf && s.index + 1 < p.count) result_hint_(p.recno(s.index + 1));
 }
 
 int64_t NtxFile::first() {

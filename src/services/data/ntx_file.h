@@ -62,7 +62,8 @@ class NtxFile {
   // table may be out of date too.
   void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
   // Told the record number a move is about to give while a shared index is still locked,
-  // so that the table can ask for that record in the meantime.
+  // and the one a further move in key order would give, so that the table can ask for
+  // those records in the meantime.
   void set_result_hint(std::function<void(int64_t recno)> hint) { result_hint_ = std::move(hint); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
