@@ -5,8 +5,9 @@ Every folder of src/ is a floor, and a file may include headers of its own floor
 the floors below it, never of one above. The module floors (config, editors, utilities,
 help, errors) stand side by side: none of them includes another; they meet through the
 procedure registry or the shared floor below them. Only the platform floor includes
-system headers (POSIX, Linux, ncurses): every other floor includes the C++ standard
-library alone.
+system headers (POSIX, Linux, ncurses) or calls the process-wide services of the C
+library (environment, exit, clock, command processor): every other floor includes the
+C++ standard library alone and reaches those services through platform/.
 
 Usage: check_includes.py [--root SRC_DIR]. Prints one line per fault and exits 1 when
 there is any, 0 otherwise.
@@ -21,7 +22,7 @@ import sys
 # rank are siblings that may not include each other. A floor's main header begins with
 # the paragraph that says what lives on the floor and what it may include.
 FLOORS = [
-    ("base", 0, None),
+    ("base", 0, "base/text.h"),
     ("platform", 1, "platform/files.h"),
     ("services/core", 2, "services/core/value.h"),
     ("services/expr", 3, "services/expr/expr.h"),
@@ -29,9 +30,9 @@ FLOORS = [
     ("services/console", 5, "services/console/screen.h"),
     ("services/ui", 6, "services/ui/forms.h"),
     ("support", 7, "support/machine_info.h"),
-    ("common", 8, "common/screen_procs.h"),
+    ("common", 8, "common/panel.h"),
     ("config", 9, "config/config_store.h"),
-    ("editors", 9, "editors/field_pictures.h"),
+    ("editors", 9, "editors/menu_editor.h"),
     ("utilities", 9, None),
     ("help", 9, None),
     ("errors", 9, "errors/error_screens.h"),
@@ -60,6 +61,13 @@ STANDARD_HEADERS = set(
     """.split()
 )
 
+# Calls of the C library's process-wide services that belong to the platform floor.
+SYSTEM_CALLS = re.compile(
+    r"(?<![\w.>:])(?:std::|::)?"
+    r"(getenv|setenv|unsetenv|putenv|secure_getenv|exit|_Exit|quick_exit|system|popen|"
+    r"localtime|localtime_r|gmtime|gmtime_r|mktime|time|clock_gettime)\s*\("
+)
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -75,6 +83,13 @@ def floor_of(relative):
         if best is None or len(folder) > len(best[0]):
             best = (folder, rank)
     return best
+
+
+def code_only(line):
+    """The line without string and character literals and // comments."""
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    line = re.sub(r"'(?:\\.|[^'\\])*'", "''", line)
+    return line.split("//", 1)[0]
 
 
 def check_file(src, relative):
@@ -99,13 +114,20 @@ def check_file(src, relative):
             header = m.group(2).strip()
             target = header if "/" in header else os.path.join(os.path.dirname(relative), header)
             other = floor_of(target)
-            if other is None or not os.path.exists(os.path.join(src, target)):
+            # A header the build makes from a template beside it (NAME.h.in) counts too.
+            made = os.path.exists(os.path.join(src, target + ".in"))
+            if other is None or not (os.path.exists(os.path.join(src, target)) or made):
                 faults.append(f'{where}: "{header}" is no header below src/')
                 continue
             if other[1] > own[1]:
                 faults.append(f'{where}: "{header}" is on floor {other[0]}/, above {own[0] or "src"}/')
             elif other[1] == own[1] and other[0] != own[0]:
                 faults.append(f'{where}: "{header}" belongs to the sibling module {other[0]}/')
+            continue
+        if own[0] != SYSTEM_FLOOR:
+            call = SYSTEM_CALLS.search(code_only(line))
+            if call:
+                faults.append(f"{where}: {call.group(1)}() outside {SYSTEM_FLOOR}/")
     return faults
 
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the shell and starts it in the current directory (or the directory given as the
-# first argument). The first start in an empty folder makes every file the shell needs.
+# Builds the shell and zirmuser and starts the shell in the current directory (or the
+# directory given as the first argument). The first start in an empty folder makes every
+# file the shell needs. Installs only what building and running need; the tests and the
+# benchmarks are left to scripts/test.sh.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$repo/scripts/install-deps.sh"
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$repo/build" -j"$(nproc)" --target zirmmenu
+bash "$repo/scripts/install-deps.sh" runtime
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZIRM_TESTS=OFF -DZIRM_BENCH=OFF >/dev/null
+cmake --build "$repo/build" -j"$(nproc)" --target zirmmenu zirmuser
 if [ $# -gt 0 ]; then
   mkdir -p "$1"
   cd "$1"

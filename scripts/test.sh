@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the tests in a normal build and under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a short time, and
-# the benchmarks in their short smoke mode.
+# Builds everything and runs the whole test suite: the include lines and the manual pages
+# checked, the tests in
+# a normal build, the README pictures checked to be current, the tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a short time, the
+# benchmarks in their short smoke mode, and the start command and the Debian package on a
+# fresh copy of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 jobs=$(nproc)
 
 echo "== include check"
 python3 scripts/check_includes.py
 
+echo "== manual pages"
+bash scripts/check-manpages.sh
+
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The start command may have configured this folder without the tests: ask for them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRM_TESTS=ON -DZIRM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== README pictures"
+bash scripts/pictures.sh --check
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRM_SANITIZE=ON -DZIRM_BENCH=OFF >/dev/null
@@ -41,4 +51,7 @@ for bench in build/bench/bench_*; do
   echo "-- $bench"
   "$bench" --smoke
 done
+echo "== start command and package, from a fresh copy of the sources"
+bash scripts/check-package.sh
+
 echo "== all passed"

@@ -8,6 +8,7 @@
 #include "errors/error_screens.h"
 #include "platform/program_restart.h"
 #include "platform/terminal.h"
+#include "program_info.h"
 #include "services/console/screen.h"
 #include "services/core/errors.h"
 #include "shell/main_menu.h"
@@ -37,6 +38,11 @@ zirm::ProgramExit run_shell(const std::vector<std::string>& words, std::string* 
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  // --help and --version answer before anything touches a file or the terminal.
+  if (const std::string info = zirm::program_info_text(words); !info.empty()) {
+    std::fputs(info.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   std::string error;
   const zirm::ProgramExit outcome = run_shell(words, &error);
   if (!error.empty()) {

@@ -4,7 +4,7 @@
 #include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen_output.h"
-#include "services/expr/expr.h"
+#include "services/core/dates.h"
 #include "support/file_handles.h"
 #include "support/tone.h"
 
@@ -27,8 +27,10 @@ bool log_exists() {
 }  // namespace
 
 std::string error_log_line(const std::string& message) {
-  return "Date: " + evaluate("DTOC(DATE())").text() + " Time: " + evaluate("TIME()").text() +
-         " ** Error: " + message + "\r\n";
+  // Read from the clock itself: the error being logged may be one of the expression
+  // service's own.
+  return "Date: " + date_to_display(today_julian()) + " Time: " + time_of_day_text() + " ** Error: " + message +
+         "\r\n";
 }
 
 void append_error_log(const std::string& message, bool show_progress) {

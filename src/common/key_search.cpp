@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/field_pictures.h"
+#include "common/panel.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
@@ -33,25 +36,15 @@ constexpr std::string_view kSearchVar = "DFVALUE";
 
 void refuse() { TTONE(4333, 0.1); }
 
-void clear_and_frame() {
-  clear_region(kTop, kLeft, kBottom, kRight);
-  draw_single_frame(kTop, kLeft, kBottom, kRight);
-}
+// The search box in the colour in force.
+void clear_and_frame() { frame_box({kTop, kLeft, kBottom, kRight}, {}); }
 
 // The search value a key of this type starts from.
 Value start_value(const std::string& key, const std::string& type) {
   if (type == "N") return Value::number(0);
-  if (type == "D") return evaluate("DATE()");
+  if (type == "D") return Value::date(today_julian());
   const size_t width = key.find("PHONE") != std::string::npos ? 4 : evaluate(key).text().size();
   return Value::character(std::string(width, ' '));
-}
-
-// The input picture of the field the key names, from the record edit forms' GET_PIC1,
-// reached by name as every module is.
-std::string field_picture(const std::string& key) {
-  std::vector<Value> args{Value::character(key)};
-  const Value picture = call_procedure("GET_PIC1", args);
-  return picture.is_text() ? picture.text() : std::string();
 }
 
 // What "SORRY, ... NOT FOUND!" shows of the value sought.
@@ -76,7 +69,7 @@ void common_search(std::string_view procedure, int64_t recno) {
     memvars().assign(kSearchVar, start_value(key, type));
     clear_and_frame();
     CSRON();
-    say_and_place(kTextRow, kTextCol, "Enter " + key + ": ", kSearchVar, field_picture(key));
+    say_and_place(kTextRow, kTextCol, "Enter " + key + ": ", kSearchVar, GET_PIC1(key));
     read_form();
     Value sought = *memvars().find(kSearchVar);
     if (sought.is_character()) sought = Value::character(rtrim(sought.text()));

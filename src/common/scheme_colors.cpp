@@ -1,5 +1,6 @@
 #include "common/scheme_colors.h"
 
+#include "services/console/colors.h"
 #include "services/core/memvars.h"
 
 namespace zirm {
@@ -72,5 +73,7 @@ std::string scheme_color(std::string_view variable) {
   if (v && v->is_character() && !v->text().empty()) return v->text();
   return builtin_scheme_color(variable, ColorScheme::Monochrome);
 }
+
+void set_scheme_color(std::string_view variable) { set_color(scheme_color(variable)); }
 
 }  // namespace zirm

@@ -18,8 +18,14 @@ const std::vector<std::string>& scheme_variables();
 // A variable's string in one of the built-in schemes ("" for a name that is none).
 std::string builtin_scheme_color(std::string_view variable, ColorScheme scheme);
 
-// The colour string a scheme variable holds, or its monochrome value while it holds
-// none (before COLORSET ran), so that screens drawn at any moment get a valid colour.
+// The colour string a scheme variable holds; while it holds none (before COLORSET ran,
+// after a release, or another type) its value in the monochrome scheme, the scheme
+// COLORSET chooses when it cannot count on colours, so that a screen drawn at any moment
+// is readable on any display. "" for a name that is no scheme variable and holds no text.
 std::string scheme_color(std::string_view variable);
+
+// Sets the colour (SETCOLOR) a scheme variable names, as scheme_color() gives it: how
+// every screen sets its colours.
+void set_scheme_color(std::string_view variable);
 
 }  // namespace zirm

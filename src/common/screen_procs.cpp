@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/insert_indicator.h"
+#include "common/screen_rows.h"
 #include "services/console/colors.h"
 #include "services/console/screen_output.h"
 #include "services/core/memvars.h"
@@ -46,11 +48,6 @@ Value ALLTRIM_proc(std::vector<Value>& args) {
 
 }  // namespace
 
-void set_scheme_color(std::string_view variable) {
-  const Value* v = memvars().find(variable);
-  if (v && v->is_character()) set_color(v->text());
-}
-
 void F_SBOX(int top, int left, int bottom, int right, std::string_view color, bool shadow) {
   set_color(color);
   clear_region(top, left, bottom, right);
@@ -72,11 +69,9 @@ void TTONE(double frequency, double duration) { TONE(frequency, duration); }
 void STATLINE2() {
   constexpr int kRow = 24;
   constexpr int kWidth = 21;
-  const Value* mode = memvars().find("D_SMODE");
-  if (mode && mode->is_number() && (mode->num() == 2 || mode->num() == 3)) return;
-  // The insert indicator belongs to the record edit forms, reached by name.
-  std::vector<Value> none;
-  call_procedure("SHOW_INS2", none);
+  // The record status has a row of its own only in 25-row modes.
+  if (configured_screen_rows().rows != 25) return;
+  SHOW_INS2();
   WorkArea& area = workareas().current();
   if (area.lastrec() == 0) {
     say(kRow, 58, PAD("<NONE>", kWidth));

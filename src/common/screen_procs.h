@@ -1,21 +1,11 @@
-// Floor common/: the procedures every module shares (table opening with USE_NET and CINDEX,
-// key search, framed boxes, centring and tones, the colour schemes, file checks, the error
-// log, the exit code). It includes support/, services/ and platform/; a module uses it
-// freely, and it reaches a module only by a procedure's registered name.
-//
 // Small screen procedures of the shell that other procedures and expression strings call:
-// the framed box with shadow, centred text, tones and trimming, and the colour-scheme
-// lookup every screen sets its colours through.
+// the framed box with shadow, centred text, tones, the record status line and trimming.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace zirm {
-
-// Sets the colour named by a scheme variable (WHITE, RED, INVERSE1 ...). A variable that
-// holds no text leaves the colour as it is.
-void set_scheme_color(std::string_view variable);
 
 // F_SBOX: clears the rectangle in the colour and draws a double frame on its edges; with
 // a shadow, character 176 down the column left of it (from top + 1 to bottom) and along

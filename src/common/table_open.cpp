@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "common/file_checks.h"
+#include "common/panel.h"
+#include "common/scheme_colors.h"
 #include "common/screen_procs.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
@@ -57,10 +60,8 @@ void open_in_mode(WorkArea& area, std::string_view table, bool exclusive) {
 // The count-down box of one refused attempt, shown for up to two seconds.
 void show_countdown(std::string_view table, int tries) {
   const std::string saved_color = SETCOLOR();
-  set_scheme_color("RED");
   const std::string saved = SAVESCREEN(13, 1, 16, 78);
-  clear_region(13, 1, 16, 78);
-  draw_single_frame(13, 1, 16, 78);
+  frame_box({13, 1, 16, 78}, "RED");
   set_scheme_color("RBLINK");
   say(14, 12, "Trying to LOCK File: " + std::string(table));
   say(15, 12, "Count Down: " + std::to_string(tries));
@@ -114,9 +115,7 @@ Value FNINDEX_proc(std::vector<Value>&) {
 
 // The panel around the progress bar.
 void draw_index_panel(std::string_view table, std::string_view index, int64_t count) {
-  set_scheme_color("BLUE");
-  clear_region(9, 17, 17, 76);
-  draw_single_frame(9, 17, 17, 76);
+  frame_box({9, 17, 17, 76}, "BLUE");
   set_scheme_color("YELLOW");
   say(10, 20, "    Database Name: ");
   say(11, 20, "       Index Name: ");
@@ -125,9 +124,7 @@ void draw_index_panel(std::string_view table, std::string_view index, int64_t co
   say(10, 39, alltrim(table) + ".DBF");
   say(11, 39, alltrim(index));
   say(12, 39, ltrim(transform(Value::number(static_cast<double>(count)), "999,999,999")));
-  set_scheme_color("CYAN");
-  clear_region(13, 20, 15, 71);
-  draw_single_frame(13, 20, 15, 71);
+  frame_box({13, 20, 15, 71}, "CYAN");
   std::string scale;
   for (int pct = 0; pct <= 100; pct += 10) {
     if (pct > 0) scale += " \xC4 ";
@@ -212,5 +209,7 @@ ZIRM_PROCEDURE(USE_NET, USE_NET_proc);
 ZIRM_PROCEDURE(CINDEX, CINDEX_proc);
 ZIRM_PROCEDURE(FCINDEX, FCINDEX_proc);
 ZIRM_PROCEDURE(FNINDEX, FNINDEX_proc);
+
+ZIRM_RUNTIME_STATE(index_progress, Common, [] { g_last_bar = -1; });
 
 }  // namespace zirm

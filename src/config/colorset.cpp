@@ -19,9 +19,7 @@ constexpr const char* kColorTable = "COLORSET.DAT";
 
 ColorScheme chosen_scheme(bool argument_given) {
   if (argument_given || !ISCOLOR()) return ColorScheme::Monochrome;
-  const Value* inten = memvars().find("D_INTEN");
-  const bool bright = !(inten && inten->is_logical()) || inten->boolean();
-  return bright ? ColorScheme::Bright : ColorScheme::Normal;
+  return logical_var("D_INTEN", true) ? ColorScheme::Bright : ColorScheme::Normal;
 }
 
 // Copies the strings of the colour table's first record over the scheme variables. Any

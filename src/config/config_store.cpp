@@ -4,7 +4,9 @@
 #include <set>
 #include <string_view>
 
+#include "base/runtime_state.h"
 #include "common/error_log.h"
+#include "common/panel.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
@@ -180,17 +182,13 @@ std::string set_aside(const std::string& linux_path) {
 void report_damage(const std::string& copy_name, const std::string& why, const std::string& aside) {
   const std::string kept = aside.empty() ? "left in place" : "kept as " + aside;
   append_error_log(copy_name + " is damaged (" + why + "): " + kept + ", first-run values used", false);
-  clear_to_eol(MAXROW(), 0);
-  say(MAXROW(), 0, (std::string("Damaged ") + kConfigFileName + " " + kept + ": " + why).substr(0, 80));
-  TONE(2323, 1);
-  INKEY(kStatusWaitSeconds);
-  clear_to_eol(MAXROW(), 0);
+  status_message({.text = std::string("Damaged ") + kConfigFileName + " " + kept + ": " + why,
+                  .tones = {{2323, 1}},
+                  .wait_seconds = kStatusWaitSeconds,
+                  .clear_after = true});
 }
 
-std::string dbloc() {
-  const Value* v = memvars().find("D_DBLOC");
-  return v && v->is_text() ? rtrim(v->text()) : std::string();
-}
+std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
 
 }  // namespace
 
@@ -249,5 +247,7 @@ void config_first_run() {
   if (!restore_config(ConfigCopy::Local)) save_config(ConfigCopy::Local);
   save_config(ConfigCopy::Shared);
 }
+
+ZIRM_RUNTIME_STATE(unsafe_config_copies, Modules, [] { unsafe_to_write().clear(); });
 
 }  // namespace zirm

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/runtime_state.h"
 #include "config/screen_modes.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
@@ -100,5 +101,7 @@ bool load_font(int number, int block) {
 
 ZIRM_PROCEDURE(FFONTS, FFONTS_proc);
 ZIRM_PROCEDURE(FLRESET, FLRESET_proc);
+
+ZIRM_RUNTIME_STATE(font, Modules, [] { loaded() = 1; });
 
 }  // namespace zirm

@@ -1,9 +1,12 @@
 #include "config/mouse.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/runtime_state.h"
 #include "config/screen_modes.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
@@ -37,7 +40,7 @@ struct MouseState {
   int row = -1;  // -1: no report yet (the driver's reset puts the mouse mid-screen)
   int col = -1;
   int held = 0;
-  std::array<int32_t, kDataCount> data{};
+  std::array<int64_t, kDataCount> data{};
   std::string title;
   std::string frame = kStartFrame;
   bool data_set = false;
@@ -127,7 +130,7 @@ Value M_CSROFF_proc(std::vector<Value>&) {
 Value M_DATA_proc(std::vector<Value>& args) {
   std::optional<double> value;
   if (arg_is_number(args, 1)) value = args[1].num();
-  return Value::number(M_DATA(int_arg(args, 0, 0), value));
+  return Value::number(static_cast<double>(M_DATA(int_arg(args, 0, 0), value)));
 }
 Value M_TITLE_proc(std::vector<Value>& args) {
   std::optional<std::string_view> title;
@@ -234,13 +237,15 @@ void M_CSROFF() {
 
 bool mouse_cursor_shown() { return ms().cursor_shown; }
 
-int M_DATA(int number, std::optional<double> value) {
+int64_t M_DATA(int number, std::optional<double> value) {
   if (number < 1 || number > kDataCount) return kDataMissing;
-  int32_t& slot = state_with_data().data[static_cast<size_t>(number - 1)];
-  if (value) {
-    const int64_t v = static_cast<int64_t>(*value);
-    // Parameters 1 to 30 are 16-bit numbers; 31 is a 32-bit file offset.
-    slot = number == kDataCount ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
+  int64_t& slot = state_with_data().data[static_cast<size_t>(number - 1)];
+  if (value && std::isfinite(*value)) {
+    // Parameters 1 to 30 are 16-bit numbers; 31 is a file offset, 64-bit like the file
+    // routines' positions.
+    constexpr double kOffsetMax = 9.0e18;
+    const auto v = static_cast<int64_t>(std::clamp(*value, -kOffsetMax, kOffsetMax));
+    slot = number == kDataCount ? v : static_cast<int16_t>(v);
   }
   return slot;
 }
@@ -269,11 +274,6 @@ void mouse_rerange() {
   if (s.col > screen().max_col()) s.col = screen().max_col();
 }
 
-void reset_mouse() {
-  if (ms().translator) set_key_translator(nullptr);
-  display().set_mouse_reporting(false);
-  ms() = MouseState{};
-}
 
 ZIRM_PROCEDURE(M_SET_ON, M_SET_ON_proc);
 ZIRM_PROCEDURE(M_SET_OFF, M_SET_OFF_proc);
@@ -290,5 +290,12 @@ ZIRM_PROCEDURE(M_TITLE, M_TITLE_proc);
 ZIRM_PROCEDURE(M_FRAME, M_FRAME_proc);
 ZIRM_PROCEDURE(M_SQUEAK, M_SQUEAK_proc);
 ZIRM_PROCEDURE(C_SQUEAK, C_SQUEAK_proc);
+
+// Translator off, nothing checked, the parameters as at start.
+ZIRM_RUNTIME_STATE(mouse, Modules, [] {
+  if (ms().translator) set_key_translator(nullptr);
+  display().set_mouse_reporting(false);
+  ms() = MouseState{};
+});
 
 }  // namespace zirm

@@ -5,6 +5,7 @@
 // if no mouse were there.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +31,14 @@ bool ISBUTTON(int button);  // _ISBUTTON: 0 left, 1 right, 2 middle
 void M_CSRON();
 void M_CSROFF();
 bool mouse_cursor_shown();
-// The viewer's parameters, title and frame.
-int M_DATA(int number, std::optional<double> value = std::nullopt);
+// The viewer's parameters (1 to 30 16-bit numbers, 31 a 64-bit file offset), title and
+// frame.
+int64_t M_DATA(int number, std::optional<double> value = std::nullopt);
 std::string M_TITLE(std::optional<std::string_view> title = std::nullopt);
 std::string M_FRAME(std::optional<std::string_view> frame = std::nullopt);
 int M_SQUEAK();
 
 // Keeps the mouse position inside the screen after a mode change (part of __VINIT).
 void mouse_rerange();
-// Back to the start-up state: translator off, nothing checked, parameters as at start.
-void reset_mouse();
 
 }  // namespace zirm

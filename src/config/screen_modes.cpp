@@ -1,5 +1,6 @@
 #include "config/screen_modes.h"
 
+#include "base/runtime_state.h"
 #include "config/mouse.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
@@ -166,5 +167,7 @@ ZIRM_PROCEDURE(__VINIT, VINIT_proc);
 ZIRM_PROCEDURE(MONTYPE, MONTYPE_proc);
 ZIRM_PROCEDURE(STANDARD, STANDARD_proc);
 ZIRM_PROCEDURE(ENHANCED, ENHANCED_proc);
+
+ZIRM_RUNTIME_STATE(video_state, Modules, reset_video_state);
 
 }  // namespace zirm

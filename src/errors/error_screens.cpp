@@ -3,7 +3,9 @@
 #include <new>
 #include <string_view>
 
+#include "base/runtime_state.h"
 #include "common/error_log.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "platform/printer.h"
 #include "services/console/colors.h"
@@ -69,8 +71,6 @@ class HandlingScope {
   HandlingScope& operator=(const HandlingScope&) = delete;
 };
 
-void use_color(std::string_view variable) { set_color(scheme_color(variable)); }
-
 // Printer target back to the default printer (closing a printer file), output to the
 // screen, console on.
 void output_to_screen() {
@@ -82,7 +82,7 @@ void output_to_screen() {
 }
 
 void press_any_key() {
-  use_color("YELLOW");
+  set_scheme_color("YELLOW");
   say(11, kTextCol, "Press any key to continue... <BREAK>");
   clear_typeahead();
   INKEY(kKeyWaitSeconds);
@@ -97,24 +97,22 @@ const Hint* hint_for(const std::string& message) {
 }
 
 void show_hint(const Hint& hint) {
-  use_color("MBLINK");
+  set_scheme_color("MBLINK");
   draw_double_frame(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
-  use_color("WHITE");
+  set_scheme_color("WHITE");
   clear_region(kPanelTop + 1, kPanelLeft + 1, kPanelBottom - 1, kPanelRight - 1);
   int row = hint.first_row;
   for (const char* line : hint.lines) say(row++, kHintCol, line);
 }
 
 void draw_panel(const std::string& message) {
-  use_color("RBLINK");
-  clear_region(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
-  draw_double_frame(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight);
-  use_color("CYAN");
+  frame_box({kPanelTop, kPanelLeft, kPanelBottom, kPanelRight}, "RBLINK", FrameLine::Double);
+  set_scheme_color("CYAN");
   say(6, kTextCol, "*** An unrecoverable error has occurred! ***");
-  use_color("WHITE");
+  set_scheme_color("WHITE");
   say(7, kTextCol, "Consult your programmer or consultant!");
   say(8, kTextCol, "When reporting errors, be sure to include all the following information:");
-  use_color("WBLINK");
+  set_scheme_color("WBLINK");
   say(9, kTextCol, ("Error: " + message).substr(0, kShownMessage));
 }
 
@@ -204,5 +202,7 @@ void run_guarded(const std::function<void()>& body) {
     MISC_ERROR(info);
   }
 }
+
+ZIRM_RUNTIME_STATE(error_procedures_at_work, Modules, [] { g_handling = 0; });
 
 }  // namespace zirm

@@ -33,8 +33,7 @@ std::string ask_file_name() {
   memvars().assign("FILENAME", Value::character(std::string(kFileNameWidth, ' ')));
   say_and_place(0, 0, "Filename - ", "FILENAME");
   read_form();
-  const Value* typed = memvars().find("FILENAME");
-  return typed && typed->is_text() ? alltrim(typed->text()) : std::string();
+  return alltrim(text_var("FILENAME"));
 }
 
 }  // namespace

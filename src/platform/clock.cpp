@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -103,11 +105,20 @@ Clock*& installed() {
 
 LocalDate Clock::today() {
   if (const std::optional<LocalDate> fixed = fixed_today()) return *fixed;
+  return system_local_date();
+}
+
+LocalDate local_date_of(int64_t unix_seconds) {
+  const time_t secs = static_cast<time_t>(unix_seconds);
+  tm local{};
+  if (localtime_r(&secs, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+LocalDate system_local_date() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return local_date_of(ts.tv_sec);
 }
 
 Clock& clock_source() {
@@ -121,5 +132,7 @@ void set_clock_source(Clock* clock) { installed() = clock; }
 int64_t ticks_of_ms(int64_t ms) { return ms * kTicksPerDay / kMsPerDay; }
 
 int64_t ms_of_ticks(int64_t ticks) { return (ticks * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay; }
+
+ZIRM_RUNTIME_STATE(clock_source, Platform, [] { set_clock_source(nullptr); });
 
 }  // namespace zirm

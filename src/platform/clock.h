@@ -45,6 +45,11 @@ Clock& clock_source();
 // Installs a clock (not owned); nullptr puts the system's back.
 void set_clock_source(Clock* clock);
 
+// The local date of a moment in seconds since 1970 (a file's time), and the system's own
+// local date now, whatever ZIRM_TODAY says: what file dates are compared with.
+LocalDate local_date_of(int64_t unix_seconds);
+LocalDate system_local_date();
+
 // Timer ticks since midnight for a time of day, as the BIOS tick counter holds them.
 int64_t ticks_of_ms(int64_t ms);
 // The first millisecond at which the tick count reaches `ticks`.

@@ -1,5 +1,6 @@
 #include "platform/command_runner.h"
 
+#include "base/text.h"
 #include "platform/dos_paths.h"
 
 #include <cerrno>
@@ -214,6 +215,12 @@ std::vector<std::string> process_environment() {
   return env;
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 std::vector<std::string> merge_environment(const std::vector<std::string>& base,
                                            const std::vector<std::string>& additions) {
   std::vector<std::string> env;
@@ -234,6 +241,11 @@ std::vector<std::string> merge_environment(const std::vector<std::string>& base,
     if (!later) env.push_back(add);
   }
   return env;
+}
+
+bool is_interactive_command(const std::string& command) {
+  const std::string u = upper(command);
+  return u.empty() || u == "COMMAND" || u == "COMMAND.COM";
 }
 
 std::string command_processor() {

@@ -6,6 +6,7 @@
 // the terminal itself to the child and takes it back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,18 @@ struct CommandOutcome {
 // The command processor named by the environment ("" when neither variable is set).
 std::string command_processor();
 
+// Whether a command asks for the command processor itself, for interactive use: an empty
+// command, or COMMAND or COMMAND.COM in any case (the DOS habit kept in the data).
+bool is_interactive_command(const std::string& command);
+
 // The environment a child gets: `base` ("NAME=value" entries) with the additions applied
 // as CommandRequest::environment describes.
 std::vector<std::string> merge_environment(const std::vector<std::string>& base,
                                            const std::vector<std::string>& additions);
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> process_environment();
+// One variable of this process's environment; nullopt when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Runs the request and waits for the child to end. When the program runs in the
 // foreground of a terminal, the child gets a process group of its own and the terminal's

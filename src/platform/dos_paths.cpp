@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -284,5 +286,7 @@ bool path_has_extension(std::string_view path) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0;
 }
+
+ZIRM_RUNTIME_STATE(drives, Platform, reset_drives);
 
 }  // namespace zirm

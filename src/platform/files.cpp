@@ -12,6 +12,8 @@
 #include <ctime>
 #include <random>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -187,8 +189,24 @@ class PosixFile final : public File {
   bool writable_;
 };
 
-OpenResult open_fd(const std::string& path, int flags, FileShare share, bool truncate) {
+// Whether the name still leads to the open file. A file replaced under its name (PACK,
+// ZAP, a changed structure) is renamed over while its old copy is held exclusive; an
+// opener that reached the old copy just before takes its sharing lock only once the
+// old copy is let go, and must then open the name again instead of working on a file
+// that no longer has one.
+bool still_named(int fd, const std::string& path) {
+  struct stat by_fd;
+  struct stat by_name;
+  if (::fstat(fd, &by_fd) != 0 || ::stat(path.c_str(), &by_name) != 0) return false;
+  return by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+// Attempts at opening a name that keeps being replaced while it is opened.
+constexpr int kRenamedAttempts = 20;
+
+OpenResult open_fd_once(const std::string& path, int flags, FileShare share, bool truncate, bool& renamed) {
   OpenResult out;
+  renamed = false;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     out.dos_error = dos_error_of(errno, path);
@@ -205,6 +223,11 @@ OpenResult open_fd(const std::string& path, int flags, FileShare share, bool tru
     out.dos_error = kDosAccessDenied;
     return out;
   }
+  if (share != FileShare::Private && !still_named(fd, path)) {
+    renamed = true;
+    out.dos_error = kDosAccessDenied;
+    return out;
+  }
   // Emptied only once the sharing lock is held, so that a file another process holds
   // exclusive is never cut.
   if (truncate && !file->truncate(0)) {
@@ -212,6 +235,16 @@ OpenResult open_fd(const std::string& path, int flags, FileShare share, bool tru
     return out;
   }
   out.file = std::move(file);
+  return out;
+}
+
+OpenResult open_fd(const std::string& path, int flags, FileShare share, bool truncate) {
+  OpenResult out;
+  for (int attempt = 0; attempt < kRenamedAttempts; ++attempt) {
+    bool renamed = false;
+    out = open_fd_once(path, flags, share, truncate, renamed);
+    if (!renamed) return out;
+  }
   return out;
 }
 
@@ -322,6 +355,13 @@ FileSystem& filesystem() {
 
 void set_filesystem(FileSystem* fs) { installed() = fs; }
 
+std::string file_identity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 void sleep_ms(int ms) {
   struct timespec ts;
   ts.tv_sec = ms / 1000;
@@ -329,5 +369,7 @@ void sleep_ms(int ms) {
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+ZIRM_RUNTIME_STATE(file_system, Platform, [] { set_filesystem(nullptr); });
 
 }  // namespace zirm

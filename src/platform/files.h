@@ -159,6 +159,11 @@ void set_filesystem(FileSystem* fs);
 // found" when the directory exists, else "path not found").
 int dos_error_from_errno(int err, const std::string& path);
 
+// What tells a file apart from every other file that exists at the same time, whatever
+// its name (the device and inode numbers, which a rename keeps), as text; "" when no
+// file has that path.
+std::string file_identity(const std::string& path);
+
 // Sleeps for the given milliseconds (lock retries).
 void sleep_ms(int ms);
 

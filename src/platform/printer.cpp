@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/runtime_state.h"
+#include "base/text.h"
 #include "platform/dos_paths.h"
 
 namespace zirm {
@@ -24,21 +26,6 @@ struct Destination {
   std::string path_or_command;
 };
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // A port or default-printer setting: "|command" or a device path.
 Destination destination_of_setting(const std::string& value) {
   if (value.empty()) return {};
@@ -47,7 +34,7 @@ Destination destination_of_setting(const std::string& value) {
 }
 
 Destination resolve(const PrinterSettings& settings, std::string_view target) {
-  std::string name = upper(trim(target));
+  std::string name = upper(alltrim(target));
   if (!name.empty() && name.back() == ':') name.pop_back();
   if (name.empty() || name == "PRN") {
     if (settings.prn) return destination_of_setting(*settings.prn);
@@ -62,7 +49,7 @@ Destination resolve(const PrinterSettings& settings, std::string_view target) {
     return {Destination::Kind::Device, "/dev/lp" + std::to_string(port)};
   }
   // A file target is a DOS path: drives, either separator, any case of an existing name.
-  std::string path = dos_to_linux(trim(target));
+  std::string path = dos_to_linux(alltrim(target));
   if (path.empty()) return {};
   return {Destination::Kind::File, path};
 }
@@ -244,5 +231,7 @@ Printer& printer() {
 }
 
 void set_printer(std::unique_ptr<Printer> p) { installed_printer() = std::move(p); }
+
+ZIRM_RUNTIME_STATE(printer, Platform, [] { set_printer(nullptr); });
 
 }  // namespace zirm

@@ -52,11 +52,13 @@ bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool read_secret_line(std::string_view prompt, std::string* line) {
   if (!stdin_is_terminal()) return read_line_raw(line);
-  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-  std::fflush(stderr);
   bool ok = false;
   {
+    // Echo goes off before the prompt appears, so that nothing typed in answer to it is
+    // ever shown.
     EchoOff quiet;
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
     ok = read_line_raw(line);
   }
   std::fputc('\n', stderr);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/cp437_narrow.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
 #include "platform/terminal_style.h"
@@ -132,13 +133,33 @@ void install_process_hooks_once() {
   std::atexit(on_exit_hook);
 }
 
-// ncursesw needs a UTF-8 character type to send the glyphs; the C.UTF-8 locale serves when
-// the environment names none.
-void use_utf8_ctype() {
+// Takes the environment's character type; true when it is UTF-8, so that the glyphs of
+// code page 437 can be sent as Unicode. A terminal set up for any other character set
+// would show UTF-8 bytes as garbage.
+bool use_locale_ctype() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The character and attribute that show a cell byte on a terminal of single bytes: the
+// terminal's line-drawing set where its terminfo entry has the glyph (`line_drawing`
+// holds the set's characters it has, from its acsc capability), otherwise the closest
+// ASCII.
+wchar_t narrow_glyph(uint8_t byte, const std::string& line_drawing, attr_t* attrs) {
+  const NarrowGlyph glyph = cp437_narrow(byte);
+  if (glyph.line_drawing != 0 && line_drawing.find(glyph.line_drawing) != std::string::npos) {
+    *attrs |= A_ALTCHARSET;
+    return static_cast<wchar_t>(glyph.line_drawing);
+  }
+  return static_cast<wchar_t>(glyph.ascii);
+}
+
+// The line-drawing characters a terminal has: the first of each pair of its acsc string.
+std::string line_drawing_set(const std::string& acsc) {
+  std::string set;
+  for (size_t i = 0; i < acsc.size(); i += 2) set.push_back(acsc[i]);
+  return set;
 }
 
 std::string capability(const char* name) {
@@ -194,6 +215,8 @@ class TerminalDisplay : public Display {
   FILE* in_file_ = nullptr;
   bool suspended_ = false;
   TerminalColors colors_ = TerminalColors::None;
+  bool utf8_ = true;  // the locale's character set is UTF-8
+  std::string line_drawing_;  // the line-drawing characters the terminal has
   KeyDecoder decoder_;
 
   // Undecoded input and when its oldest bytes arrived.
@@ -244,7 +267,7 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
     *error = "ZIRM MENU needs a terminal: its input or output is not one";
     return false;
   }
-  use_utf8_ctype();
+  utf8_ = use_locale_ctype();
   install_process_hooks_once();
 
   // Check the entry first: newterm() on an unknown type ends the program.
@@ -293,6 +316,7 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
   cursor_style_ = capability("Ss");
   cursor_reset_ = capability("Se");
   cursor_normal_ = capability("cnorm");
+  line_drawing_ = line_drawing_set(capability("acsc"));
   const char* mouse_setting = std::getenv("ZIRM_MOUSE");
   mouse_available_ = !capability("kmous").empty() &&
                      !(mouse_setting && std::strcmp(mouse_setting, "off") == 0);
@@ -406,8 +430,9 @@ void TerminalDisplay::draw() {
 
 void TerminalDisplay::draw_cell(int row, int col, const Cell& cell) {
   TerminalStyle style = style_of_attribute(cell.attr, colors_);
-  wchar_t text[2] = {style.blank ? L' ' : static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
   attr_t attrs = A_NORMAL;
+  wchar_t text[2] = {L' ', L'\0'};
+  if (!style.blank) text[0] = utf8_ ? static_cast<wchar_t>(cp437_to_unicode(cell.ch)) : narrow_glyph(cell.ch, line_drawing_, &attrs);
   if (style.bold) attrs |= A_BOLD;
   if (style.blink) attrs |= A_BLINK;
   if (style.reverse) attrs |= A_REVERSE;

@@ -1,13 +1,14 @@
 #include "shell/data_files.h"
 
-#include <ctime>
 #include <functional>
 #include <string>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/config_store.h"
+#include "help/shipped_manual.h"
 #include "platform/dos_paths.h"
 #include "services/console/file_commands.h"
 #include "services/console/screen_output.h"
@@ -67,7 +68,7 @@ constexpr SampleEntry kSampleEntries[] = {
     {"Word Processing", "Your Favorite Editor or Word Processor", "BB", ""},
     {"Procomm", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
     {"Closeup Support", "Communications/Modem", "PROCOMM", "\\PROCOMM"},
-    {"dBASE III Plus", "Desktop Database Management", "DBASE", "\\DBASE"},
+    {"Desktop Database", "Desktop Database Management", "DESKDB", "\\DESKDB"},
     {"Miscellaneous", "Example of a miscellaneous program", "XXXX", ""},
 };
 
@@ -132,20 +133,8 @@ std::vector<FieldDesc> character_fields(std::initializer_list<std::pair<const ch
   return out;
 }
 
-void status_message(std::string_view text) {
-  clear_to_eol(kStatusRow, 0);
-  say(kStatusRow, 0, text);
-}
-
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_character() ? v->text() : std::string();
-}
-
-bool logical_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_logical() && v->boolean();
-}
+// A step of the set-up on the status row.
+void show_step(std::string_view text) { status_message({.text = text, .row = kStatusRow}); }
 
 // The data directory prefix ("" for the current directory).
 std::string data_dir() { return alltrim(text_var("D_DBLOC")); }
@@ -201,7 +190,7 @@ void make_printer_file() {
 
 void make_driver_table() {
   if (shell_file_exists("PDRIVER.DBF") || shell_file_exists("\\ZIRM\\PDRIVER.DBF")) return;
-  status_message("Making the PDRIVER.DBF");
+  show_step("Making the PDRIVER.DBF");
   const std::string target = shell_file_exists("\\ZIRM\\MENU.BAT") ? "\\ZIRM\\PDRIVER.DBF" : "PDRIVER.DBF";
   make_table(target, "PDRIVER.$$$", driver_table_fields());
   WorkArea& area = workareas().current();
@@ -218,7 +207,7 @@ void make_driver_table() {
 void make_menu_table() {
   const std::string target = data_dir() + "ZIRMMENU.DBF";
   if (shell_file_exists(target)) return;
-  status_message("Making the ZIRMMENU.DBF");
+  show_step("Making the ZIRMMENU.DBF");
   make_table(target, "ZIRMMENU.$$$", menu_table_fields());
   WorkArea& area = workareas().current();
   area.use(target, true);
@@ -235,27 +224,22 @@ void make_menu_table() {
 void make_help_table() {
   const std::string target = shell_file_exists("\\ZIRM\\ZIRMMENU.EXE") ? "\\ZIRM\\ZIRMHELP.DBF" : "ZIRMHELP.DBF";
   if (shell_file_exists(target)) return;
-  status_message("Making the ZIRMHELP.DBF");
+  show_step("Making the ZIRMHELP.DBF");
   make_table(target, "ZIRMHELP.$$$", help_table_fields());
-}
-
-// The local date of a moment, as a Julian day.
-int32_t local_date(std::time_t t) {
-  const std::tm* tm = std::localtime(&t);
-  return tm ? julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday) : 0;
 }
 
 void rebuild_help_index(bool forced) {
   const std::string name = shell_file_exists("\\ZIRM\\ZIRMHELP.DBF") ? "\\ZIRM\\ZIRMHELP.NTX" : "ZIRMHELP.NTX";
-  const bool stale = FIL_DATE(name) != local_date(std::time(nullptr)) && logical_var("D_AINDEX");
+  // The index file's date is compared with the system's own date, not a test's fixed day.
+  const bool stale = FIL_DATE(name) != julian_of_local_date(system_local_date()) && logical_var("D_AINDEX");
   if (shell_file_exists(name) && !stale && !forced) return;
-  status_message("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
+  show_step("Making/Reindexing the HELP DATABASES (ZIRMHELP.DBF) Indexes");
   const std::string base = name.substr(0, name.size() - 4);
   workareas().select(1);
   WorkArea& area = workareas().current();
   if (!USE_NET(base, false, 3)) {
     TTONE(2323, 3);
-    status_message("Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
+    show_step("Cannot Reindex ZIRMHELP.DBF Index!  Being Used Exclusively!");
     area.close();
     return;
   }
@@ -312,11 +296,12 @@ void ALLHERE(bool rebuild_help) {
   make_menu_table();
   make_help_table();
   rebuild_help_index(rebuild_help);
+  install_shipped_manual();
 }
 
 int32_t FIL_DATE(std::string_view name) {
   for (const DirEntry& e : dos_find(substitute(name))) {
-    if (!e.is_dir) return local_date(static_cast<std::time_t>(e.mtime));
+    if (!e.is_dir) return julian_of_local_date(local_date_of(e.mtime));
   }
   return 0;
 }

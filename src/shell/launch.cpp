@@ -4,6 +4,9 @@
 #include <string>
 
 #include "common/exit_code.h"
+#include "common/record_lock.h"
+#include "common/scheme_colors.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/mouse.h"
@@ -14,12 +17,15 @@
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
+#include "services/core/dates.h"
 #include "services/core/memvars.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
-#include "services/expr/expr.h"
 #include "services/ui/forms.h"
+#include "shell/launch_note.h"
+#include "shell/main_menu.h"
 #include "shell/overlay.h"
 #include "support/clock24.h"
 #include "support/screen_helpers.h"
@@ -37,47 +43,12 @@ constexpr int kPasswordLength = 7;
 constexpr int kUseNetTries = 5;
 // Pause between record-lock attempts, so that waiting for another station does not keep
 // the processor or a file server busy.
-constexpr int kLockRetryMs = 20;
 
 // The tones of a refused entry password.
 constexpr int kRefusalTones[] = {2323, 4323, 3323};
 
-// Screen mode setting (D_SMODE) and the SETMODE argument that gives its rows.
-constexpr struct {
-  int smode;
-  int setmode;
-} kModeRows[] = {{2, 43}, {3, 50}};
-
-std::string trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-Value var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v ? *v : Value();
-}
-
-std::string text_var(std::string_view name) {
-  const Value v = var(name);
-  return v.is_text() ? v.text() : std::string();
-}
-
-int number_var(std::string_view name, int fallback) {
-  const Value v = var(name);
-  return v.is_number() ? static_cast<int>(v.num()) : fallback;
-}
-
 void restore_image(std::string_view name) {
-  const Value v = var(name);
-  if (v.is_text()) RESTSCREEN(v.text());
+  if (const Value* v = memvars().find(name); v && v->is_text()) RESTSCREEN(v->text());
 }
 
 Value field(WorkArea& area, std::string_view name) {
@@ -90,34 +61,17 @@ void put(WorkArea& area, std::string_view name, const Value& v) {
   if (i >= 0) area.put_field(i, v);
 }
 
-// The record number carried in the last 10 characters of a menu entry text.
-int64_t record_of_entry(int opt) {
-  const Value menu = var("ARRMENU");
-  if (!menu.is_array() || opt < 1 || static_cast<size_t>(opt) > menu.arr()->size()) return 0;
-  const Value& entry = (*menu.arr())[static_cast<size_t>(opt - 1)];
-  if (!entry.is_text()) return 0;
-  const std::string& text = entry.text();
-  const std::string tail = text.size() > 10 ? text.substr(text.size() - 10) : text;
-  return std::atoll(trim(tail).c_str());
-}
-
-std::string without_trailing_blanks(std::string_view text) {
-  size_t e = text.size();
-  while (e > 0 && text[e - 1] == ' ') --e;
-  return std::string(text.substr(0, e));
-}
-
 // The typed password passes when, upper-cased with trailing blanks removed, it begins with
 // the stored one (the ordinary text comparison with exact comparison off).
 bool password_matches(const std::string& typed, const std::string& stored) {
-  const std::string t = upper(without_trailing_blanks(typed));
-  const std::string s = upper(without_trailing_blanks(stored));
+  const std::string t = upper(rtrim(typed));
+  const std::string s = upper(rtrim(stored));
   return !t.empty() && t.compare(0, s.size(), s) == 0;
 }
 
 // Asks for the entry's own password; true when the right one was typed.
 bool ask_entry_password(const std::string& stored) {
-  F_SBOX(14, 5, 17, 74, text_var("RED"), true);
+  F_SBOX(14, 5, 17, 74, scheme_color("RED"), true);
   set_scheme_color("YELLOW");
   say(15, 7, "A special password is required before running this option.");
   set_scheme_color("RBLINK");
@@ -140,18 +94,29 @@ void refuse() {
   restore_image("HEADSCRN");
 }
 
-// Records the launch in the entry's record under its lock, retried until granted.
-void record_use(WorkArea& area) {
-  while (!area.lock()) sleep_ms(kLockRetryMs);
-  put(area, "LASTDATE", evaluate("DATE()"));
-  put(area, "LASTTIME", evaluate("TIME()"));
+// The text of entry `opt` of ARRMENU, "" when there is none.
+std::string shown_entry(int opt) {
+  const Value* menu = memvars().find("ARRMENU");
+  if (!menu || !menu->is_array() || opt < 1 || static_cast<size_t>(opt) > menu->arr()->size()) return "";
+  const Value& entry = (*menu->arr())[static_cast<size_t>(opt - 1)];
+  return entry.is_text() ? entry.text() : std::string();
+}
+
+// Records the launch in the entry's record under its lock, retried until granted; false,
+// recording nothing, when the locked record no longer holds the entry shown.
+bool record_use(WorkArea& area, int64_t recno, std::string_view shown) {
+  lock_record_until_granted(area);
+  if (!record_holds_entry(area, recno, shown)) {
+    area.unlock();
+    return false;
+  }
+  put(area, "LASTDATE", Value::date(today_julian()));
+  put(area, "LASTTIME", Value::character(time_of_day_text()));
   const Value runs = field(area, "NUM_RUNS");
   put(area, "NUM_RUNS", Value::number((runs.is_number() ? runs.num() : 0) + 1));
   area.unlock();
-  for (int n = 1; n <= WorkAreas::kCount; ++n) {
-    WorkArea& a = workareas().area(n);
-    if (a.used()) a.flush();
-  }
+  workareas().commit_all();
+  return true;
 }
 
 void show_standby() {
@@ -162,15 +127,12 @@ void show_standby() {
   set_color("W/N");
 }
 
-// The configured row count again after the run.
+// The configured row count again after the run; the start-up mode stays as it is.
 void configured_mode() {
-  const int smode = number_var("D_SMODE", 1);
-  for (const auto& m : kModeRows) {
-    if (m.smode == smode) {
-      SETMODE(m.setmode);
-      VINIT();
-    }
-  }
+  const int setmode = configured_screen_rows().setmode;
+  if (setmode == 0) return;
+  SETMODE(setmode);
+  VINIT();
 }
 
 bool reopen_menu_table(int64_t recno) {
@@ -186,19 +148,36 @@ bool reopen_menu_table(int64_t recno) {
 
 }  // namespace
 
-LaunchOutcome launch_entry(int opt) {
+bool record_holds_entry(WorkArea& area, int64_t recno, std::string_view shown) {
+  Table* table = area.table();
+  if (!table || recno < 1 || recno > table->refresh_count()) return false;
+  if (area.recno() != recno || area.eof()) return false;
+  const Value program = field(area, "PROGRAM");
+  const Value desc = field(area, "DESC");
+  if (!program.is_text() || !desc.is_text()) return false;
+  const std::string entry = menu_entry_text(program.text(), desc.text(), recno);
+  return std::string_view(entry).substr(0, kMenuEntryShown) == shown.substr(0, kMenuEntryShown);
+}
+
+LaunchOutcome launch_entry(int opt, int64_t recno) {
   memvars().assign("SCRN5", Value::character(save_screen_image()));
   workareas().select(kMenuArea);
   WorkArea& area = workareas().current();
-  area.go_to(record_of_entry(opt));
+  const std::string shown = shown_entry(opt);
+  if (Table* table = area.table()) table->refresh_count();
+  area.go_to(recno);
+  if (!record_holds_entry(area, recno, shown)) return LaunchOutcome::MenuChanged;
 
   const Value stored = field(area, "PASSWORD");
-  const std::string password = stored.is_text() ? without_trailing_blanks(stored.text()) : std::string();
+  const std::string password = stored.is_text() ? rtrim(stored.text()) : std::string();
   if (!password.empty() && !ask_entry_password(password)) {
     refuse();
     return LaunchOutcome::Refused;
   }
-  record_use(area);
+  if (!record_use(area, recno, shown)) {
+    restore_image("HEADSCRN");
+    return LaunchOutcome::MenuChanged;
+  }
   show_standby();
   if (number_var("D_SMODE", 1) > 1) {
     SETMODE(number_var("D_SMODES", 3));
@@ -212,31 +191,32 @@ LaunchOutcome launch_entry(int opt) {
   settings().cursor = true;
   set_color("W+/N,N/W,N/W");
 
-  const std::string location = trim(field(area, "LOCATION").text());
+  const std::string location = alltrim(field(area, "LOCATION").text());
   const std::string envvar = std::string(kLaunchPrompt) + '\0' + kLaunchMarker;
   memvars().assign("ENVVAR", Value::character(envvar));
   memvars().assign("MEMORY", Value::number(0));
   memvars().assign("PATHNAME", Value::character(location.empty() ? std::string(30, ' ') : location));
-  memvars().assign("D_START", evaluate("TIME()"));
+  memvars().assign("D_START", Value::character(time_of_day_text()));
   M_SET_OFF();
   // A LOCATION that is no existing directory leaves the current directory as it is.
   if (!location.empty()) change_dir(location);
 
-  const std::string command = trim(field(area, "PROG_NAME").text());
-  const int64_t recno = area.recno();
+  const std::string command = alltrim(field(area, "PROG_NAME").text());
+  const int64_t record = area.recno();
   memvars().assign("XTEMP", Value::character(command));
-  memvars().assign("RC", Value::number(static_cast<double>(recno)));
+  memvars().assign("RC", Value::number(static_cast<double>(record)));
   area.close();
   screen().set_cursor(22, 1);
 
-  OVERLAY(command, 0, trim(text_var("PATHNAME")), envvar);
+  OVERLAY(command, 0, alltrim(text_var("PATHNAME")), envvar);
 
   const std::string start_dir = text_var("CURDR");
   if (!start_dir.empty()) change_dir(start_dir);
-  if (!reopen_menu_table(recno)) return LaunchOutcome::MenuTableLost;
+  if (!reopen_menu_table(record)) return LaunchOutcome::MenuTableLost;
   configured_mode();
   M_SET_ON();
   restore_image("SCRN5");
+  show_start_failure(command);
   return LaunchOutcome::Returned;
 }
 

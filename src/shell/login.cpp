@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
@@ -28,14 +29,7 @@ constexpr int kPromptCol = 5;
 constexpr int kNameLength = 30;
 constexpr std::string_view kThisProgram = "ZIRMMENU";
 
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
-}
-
 bool empty_text(std::string_view text) { return alltrim(text).empty(); }
-
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
 
 int scramble_amount(size_t position) {
   constexpr size_t kCount = sizeof kScrambleAmounts / sizeof kScrambleAmounts[0];
@@ -74,21 +68,19 @@ bool record_matches(WorkArea& area, std::string_view typed) {
 // The common box of both logins: rows 12-16 framed twice in the panel colour.
 std::string open_login_box() {
   const std::string saved = SAVESCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
-  set_scheme("BLUE");
-  clear_region(kBoxTop + 1, 0, kBoxBottom - 1, kScreenCols - 1);
-  draw_single_frame(kBoxTop, 0, kBoxBottom, kScreenCols - 1);
+  frame_box({kBoxTop, 0, kBoxBottom, kScreenCols - 1}, "BLUE");
   draw_single_frame(kBoxTop + 1, 1, kBoxBottom - 1, kScreenCols - 2);
   settings().cursor = true;
   return saved;
 }
 
 void close_login_box(const std::string& saved) {
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   RESTSCREEN(kBoxTop, 0, kBoxBottom, kScreenCols - 1, saved);
 }
 
 bool name_login() {
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   memvars().assign("THEUSER", Value::character(std::string(kNameLength, ' ')));
   say_and_place(kPromptRow, kPromptCol, "Enter Your Name: ", "THEUSER", {}, "(!EMPTY(theuser))");
   read_form();
@@ -137,7 +129,7 @@ bool GETPASS() {
   ProcFrame frame("GETPASS");
   if (!empty_text(text_var("THEUSER"))) return true;
   const std::string saved = open_login_box();
-  const std::string table = text_var("D_DBLOC") + std::string(kUserTableName);
+  const std::string table = user_table_path();
   bool ok = false;
   try {
     ok = shell_file_exists(table) ? login_with_table(table) : name_login();
@@ -150,6 +142,8 @@ bool GETPASS() {
   if (!ok) memvars().assign("THEUSER", Value::character(""));
   return ok;
 }
+
+std::string user_table_path() { return text_var("D_DBLOC") + std::string(kUserTableName); }
 
 bool F_GETPAS() {
   ProcFrame frame("F_GETPAS");
@@ -184,7 +178,8 @@ bool password_acceptable(std::string_view plain) {
   for (const char c : plain) {
     if (c < 32 || c > 126) return false;
   }
-  return true;
+  const std::string stored = scramble_password(plain);
+  return stored.front() != ' ' && stored.back() != ' ';
 }
 
 ZIRM_PROCEDURE(GETPASS, GETPASS_proc);

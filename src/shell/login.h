@@ -11,6 +11,10 @@ namespace zirm {
 // The file name of the user table in the data directory D_DBLOC.
 inline constexpr std::string_view kUserTableName = "ZIRMPAS.CFG";
 
+// The DOS path of the user table: ZIRMPAS.CFG in the data directory D_DBLOC, where the
+// login and the user-administration tool look for it.
+std::string user_table_path();
+
 // The work area the user table occupies while a login runs.
 inline constexpr int kLoginArea = 250;
 
@@ -44,7 +48,8 @@ std::string DE_CRYPT(std::string_view stored);
 std::string scramble_password(std::string_view plain);
 
 // Whether a password can be typed into the login field and stored: 1 to 7 printable
-// ASCII characters, without blanks at either end.
+// ASCII characters, without blanks at either end of it or of its stored form (the login
+// trims both).
 bool password_acceptable(std::string_view plain);
 
 }  // namespace zirm

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/panel.h"
 #include "common/scheme_colors.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "config/mouse.h"
 #include "config/screen_modes.h"
@@ -58,12 +60,7 @@ constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "Mar
                                                      "May",     "June",     "July",      "August",
                                                      "September", "October", "November", "December"};
 
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
-int screen_mode() {
-  const Value* v = memvars().find("D_SMODE");
-  return v && v->is_number() ? static_cast<int>(v->num()) : 1;
-}
+int screen_mode() { return number_var("D_SMODE", 1); }
 
 std::string block_row(std::string_view pattern) {
   std::string row(pattern);
@@ -84,25 +81,25 @@ std::string separator_line() { return "\xC7" + std::string(71, '\xC4') + "\xB6";
 
 // FP: today's day number in YELLOW, then the calendar's colour again.
 void FP(int row, int col, int day) {
-  set_scheme("YELLOW");
+  set_scheme_color("YELLOW");
   char text[12];
   std::snprintf(text, sizeof text, "%2d", day);
   say(row, col, text);
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
 }
 
 void draw_calendar() {
   const CivilDate today = civil_from_julian(today_julian());
-  set_scheme("INVERSE1");
+  set_scheme_color("INVERSE1");
   clear_region(0, kCalendarLeft, kCalendarBottom, kCalendarRight);
   draw_single_frame(0, kCalendarLeft, kCalendarBottom, kCalendarRight);
   const std::string caption = calendar_caption(today.year, today.month);
   say(0, calendar_caption_col(static_cast<int>(caption.size())), caption);
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
   say(1, kCalendarLeft + 1, kWeekdays);
-  set_scheme("INVERSE1");
+  set_scheme_color("INVERSE1");
   say(2, kCalendarLeft, "\xC3" + std::string(20, '\xC4') + "\xB4");
-  set_scheme("INVERSE");
+  set_scheme_color("INVERSE");
   // The weekday of the first is the first week's starting column; the day counter runs
   // on past the month's last day, whose cells stay blank. The days are checked against
   // the full year, so that February of 2000 shows its 29th.
@@ -141,12 +138,11 @@ void end_program() {
   }
   workareas().close_all();
   if (screen_mode() > 1) {
-    const Value* found = memvars().find("D_SMODES");
-    SETMODE(found && found->is_number() ? static_cast<int>(found->num()) : 3);
+    SETMODE(number_var("D_SMODES", 3));
     VINIT();
   }
   settings().cursor = true;
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   screen().set_cursor(24, 0);
   UNCLOCK24();
   M_SET_OFF();
@@ -154,12 +150,6 @@ void end_program() {
 }
 
 }  // namespace
-
-FrameRows frame_rows(int screen_mode) {
-  if (screen_mode == 1) return {22, 20, 21};
-  if (screen_mode == 2) return {41, 39, 40};
-  return {48, 46, 47};
-}
 
 std::string calendar_caption(int year, int month) {
   const char* name = month >= 1 && month <= 12 ? kMonthNames[static_cast<size_t>(month - 1)] : "";
@@ -175,41 +165,37 @@ int calendar_caption_col(int caption_length) {
 
 void HEADSCRN() {
   ProcFrame frame("HEADSCRN");
-  const FrameRows rows = frame_rows(screen_mode());
-  set_scheme("YELLOW");
+  const ScreenModeRows& rows = configured_screen_rows();
+  set_scheme_color("YELLOW");
   clear_screen();
   say(0, 1, kTitle);
   say(1, 1, kNotice);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   for (size_t i = 0; i < kProductName.size(); ++i) say(2 + static_cast<int>(i), 1, block_row(kProductName[i]));
-  F_SBOX(kFrameTop, kFrameLeft, rows.bottom, kFrameRight, scheme_color("BLUE"), true);
+  F_SBOX(kFrameTop, kFrameLeft, rows.frame_bottom, kFrameRight, scheme_color("BLUE"), true);
   say(kUpperSeparator, kFrameLeft, separator_line());
-  say(rows.separator, kFrameLeft, separator_line());
-  set_scheme("INVERSE2");
+  say(rows.frame_separator, kFrameLeft, separator_line());
+  set_scheme_color("INVERSE2");
   say(kCaptionRow, kFrameLeft + 1, kCaption);
-  set_scheme("INVERSE1");
-  say(rows.key_hint, kFrameLeft + 1, kKeyHint);
+  key_help({.text = kKeyHint, .row = rows.key_hint_row, .col = kFrameLeft + 1, .clear_row = false});
   draw_calendar();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
 }
 
 void F_EXIT() {
   ProcFrame frame("F_EXIT");
-  set_scheme("RED");
+  set_scheme_color("RED");
   const std::string saved = SAVESCREEN(7, 32, 13, 48);
   draw_double_frame(7, 32, 13, 48);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   draw_double_frame(8, 33, 12, 47);
-  set_scheme("BLUE");
+  set_scheme_color("BLUE");
   clear_region(9, 34, 11, 46);
   draw_double_frame(9, 34, 11, 46);
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
-  say(10, 35, "QUIT? (Y/N)");
-  set_scheme("RBLINK");
-  say(10, 39, "?");
-  set_scheme("WHITE");
-  if (ask_yes_no(10, 42, false) == YesNo::Yes) end_program();
+  // The question mark blinks; the bar starts on "N".
+  if (ask_yes_no_prompt({.row = 10, .col = 35, .text = "QUIT? (Y/N)", .marks = {"?"}}) == YesNo::Yes) end_program();
   RESTSCREEN(7, 32, 13, 48, saved);
 }
 

@@ -7,14 +7,6 @@
 
 namespace zirm {
 
-// The rows of the main frame in a screen mode (D_SMODE: 1 = 25 rows, 2 = 43, else 50).
-struct FrameRows {
-  int bottom;     // the frame's last row
-  int separator;  // the lower separator above the key hint
-  int key_hint;   // the key hint "Esc (Exit) ..."
-};
-FrameRows frame_rows(int screen_mode);
-
 // The calendar's caption "[May 1991]" and the column it starts at in the 22 columns
 // from 58: (22 - length) / 2 rounded to the nearest whole number, a half up.
 std::string calendar_caption(int year, int month);

@@ -1,10 +1,13 @@
 #include "shell/main_menu.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/help_key.h"
+#include "common/panel.h"
+#include "common/screen_rows.h"
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/colorset.h"
@@ -44,32 +47,10 @@ namespace {
 
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
-constexpr int kRecnoDigits = 10;
-constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
+constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
 
-std::string text_var(std::string_view name) {
-  const Value* v = memvars().find(name);
-  return v && v->is_text() ? v->text() : std::string();
-}
-
-int number_var(std::string_view name, int fallback) {
-  const Value* v = memvars().find(name);
-  return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
-}
-
-bool logical_var(std::string_view name, bool fallback) {
-  const Value* v = memvars().find(name);
-  return v && v->is_logical() ? v->boolean() : fallback;
-}
-
-void set_scheme(std::string_view variable) { set_color(scheme_color(variable)); }
-
-// F1 calls the context help once the help procedure is part of the program.
-void bind_help_key() {
-  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
-}
 
 // Output back to the screen, printing back to the default printer, console on.
 void reset_output() {
@@ -77,13 +58,6 @@ void reset_output() {
   s.device = OutputDevice::Screen;
   s.printer_target.clear();
   s.console = true;
-}
-
-// The argument SETMODE gets for the configured screen mode.
-int setmode_argument(int screen_mode) {
-  if (screen_mode == 3) return 50;
-  if (screen_mode == 2) return 43;
-  return number_var("D_SMODES", 3);
 }
 
 void restore_image_var(std::string_view name) {
@@ -115,11 +89,15 @@ class MenuShell {
   void reopen_menu_table();
   void show_disk_space();
   void pass();
-  void after_module();
+  void after_module(std::string_view fixed_entry);
+  void launch();
+  int entry_position(const std::string& shown, int64_t recno) const;
   void run_module(std::string_view name);
 
   std::vector<std::string> words_;
-  MenuRows rows_{24, 24, 19};
+  const ScreenModeRows* rows_ = &screen_mode_rows(1);
+  // The menu record of each program entry of ARRMENU, beside its text.
+  std::vector<int64_t> entry_records_;
   int opt_ = 1;
 };
 
@@ -136,16 +114,16 @@ void MenuShell::set_options() {
 
 void MenuShell::set_screen_mode() {
   const int mode = number_var("D_SMODE", 1);
-  SETMODE(setmode_argument(mode));
+  rows_ = &screen_mode_rows(mode);
+  SETMODE(rows_->setmode != 0 ? rows_->setmode : number_var("D_SMODES", 3));
   VINIT();
   if (mode < 2) FFONTS(number_var("D_FONT", 1));
-  rows_ = menu_rows(mode);
-  set_message_row(rows_.message, true);
+  set_message_row(rows_->message_row, true);
 }
 
 void MenuShell::rebuild_index_and_end() {
   CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   restore_image_var("FIRSTSCRN");
   settings().cursor = true;
   clear_to_eol(24, 0);
@@ -158,9 +136,9 @@ void MenuShell::fatal_exit(bool at_start_up) {
   workareas().close_all();
   restore_image_var("FIRSTSCRN");
   reset_output();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
-  screen().set_cursor(rows_.status, 0);
+  screen().set_cursor(rows_->status_row, 0);
   SETMODE(number_var("D_SMODES", 3));
   VINIT();
   if (at_start_up) M_SET_OFF();
@@ -191,10 +169,12 @@ void MenuShell::build_menu_array() {
   const int program = menu.field_index("PROGRAM");
   const int desc = menu.field_index("DESC");
   menu.go_top();
+  entry_records_.clear();
   for (int i = 0; i < count - 3; ++i) {
     const std::string name = program >= 0 ? menu.get_field(program).text() : std::string();
     const std::string text = desc >= 0 ? menu.get_field(desc).text() : std::string();
     entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
+    entry_records_.push_back(menu.recno());
     menu.skip();
   }
   entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
@@ -230,12 +210,12 @@ void MenuShell::reopen_menu_table() {
 }
 
 void MenuShell::show_disk_space() {
-  set_scheme("GREEN");
+  set_scheme_color("GREEN");
   // Disks of today hold more than the 999,999,999,999 bytes the original picture shows,
   // so the picture has room for three more digits; smaller sizes read the same.
   const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), "999,999,999,999,999"));
   say(9, 10, "Available Diskspace: " + bytes + " bytes");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
 }
 
 // Runs a module reached from the menu by its procedure name (the utilities, MISC, and
@@ -243,11 +223,15 @@ void MenuShell::show_disk_space() {
 // once, as after its work.
 void MenuShell::run_module(std::string_view name) { call_procedure_if_registered(name); }
 
-void MenuShell::after_module() {
+// The menu follows its table: what the module (or another station meanwhile) changed in
+// it shows at once, the bar on the same fixed entry before the Down that moves it on.
+void MenuShell::after_module(std::string_view fixed_entry) {
   reopen_menu_table();
+  build_menu_array();
+  opt_ = entry_position(std::string(fixed_entry), 0);
   typeahead_push(24);
   restore_image_var("HEADSCRN");
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = false;
 }
 
@@ -257,10 +241,10 @@ void MenuShell::pass() {
   show_disk_space();
   bind_help_key();
   const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
-  opt_ = ACHOICE(13, 7, rows_.list_bottom, 74, items, Value::logical(true), "", opt_, 0);
+  opt_ = ACHOICE(13, 7, rows_->menu_list_bottom, 74, items, Value::logical(true), "", opt_, 0);
   memvars().assign("OPT", Value::number(opt_));
   UNCLOCK24();
-  clear_to_eol(rows_.status, 0);
+  clear_to_eol(rows_->status_row, 0);
   const int count = items.is_array() ? static_cast<int>(items.arr()->size()) : 0;
   memvars().assign("X", Value::number(count));
   switch (menu_action(opt_, count, alltrim(text_var("THEUSER")), text_var("P_EXCLUDE"))) {
@@ -276,21 +260,19 @@ void MenuShell::pass() {
       UNCLOCK24();
       F_EXIT();
       restore_image_var("HEADSCRN");
-      set_scheme("WHITE");
+      set_scheme_color("WHITE");
       settings().cursor = false;
       reset_output();
       break;
     case MenuAction::Misc:
       run_module("MISC");
-      after_module();
+      after_module(kMiscEntry);
       break;
     case MenuAction::Config:
       run_module("CONFIG");
-      after_module();
+      after_module(kConfigEntry);
       break;
-    case MenuAction::Launch:
-      if (launch_entry(opt_) == LaunchOutcome::MenuTableLost) fatal_exit(false);
-      break;
+    case MenuAction::Launch: launch(); break;
     case MenuAction::Refuse:
       TTONE(2323, 1);
       TTONE(4242, 1);
@@ -298,6 +280,43 @@ void MenuShell::pass() {
   }
   settings().deleted = false;
   reset_output();
+}
+
+// The entry of ARRMENU (from 1) with this text and record number; failing that the first
+// with the same name and description; failing that the bar's place, within the menu.
+int MenuShell::entry_position(const std::string& shown, int64_t recno) const {
+  const Value* menu = memvars().find("ARRMENU");
+  if (!menu || !menu->is_array() || menu->arr()->empty()) return 1;
+  const ArrayData& entries = *menu->arr();
+  const std::string_view visible = std::string_view(shown).substr(0, kMenuEntryShown);
+  int same_text = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].is_text()) continue;
+    const std::string& text = entries[i].text();
+    const bool program = i < entry_records_.size();
+    if (text == shown && (!program || entry_records_[i] == recno)) return static_cast<int>(i) + 1;
+    if (same_text == 0 && std::string_view(text).substr(0, kMenuEntryShown) == visible) same_text = static_cast<int>(i) + 1;
+  }
+  if (same_text > 0) return same_text;
+  return std::clamp(opt_, 1, static_cast<int>(entries.size()));
+}
+
+// A program entry: launched when its record still holds it; otherwise the menu is built
+// again from the table as it now stands and shown with the bar on the same entry, the
+// refusal tones sound, the status row says why, and nothing runs.
+void MenuShell::launch() {
+  const size_t index = static_cast<size_t>(opt_ - 1);
+  const int64_t recno = index < entry_records_.size() ? entry_records_[index] : 0;
+  const LaunchOutcome outcome = launch_entry(opt_, recno);
+  if (outcome == LaunchOutcome::MenuTableLost) fatal_exit(false);
+  if (outcome != LaunchOutcome::MenuChanged) return;
+  const Value* menu = memvars().find("ARRMENU");
+  const std::string shown = menu && menu->is_array() ? (*menu->arr())[index].text() : std::string();
+  build_menu_array();
+  opt_ = entry_position(shown, recno);
+  memvars().assign("OPT", Value::number(opt_));
+  set_scheme_color("WHITE");
+  status_message({kMenuChangedNote, {{2323, 1}, {4242, 1}}, 0, false, rows_->status_row});
 }
 
 void MenuShell::run() {
@@ -311,17 +330,15 @@ void recover() {
   close_all_file_handles();  // their handle numbers went with the released variables
   restore_image_var("FIRSTSCRN");
   reset_output();
-  set_scheme("WHITE");
+  set_scheme_color("WHITE");
   settings().cursor = true;
   UNCLOCK24();
   memvars().release_all();
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
   M_SET_OFF();
-  const int status_row = screen().max_row();
-  clear_to_eol(status_row, 0);
-  say(status_row, 0, "An Error has occurred... ");
-  for (const double frequency : {1233.0, 4233.0, 3233.0, 2233.0}) TONE(frequency, 1);
-  INKEY(3);
+  status_message({.text = "An Error has occurred... ",
+                  .tones = {{1233, 1}, {4233, 1}, {3233, 1}, {2233, 1}},
+                  .wait_seconds = 3});
 }
 
 }  // namespace
@@ -329,18 +346,6 @@ void recover() {
 std::string menu_entry_text(std::string_view program, std::string_view desc, int64_t recno) {
   return PAD(program, kProgramWidth) + std::string(3, ' ') + PAD(desc, kDescWidth) + std::string(15, ' ') +
          std::to_string(recno);
-}
-
-int64_t menu_entry_recno(std::string_view entry) {
-  const std::string tail = RIGHT(entry, kRecnoDigits);
-  return std::strtoll(tail.c_str(), nullptr, 10);
-}
-
-MenuRows menu_rows(int screen_mode) {
-  const int list_bottom = screen_mode == 1 ? 19 : screen_mode == 2 ? 38 : 45;
-  if (screen_mode == 3) return {50, 49, list_bottom};
-  if (screen_mode == 2) return {43, 42, list_bottom};
-  return {24, 24, list_bottom};
 }
 
 MenuAction menu_action(int opt, int count, std::string_view user, std::string_view exclude) {

@@ -15,23 +15,16 @@ namespace zirm {
 
 // The text of a main-menu entry: PROGRAM cut or padded to 15 characters, 3 blanks, DESC
 // cut or padded to 50, 15 blanks and the record number, so that the pick list's 68
-// columns show name and description and the record number travels beyond them.
+// columns show name and description and the record number travels beyond them. The menu
+// keeps the record number beside the text as a number, and never reads it back.
 std::string menu_entry_text(std::string_view program, std::string_view desc, int64_t recno);
-// The record number an entry carries: the numeric value of its last 10 characters.
-int64_t menu_entry_recno(std::string_view entry);
+// The columns of an entry's text the pick list shows: the name and the description.
+inline constexpr size_t kMenuEntryShown = 68;
 
 // The three fixed entries after the program entries.
 inline constexpr std::string_view kMiscEntry = "Misc Routines     Miscellaneous Database Management Tools";
 inline constexpr std::string_view kConfigEntry = "Configuration     ZIRM Menu Configuration Settings";
 inline constexpr std::string_view kExitEntry = "Exit              Return to DOS";
-
-// The rows that depend on the screen mode D_SMODE.
-struct MenuRows {
-  int message;      // the light-bar menus' message row (centred)
-  int status;       // the status row, the screen's last
-  int list_bottom;  // the pick list's last row
-};
-MenuRows menu_rows(int screen_mode);
 
 // What the main loop does with the pick list's answer.
 enum class MenuAction {

@@ -2,9 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
@@ -28,12 +29,6 @@ OverlayRunner& runner() {
   return r;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A drive's current directory in DOS form ("C:\HOME\OPS"), as the routine keeps it.
 std::string dos_form(char drive, const std::string& linux_dir) {
   const std::string root = drive_root(drive);
@@ -50,8 +45,8 @@ bool swap_locations(std::string_view locations, const std::string& current, Over
   r->first_location = r->second_location = current;
   if (locations.empty()) {
     // A TMP longer than a location may be is not used: the current directory serves.
-    const char* tmp = std::getenv("TMP");
-    if (tmp && *tmp && std::string_view(tmp).size() <= kLocationMax) r->first_location = tmp;
+    const std::optional<std::string> tmp = environment_variable("TMP");
+    if (tmp && !tmp->empty() && tmp->size() <= kLocationMax) r->first_location = *tmp;
     return true;
   }
   const size_t semi = locations.find(';');
@@ -108,11 +103,6 @@ std::string with_local_program(const std::string& command) {
   if (found.empty()) return command;
   const std::string name = found.substr(found.rfind('/') + 1);
   return "./" + name + (end == std::string::npos ? "" : command.substr(end));
-}
-
-bool is_interactive(const std::string& command) {
-  const std::string u = upper(command);
-  return u.empty() || u == "COMMAND" || u == "COMMAND.COM";
 }
 
 // What each DOS prompt code becomes in a POSIX prompt. Codes not listed show nothing.
@@ -180,26 +170,23 @@ bool OVERLAY(std::string_view command_arg, double /*memory*/, std::string_view l
   req.processor = env_value(env, "COMSPEC");
   if (req.processor.empty()) req.processor = env_value(env, "SHELL");
   if (req.processor.empty()) return finish(r, kOverlayNoProcessor);
-  if (is_interactive(command)) {
+  if (is_interactive_command(command)) {
     req.interactive_prompt = overlay_prompt_from_dos(env_value(env, "PROMPT"));
     req.exit_in_any_case = true;
   } else {
     req.command = with_local_program(command);
   }
 
-  Display& d = display();
-  d.suspend();
   CommandOutcome outcome;
-  try {
+  {
+    TerminalHandOver hand_over;
     outcome = runner() ? runner()(req) : run_command_processor(req);
-  } catch (...) {
-    d.resume();
-    throw;
+    if (!outcome.terminal_restored) {
+      hand_over.terminal_lost();
+      overlay_fatal(kOverlayTerminalLost);
+    }
   }
-  if (!outcome.terminal_restored) overlay_fatal(kOverlayTerminalLost);
-  d.resume();
   restore_directory(drive, dir);
-  screen().present(true);
   r.ran = outcome.started;
   r.exit_code = outcome.exit_code;
   return finish(r, outcome.started ? kOverlayOk : kOverlayCannotStart);
@@ -216,9 +203,14 @@ void overlay_fatal(int code) {
                 code);
   console_write_direct(text);
   console_wait_key_direct();
-  std::exit(code);
+  throw ProgramExit{code, {}, false};
 }
 
 ZIRM_PROCEDURE(OVERLAY, OVERLAY_proc);
+
+ZIRM_RUNTIME_STATE(overlay, Shell, [] {
+  runner() = nullptr;
+  last_report() = OverlayReport{};
+});
 
 }  // namespace zirm

@@ -54,7 +54,8 @@ std::string overlay_prompt_from_dos(std::string_view dos_prompt);
 using OverlayRunner = std::function<CommandOutcome(const CommandRequest&)>;
 void set_overlay_runner(OverlayRunner runner);
 
-// The fatal end: the message on the console, one key, the program ends with the code.
+// The fatal end: the message on the console, one key, and the program ends with the code
+// through its ordinary way out (ProgramExit), which hands the terminal back.
 [[noreturn]] void overlay_fatal(int code);
 
 }  // namespace zirm

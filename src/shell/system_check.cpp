@@ -2,13 +2,14 @@
 
 #include <cctype>
 
+#include "base/runtime_state.h"
+#include "common/panel.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen_output.h"
 #include "services/core/errors.h"
 #include "services/core/procedures.h"
-#include "services/ui/lightbar_menu.h"
 #include "support/machine_info.h"
 #include "support/screen_helpers.h"
 #include "support/tone.h"
@@ -143,8 +144,12 @@ constexpr const char* kHandlesAdvice =
   throw ProgramExit{0, message, false};
 }
 
-// The Y/N light bar over "(Y/N)" at the cursor's row; true for Y.
-bool answer_yes(int y_col) { return ask_yes_no(ROW(), y_col, true) == YesNo::Yes; }
+// The question at the cursor in the colour in force, and the Y/N light bar over its
+// "(Y/N)", the bar first on "Y"; true for Y.
+bool answer_yes(std::string_view question) {
+  return ask_yes_no_prompt({.row = ROW(), .col = COL(), .text = question, .start_on_yes = true, .color = {}}) ==
+         YesNo::Yes;
+}
 
 void after_fix() {
   blank_line();
@@ -159,8 +164,7 @@ void after_fix() {
     return;
   }
   console_write("\r\n");
-  text_at_cursor("You need to reboot this machine. Do it now? (Y/N)");
-  if (answer_yes(45)) machine().coldboot();
+  if (answer_yes("You need to reboot this machine. Do it now? (Y/N)")) machine().coldboot();
   end_program();
 }
 
@@ -175,8 +179,8 @@ void offer_new_file() {
   blank_line();
   line("You need to have a CONFIG.SYS file in your root directory to read: FILES=85");
   blank_line();
-  line("Want me to make you one? (Y/N)    (Will reboot if Yes)");
-  if (!answer_yes(26)) end_program();
+  blank_line();
+  if (!answer_yes("Want me to make you one? (Y/N)    (Will reboot if Yes)")) end_program();
   CHECK2SYS();
   machine().coldboot();
 }
@@ -267,5 +271,7 @@ std::string CHECK2SYS() {
 
 ZIRM_PROCEDURE(CHECKSYS, CHECKSYS_proc);
 ZIRM_PROCEDURE(CHECK2SYS, CHECK2SYS_proc);
+
+ZIRM_RUNTIME_STATE(system_check_machine, Shell, [] { g_machine = nullptr; });
 
 }  // namespace zirm

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
@@ -146,5 +147,7 @@ void UNCLOCK24() {
 
 ZIRM_PROCEDURE(CLOCK24, CLOCK24_proc);
 ZIRM_PROCEDURE(UNCLOCK24, UNCLOCK24_proc);
+
+ZIRM_RUNTIME_STATE(on_screen_clock, Support, [] { state() = ClockState{}; });
 
 }  // namespace zirm

@@ -6,6 +6,7 @@
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
+#include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
 
@@ -163,6 +164,8 @@ Value READS_proc(std::vector<Value>& args) {
 }  // namespace
 
 int WAITKEY(std::optional<int> ticks) {
+  // A hot key pressed here is pressed in WAITKEY: the help shows this wait's key summary.
+  ProcFrame frame("WAITKEY");
   WaitOptions options;
   options.keep_cursor = true;
   if (!ticks) {

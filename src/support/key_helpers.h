@@ -10,7 +10,8 @@ namespace zirm {
 
 // WAITKEY: without ticks looks once (0 when no key waits); with ticks > 0 waits at most
 // that many timer ticks (18.2 a second) and gives 0 when they ran out; 0 waits without
-// limit. Hot keys are honoured, the cursor kept around their procedures.
+// limit. Hot keys are honoured, the cursor kept around their procedures, which are told
+// that WAITKEY was the procedure waiting.
 int WAITKEY(std::optional<int> ticks = std::nullopt);
 // PUTKEY: makes the code the last key (LASTKEY()) without queueing it; returns it.
 int PUTKEY(int code);

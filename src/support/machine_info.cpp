@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
@@ -293,5 +294,7 @@ ZIRM_PROCEDURE(ISCOM, ISCOM_proc);
 ZIRM_PROCEDURE(ISLPT, ISLPT_proc);
 ZIRM_PROCEDURE(SETDATE, SETDATE_proc);
 ZIRM_PROCEDURE(SETTIME, SETTIME_proc);
+
+ZIRM_RUNTIME_STATE(machine_info, Support, reset_machine_info);
 
 }  // namespace zirm

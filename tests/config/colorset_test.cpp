@@ -21,13 +21,10 @@ class ColorSetTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
     in_dir_.emplace(dir.path());
   }
   void TearDown() override {
-    workareas().close_all();
     in_dir_.reset();
-    memvars().release_all();
     ScreenTest::TearDown();
   }
   static std::string var(const std::string& name) { return memvars().find(name)->text(); }

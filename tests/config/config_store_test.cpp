@@ -28,13 +28,10 @@ class ConfigStoreTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
     in_dir_.emplace(dir.path());
-    set_error_handler(nullptr);
   }
   void TearDown() override {
     in_dir_.reset();
-    memvars().release_all();
     ScreenTest::TearDown();
   }
   static const Value& var(const char* name) {

@@ -8,28 +8,14 @@
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
+#include "support_lib/mouse_events.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {
 namespace {
 
-MouseEvent click(int row, int col, int button) {
-  MouseEvent e;
-  e.row = row;
-  e.col = col;
-  e.pressed = button;
-  e.held = 1 << button;
-  return e;
-}
-
-MouseEvent move_to(int row, int col, int held = 0) {
-  MouseEvent e;
-  e.row = row;
-  e.col = col;
-  e.moved = true;
-  e.held = held;
-  return e;
-}
+using testing::click;
+using testing::move_to;
 
 Value numbers(std::initializer_list<int> values) {
   Value arr = Value::array(values.size());
@@ -42,14 +28,7 @@ class MouseTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    reset_video_state();
-    reset_mouse();
     display.set_mouse_available(true);
-  }
-  void TearDown() override {
-    reset_mouse();
-    reset_video_state();
-    ScreenTest::TearDown();
   }
   // Feeds one event through the translator as the keyboard would.
   int translate(const MouseEvent& e) {
@@ -171,7 +150,8 @@ TEST_F(MouseTest, ViewerParametersTitleAndFrame) {
   EXPECT_EQ(M_DATA(5, 7), 7);
   EXPECT_EQ(M_DATA(5), 7);
   EXPECT_EQ(M_DATA(6, 70000), 70000 - 65536);  // a 16-bit parameter
-  EXPECT_EQ(M_DATA(31, 3000000000.0), static_cast<int32_t>(3000000000LL));
+  EXPECT_EQ(M_DATA(31, 3000000000.0), 3000000000LL);  // a file offset past 2 GB
+  EXPECT_EQ(M_DATA(31, 6e12), 6000000000000LL);
   EXPECT_EQ(M_DATA(31, 123456), 123456);
 
   EXPECT_EQ(M_TITLE(), "");

@@ -15,16 +15,6 @@ namespace {
 
 class ScreenModesTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    reset_video_state();
-    reset_mouse();
-  }
-  void TearDown() override {
-    reset_video_state();
-    reset_mouse();
-    ScreenTest::TearDown();
-  }
   // A terminal of that kind, detected afresh.
   void use_terminal(bool colors, int rows) {
     display.set_colors(colors);

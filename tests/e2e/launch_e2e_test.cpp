@@ -1,6 +1,6 @@
 // Launching menu entries from the real program in a pseudo-terminal: the menu table holds
 // the entries of each test, the screen is read through libvterm and the use record is read
-// back by an independent dBASE reader.
+// back by an independent reader of dBASE III tables.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -32,39 +32,6 @@ std::string runs_by_reader(const std::string& table) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
-}
-
-struct Entry {
-  std::string program;
-  std::string prog_name;  // the command
-  std::string location;
-  std::string password;
-};
-
-// Replaces the records of a table made by the program with these entries, in this order.
-void write_entries(const std::string& path, const std::vector<Entry>& entries) {
-  const std::string old = read_file(path);
-  const unsigned header = le(old, 8, 2), length = le(old, 10, 2);
-  std::string table = old.substr(0, header);
-  const unsigned count = static_cast<unsigned>(entries.size());
-  for (int i = 0; i < 4; ++i) table[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  auto put = [&](std::string& record, const char* field, std::string value, bool right_aligned = false) {
-    const FieldSlot slot = field_slot(old, field);
-    if (right_aligned) value.insert(0, slot.width - value.size(), ' ');
-    value.resize(slot.width, ' ');
-    record.replace(slot.offset, slot.width, value);
-  };
-  for (const Entry& e : entries) {
-    std::string record(length, ' ');
-    put(record, "PROGRAM", e.program);
-    put(record, "PROG_NAME", e.prog_name);
-    put(record, "LOCATION", e.location);
-    put(record, "PASSWORD", e.password);
-    put(record, "NUM_RUNS", "0", true);
-    table += record;
-  }
-  table.push_back('\x1A');
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << table;
 }
 
 class LaunchE2E : public ::testing::Test {
@@ -186,16 +153,20 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
       make_menu({{"A Gone", "nosuchprog", "", ""}, {"B Killed", "kill -9 $$", "", ""}, {"C Raw", "stty raw", "", ""}}));
   PtySession s(options());
   ASSERT_TRUE(reach_menu(s));
+  // A command that is not found is named on the status row until the next key.
   const char* const names[] = {"A Gone", "B Killed", "C Raw"};
+  const char* const notes[] = {"Could not start nosuchprog: not found (exit code 127)", "", ""};
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(names[entry]);
     ASSERT_TRUE(wait_bar(s, names[entry]) && wait_quiet(s));
-    const std::u32string menu = menu_picture(s);
+    EXPECT_EQ(s.row_text(24), "");
+    const std::u32string menu = menu_picture(s, false);
     const size_t mark = s.transcript().size();
     s.type(keys::kEnter);
     ASSERT_TRUE(wait_round_trip(s, mark)) << s.screen_text();
-    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && menu_picture(s) == menu; }, kSlow))
+    ASSERT_TRUE(s.wait_for([&] { return s.alternate_screen() && menu_picture(s, false) == menu; }, kSlow))
         << s.screen_text();
+    EXPECT_TRUE(s.wait_for([&] { return s.row_text(24) == notes[entry]; })) << s.row_text(24);
     if (entry < 2) s.type(keys::kDown);
   }
   EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "A Gone=1 B Killed=1 C Raw=1");

@@ -13,12 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "demo_terminal.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
@@ -171,23 +170,14 @@ int main(int argc, char** argv) {
   d.items = Value::array(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) (*d.items.arr())[static_cast<size_t>(i)] = Value::character(" Item " + std::to_string(i + 1));
 
-  std::string error;
-  std::unique_ptr<Display> terminal = open_terminal_display({}, &error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  int chosen = 0;
+  {
+    const e2e::DemoTerminal terminal;
+    register_procedure(kUserFunction, demo_keys);
+    settings().cursor = false;
+    if (rows50) screen().set_rows(50);
+    chosen = run_demo();
   }
-  std::unique_ptr<SoundSink> sound = make_sound_sink(1);
-  attach_display(terminal.get());
-  attach_sound_sink(sound.get());
-  register_procedure(kUserFunction, demo_keys);
-  settings().cursor = false;
-  if (rows50) screen().set_rows(50);
-
-  const int chosen = run_demo();
-  attach_sound_sink(nullptr);
-  attach_display(nullptr);
-  terminal.reset();
   if (chosen > 0) {
     std::printf("chosen: Item %d\n", chosen);
   } else {

@@ -28,10 +28,10 @@ inline std::string bar_text(const PtySession& s) {
 }
 
 // The menu as a picture of characters, leaving out what changes by itself: the clock and
-// the free disk space.
-inline std::u32string menu_picture(const PtySession& s) {
+// the free disk space (and, when asked, the status row on the last row).
+inline std::u32string menu_picture(const PtySession& s, bool with_status_row = true) {
   std::u32string picture;
-  for (int row = 0; row < s.rows(); ++row) {
+  for (int row = 0; row < s.rows() - (with_status_row ? 0 : 1); ++row) {
     if (row == 9) continue;
     for (int col = 0; col < s.cols(); ++col) {
       if (row == 11 && col >= 60 && col < 68) continue;

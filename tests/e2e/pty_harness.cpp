@@ -63,6 +63,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     ::setenv("TERM", options.term.c_str(), 1);
     ::unsetenv("LINES");
     ::unsetenv("COLUMNS");
+    ::setenv("LC_ALL", options.utf8 ? "C.UTF-8" : "C", 1);
     for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
@@ -73,7 +74,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
+  vterm_set_utf8(vt_, options.utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, &PtySession::on_output, this);
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks = [] {

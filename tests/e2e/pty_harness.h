@@ -34,6 +34,9 @@ struct PtyOptions {
   int cols = 80;
   std::map<std::string, std::string> env;  // set in the child's environment
   std::string cwd;                         // the child's working directory ("" = ours)
+  // The child's locale (LC_ALL) and the terminal's character set: C.UTF-8 and UTF-8, or
+  // the C locale and a terminal of single bytes. `env` may name another locale.
+  bool utf8 = true;
 };
 
 class PtySession {

@@ -35,7 +35,8 @@ std::vector<std::string> files_in(const ScratchDir& dir) {
 // Adds a user with the administration tool, the password on its standard input.
 void add_user(const ScratchDir& dir, const std::string& password, const std::string& args) {
   const std::string command =
-      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " " + args + " >/dev/null 2>&1";
+      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " add " + args +
+      " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -161,7 +162,9 @@ TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {
   ASSERT_TRUE(s.wait_for_text(14, "Enter Your Name:")) << s.screen_text();
   s.type("\r");  // an empty name cannot be confirmed
   s.type("Bob\r");
-  // The utilities ran at once, and the bar went on to the next entry.
+  // The utilities open at once; leaving them, the bar goes on to the next entry.
+  ASSERT_TRUE(s.wait_for_text(2, "MISC ROUTINES")) << s.screen_text();
+  s.type("\x1b");
   ASSERT_TRUE(wait_bar(s, "Configuration"));
   EXPECT_EQ(s.row_text(14).find("Enter Your Name:"), std::string::npos);
   quit(s);
@@ -176,8 +179,10 @@ TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
   }
   add_user(dir, "Ok2go", "'Ann Admin'");
   add_user(dir, "mc", "-x MC 'Mo Curtailed'");
-  add_user(dir, "other", "-p ZIRMACCT 'Olga Other'");
+  add_user(dir, "other", "'Olga Other'");
   add_user(dir, "gone", "'Gary Gone'");
+  // Olga's record (the third) is meant for another program of the family.
+  set_field(dir.file("ZIRMPAS.CFG"), 2, "PROGRAM", "ZIRMACCT");
   // Gary's record (the fourth) is marked deleted.
   const std::string table = read_file(dir.file("ZIRMPAS.CFG"));
   write_at(dir.file("ZIRMPAS.CFG"), static_cast<long>(le(table, 8, 2) + 3 * le(table, 10, 2)), "*");
@@ -196,6 +201,8 @@ TEST(ShellE2E, PasswordLoginWithTheToolsUserTable) {
   choose_misc(s);
   ASSERT_TRUE(s.wait_for_text(14, "Enter Your Password:")) << s.screen_text();
   s.type("Ok2go\r");
+  ASSERT_TRUE(s.wait_for_text(2, "MISC ROUTINES")) << s.screen_text();
+  s.type("\x1b");
   ASSERT_TRUE(wait_bar(s, "Configuration"));
   for (const char* secret : {"Ok2go", "wrong", "other", "gone", "ok2go"}) {
     EXPECT_EQ(s.transcript().find(secret), std::string::npos) << secret;

@@ -63,6 +63,31 @@ PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words, std::str
   return o;
 }
 
+void write_entries(const std::string& path, const std::vector<Entry>& entries) {
+  const std::string old = read_file(path);
+  const unsigned header = le(old, 8, 2), length = le(old, 10, 2);
+  std::string table = old.substr(0, header);
+  const unsigned count = static_cast<unsigned>(entries.size());
+  for (int i = 0; i < 4; ++i) table[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  auto put = [&](std::string& record, const char* field, std::string value, bool right_aligned = false) {
+    const FieldSlot slot = field_slot(old, field);
+    if (right_aligned) value.insert(0, slot.width - value.size(), ' ');
+    value.resize(slot.width, ' ');
+    record.replace(slot.offset, slot.width, value);
+  };
+  for (const Entry& e : entries) {
+    std::string record(length, ' ');
+    put(record, "PROGRAM", e.program);
+    put(record, "PROG_NAME", e.prog_name);
+    put(record, "LOCATION", e.location);
+    put(record, "PASSWORD", e.password);
+    put(record, "NUM_RUNS", "0", true);
+    table += record;
+  }
+  table.push_back('\x1A');
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << table;
+}
+
 bool fail_with_screen(const PtySession& s, const char* what) {
   ADD_FAILURE() << what << "\n" << s.screen_text();
   return false;

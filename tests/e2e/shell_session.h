@@ -31,6 +31,17 @@ std::vector<std::string> field_values(const std::string& path, const std::string
 // Writes a character field of one record (0-based) straight into the table file.
 void set_field(const std::string& path, unsigned record, const std::string& field, std::string value);
 
+// A menu entry written straight into the menu table.
+struct Entry {
+  std::string program;
+  std::string prog_name;  // the command
+  std::string location;
+  std::string password;
+};
+// Replaces the records of a menu table made by the program with these entries, in this
+// order (the index is then out of date: the INDEX word rebuilds it).
+void write_entries(const std::string& path, const std::vector<Entry>& entries);
+
 // The program with these command-line words, started in `dir` on a fixed date.
 PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.

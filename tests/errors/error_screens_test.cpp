@@ -52,26 +52,14 @@ class ErrorScreenTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
-    reset_call_stack();
     in_dir_.emplace(dir.path());
     memvars().assign("D_INTEN", Value::logical(true));
     COLORSET();
     ERRORSYS();
-    set_neterr(false);
-    workareas().select(1);
   }
+  // The runtime state reset closes the work areas without the error procedures.
   void TearDown() override {
-    set_error_handler(nullptr);
-    set_disk_full_handler(nullptr);
-    try {
-      workareas().close_all();
-    } catch (...) {
-    }
-    close_all_file_handles();
     in_dir_.reset();
-    memvars().release_all();
-    reset_call_stack();
     ScreenTest::TearDown();
   }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/runtime_state.h"
 #include "support_lib/scratch_dir.h"
 
 namespace zirm::testing {
@@ -18,12 +19,12 @@ class DosPathsTest : public ::testing::Test {
     write_file(dir.file("Data/Customer.Dbf"), "x");
     ::setenv("ZIRM_DRIVE_L", dir.path().c_str(), 1);
     ::unsetenv("ZIRM_DRIVE_Q");
-    reset_drives();
+    reset_runtime_state();  // the drives read from the environment afresh
   }
   void TearDown() override {
     ::unsetenv("ZIRM_DRIVE_L");
     std::filesystem::current_path(start_dir);
-    reset_drives();
+    reset_runtime_state();
   }
   ScratchDir dir;
   std::filesystem::path start_dir;

@@ -1,4 +1,5 @@
 // The printer on real files, devices and pipes to commands.
+#include "base/runtime_state.h"
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,15 @@ namespace fs = std::filesystem;
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    reset_runtime_state();
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("zirm-printer-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    reset_runtime_state();
+    fs::remove_all(dir_);
+  }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 

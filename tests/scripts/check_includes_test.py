@@ -74,9 +74,34 @@ class PlantedFaults(unittest.TestCase):
         self.plant("shell/overlay.cpp", "#include <unistd.h>")
         self.assert_fails_at("shell/overlay.cpp", ["<unistd.h>", "platform/"])
 
+    def test_an_environment_read_outside_platform_fails(self):
+        self.plant("shell/login.cpp", 'const char* kHome = std::getenv("HOME");')
+        self.assert_fails_at("shell/login.cpp", ["getenv()", "platform/"])
+
+    def test_a_clock_read_outside_platform_fails(self):
+        self.plant("services/core/dates.cpp", "static const long kStart = time(nullptr);")
+        self.assert_fails_at("services/core/dates.cpp", ["time()", "platform/"])
+
+    def test_an_exit_outside_platform_fails(self):
+        self.plant("common/exit_code.cpp", "[[noreturn]] void stop() { std::exit(3); }")
+        self.assert_fails_at("common/exit_code.cpp", ["exit()", "platform/"])
+
+    def test_names_in_comments_strings_and_members_pass(self):
+        self.plant("common/exit_code.cpp", 'int run_time(); // std::exit(1) is not used; "getenv(" neither')
+        self.plant("shell/banner.cpp", "int at(const Stamp& s, const Stamp* p) { return s.time() + p->exit(); }")
+        code, out = self.run_checker()
+        self.assertEqual(code, 0, out)
+
     def test_a_header_that_does_not_exist_fails(self):
         self.plant("support/tone.cpp", '#include "services/sound.h"')
         self.assert_fails_at("support/tone.cpp", ["services/sound.h"])
+
+    def test_a_header_the_build_makes_from_its_template_passes_and_a_missing_template_fails(self):
+        self.plant("platform/clock.cpp", '#include "base/build_info.h"')
+        code, out = self.run_checker()
+        self.assertEqual(code, 0, out)
+        os.remove(os.path.join(self.src, "base", "build_info.h.in"))
+        self.assert_fails_at("platform/clock.cpp", ["base/build_info.h"])
 
     def test_a_posix_header_inside_platform_passes(self):
         self.plant("platform/clock.cpp", "#include <unistd.h>")

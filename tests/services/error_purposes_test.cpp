@@ -25,9 +25,6 @@ class ErrorPurposeTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
-    reset_forms();
-    set_error_handler(nullptr);
     // NAME of a record in an empty area: "database required" from the work area.
     register_procedure("T_NOAREA", [](std::vector<Value>&) { return workareas().area(9).get_field(0); });
     // A change to the shared table without its lock: "lock required" from the table.
@@ -51,9 +48,6 @@ class ErrorPurposeTest : public ScreenTest {
   void TearDown() override {
     unregister_procedure("T_NOAREA");
     unregister_procedure("T_NOLOCK");
-    workareas().close_all();
-    reset_forms();
-    memvars().release_all();
     ScreenTest::TearDown();
   }
 

@@ -14,6 +14,7 @@
 #include "config/mouse.h"
 #include "config/screen_modes.h"
 #include "platform/dos_paths.h"
+#include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
@@ -48,10 +49,6 @@ class LaunchTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    reset_video_state();
-    reset_mouse();
-    reset_settings();
-    memvars().release_all();
     in_dir_.emplace(dir.path());
     ::setenv("COMSPEC", "/bin/sh", 1);
     std::filesystem::create_directory(dir.path() / "WORK");
@@ -67,12 +64,7 @@ class LaunchTest : public ScreenTest {
     write_script("REPORT.SH", "env > '" + dir.file("env.txt") + "'; pwd > '" + dir.file("pwd.txt") + "'");
   }
   void TearDown() override {
-    workareas().close_all();
-    set_overlay_runner(nullptr);
-    memvars().release_all();
     in_dir_.reset();
-    reset_mouse();
-    reset_video_state();
     ScreenTest::TearDown();
   }
 
@@ -108,16 +100,21 @@ class LaunchTest : public ScreenTest {
     }
     index_on("PROGRAM", "ZIRMMENU");
     a.go_top();
+    records_.clear();
     Value menu = Value::array(entries.size() + 3);
     for (size_t i = 0; i < entries.size(); ++i, a.skip()) {
       std::string program = a.get_field(a.field_index("PROGRAM")).text();
       (*menu.arr())[i] = Value::character(program + "   " + std::string(50, ' ') + std::string(15, ' ') +
                                           std::to_string(a.recno()));
+      records_.push_back(a.recno());
     }
     set_var("ARRMENU", menu);
     a.go_top();
     set_var("HEADSCRN", Value::character(save_screen_image()));
   }
+
+  // Launches entry `opt` with the record number the menu keeps beside its text.
+  LaunchOutcome launch(int opt) { return launch_entry(opt, records_.at(static_cast<size_t>(opt - 1))); }
 
   // The menu record of a program name, read afresh from the table.
   Value field_of(const char* program, const char* name) {
@@ -142,6 +139,7 @@ class LaunchTest : public ScreenTest {
 
   ScratchDir dir;
   std::optional<testing::CurrentDirectory> in_dir_;
+  std::vector<int64_t> records_;  // beside ARRMENU, as the main menu keeps them
 };
 
 TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
@@ -151,7 +149,7 @@ TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
   say(5, 10, "the menu as it was");
   const std::string before = save_screen_image();
 
-  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
 
   const std::vector<std::string> env = child_env();
   EXPECT_NE(std::find(env.begin(), env.end(), "OVERLAYED=Y"), env.end());
@@ -173,6 +171,20 @@ TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
   EXPECT_EQ(memvars().find("RC")->num(), 2);
 }
 
+// The record comes from the number kept beside the entry, not from the entry's text: a
+// text whose tail names another record (or none) changes nothing.
+TEST_F(LaunchTest, TheRecordNumberIsKeptBesideTheTextNotReadFromIt) {
+  make_menu({{"Alpha", "true", "", ""}, {"Report", "report.sh", dir.file("WORK"), ""}});
+  Value menu = *memvars().find("ARRMENU");
+  (*menu.arr())[1] = Value::character("Report" + std::string(77, ' ') + "1");
+  set_var("ARRMENU", menu);
+
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
+  EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(memvars().find("XTEMP")->text(), "report.sh");
+}
+
 TEST_F(LaunchTest, EntryPasswordBeginsTheTypedText) {
   struct Case {
     const char* typed;  // then Enter; "\x1b" alone is Esc
@@ -186,7 +198,7 @@ TEST_F(LaunchTest, EntryPasswordBeginsTheTypedText) {
     SCOPED_TRACE(c.typed);
     sound.tones.clear();
     display.type_text(c.typed);
-    const LaunchOutcome outcome = launch_entry(1);
+    const LaunchOutcome outcome = launch(1);
     if (c.runs) {
       ++runs;
       EXPECT_EQ(outcome, LaunchOutcome::Returned);
@@ -220,18 +232,18 @@ TEST_F(LaunchTest, TypedPasswordIsInvisible) {
     o.started = true;
     return o;
   });
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_TRUE(checked);
 }
 
 TEST_F(LaunchTest, FailedCommandsAndMissingLocationsStillCountAndReturn) {
   make_menu({{"Gone", "nosuchprog", dir.file("NOWHERE"), ""}, {"Report", "report.sh", "", ""}});
-  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 1);
   EXPECT_EQ(ERRORLEVEL(), 1);
   EXPECT_EQ(overlay_last_report().exit_code, 127);
   // Without a LOCATION the entry runs where the shell is; its program is not found there.
-  ASSERT_EQ(launch_entry(2), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(2), LaunchOutcome::Returned);
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("env.txt")));
   EXPECT_EQ(std::filesystem::current_path(), dir.path());
@@ -240,7 +252,7 @@ TEST_F(LaunchTest, FailedCommandsAndMissingLocationsStillCountAndReturn) {
   const char* shell = std::getenv("SHELL");
   const std::string saved_shell = shell ? shell : "";
   ::unsetenv("SHELL");
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(overlay_last_report().error, kOverlayNoProcessor);
   EXPECT_EQ(field_of("Gone", "NUM_RUNS").num(), 2);
   if (!saved_shell.empty()) ::setenv("SHELL", saved_shell.c_str(), 1);
@@ -268,7 +280,7 @@ TEST_F(LaunchTest, ProgramRunsInTheStartModeAndTheMenuComesBackInItsRows) {
   });
   display.set_mouse_available(true);
   M_SET_ON();
-  ASSERT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  ASSERT_EQ(launch(1), LaunchOutcome::Returned);
   EXPECT_EQ(rows_during, 25);
   EXPECT_TRUE(clock_and_mouse_off);
   EXPECT_EQ(screen().rows(), 50);
@@ -284,7 +296,7 @@ TEST_F(LaunchTest, MenuTableThatCannotBeOpenedAgainIsReported) {
     o.started = true;
     return o;
   });
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::MenuTableLost);
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuTableLost);
 }
 
 TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
@@ -306,12 +318,120 @@ TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
   char answer = 0;
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'L');
-  EXPECT_EQ(launch_entry(1), LaunchOutcome::Returned);
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// Writes a field of a record as another station would: its own open of the table, the
+// record lock around the write.
+void other_station_writes(const std::string& table, int64_t recno, const char* field, const Value& v) {
+  workareas().area(1).unlock();
+  AreaGuard guard(9);
+  WorkArea& b = workareas().current();
+  b.use(table);
+  b.go_to(recno);
+  ASSERT_TRUE(b.lock());
+  b.put_field(b.field_index(field), v);
+  b.close();
+}
+
+TEST_F(LaunchTest, ARecordThatNoLongerHoldsTheEntryShownLaunchesNothing) {
+  make_menu({{"Alpha", "report.sh", dir.file("WORK"), ""}, {"Beta", "report.sh", dir.file("WORK"), ""}});
+  bool ran = false;
+  set_overlay_runner([&](const CommandRequest&) {
+    ran = true;
+    CommandOutcome o;
+    o.started = true;
+    return o;
+  });
+  ERRORLEVEL(0);
+  // Another station renamed the entry, or changed its description.
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "PROGRAM", Value::character("Gamma"));
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[1], "DESC", Value::character("Changed"));
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuChanged);
+  EXPECT_EQ(launch(2), LaunchOutcome::MenuChanged);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(field_of("Gamma", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(field_of("Beta", "NUM_RUNS").num(), 0);
+  EXPECT_EQ(ERRORLEVEL(), 0);
+
+  // A record number beyond the table's count (it was packed to fewer records).
+  records_[1] = 3;
+  EXPECT_EQ(launch(2), LaunchOutcome::MenuChanged);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(LaunchTest, UseRecordsOtherStationsWriteAreNoChange) {
+  make_menu({{"Alpha", "report.sh", dir.file("WORK"), ""}});
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "NUM_RUNS", Value::number(41));
+  other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "LASTTIME", Value::character("01:02:03"));
+  EXPECT_EQ(launch(1), LaunchOutcome::Returned);
+  EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 42);
+}
+
+TEST_F(LaunchTest, AChangeMadeWhileThePasswordIsAskedIsSeenOnceTheRecordIsLocked) {
+  make_menu({{"Secret", "report.sh", dir.file("WORK"), "AB"}});
+  // While the password is typed, another station changes the entry (from a hot key).
+  register_procedure("OTHER_EDIT", [&](std::vector<Value>&) {
+    other_station_writes(dir.file("ZIRMMENU.DBF"), records_[0], "PROGRAM", Value::character("Changed"));
+    return Value::character("");
+  });
+  set_hot_key(-9, "OTHER_EDIT");
+  display.push_key(-9);
+  display.type_text("ab\r");
+  EXPECT_EQ(launch(1), LaunchOutcome::MenuChanged);
+  unregister_procedure("OTHER_EDIT");
+  EXPECT_EQ(field_of("Changed", "NUM_RUNS").num(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pwd.txt")));
+  EXPECT_EQ(workareas().area(1).table()->locked_record(), 0);
+}
+
+}  // namespace
+}  // namespace zirm
+
+namespace zirm {
+namespace {
+
+// A command the command processor could not run or find is named on the status row once
+// the menu is back, until the next key; every other ending stays silent.
+TEST_F(LaunchTest, CommandThatDidNotStartIsNamedUntilTheNextKey) {
+  write_script("LOCKED.SH", "exit 0");
+  ::chmod(dir.file("WORK/LOCKED.SH").c_str(), 0644);
+  write_script("FAILS.SH", "exit 3");
+  // In index order: Fails, Gone, Locked, Shell.
+  make_menu({{"Gone", "nosuch -x", "", ""},
+             {"Locked", "./LOCKED.SH", dir.file("WORK"), ""},
+             {"Fails", "FAILS.SH", dir.file("WORK"), ""},
+             {"Shell", "", "", ""}});
+  struct Case {
+    int opt;
+    std::string status_row;
+  } cases[] = {
+      {2, "Could not start nosuch -x: not found (exit code 127)"},
+      {3, "Could not start ./LOCKED.SH: cannot be run (exit code 126)"},
+      {1, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(launch(c.opt), LaunchOutcome::Returned);
+    EXPECT_EQ(row_text(24), c.status_row) << c.opt;
+    display.push_key(keys::kDown);
+    EXPECT_EQ(INKEY(0.5), keys::kDown);
+    EXPECT_EQ(row_text(24), "") << c.opt;
+  }
+  // An interactive command processor ends with the status of the last command typed.
+  set_overlay_runner([](const CommandRequest& request) {
+    EXPECT_EQ(request.command, "");
+    CommandOutcome o;
+    o.started = true;
+    o.exit_code = 127;
+    return o;
+  });
+  ASSERT_EQ(launch(4), LaunchOutcome::Returned);
+  EXPECT_EQ(row_text(24), "");
 }
 
 }  // namespace

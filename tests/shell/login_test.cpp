@@ -35,9 +35,7 @@ class LoginTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
     in_dir_.emplace(dir.path());
-    set_error_handler(nullptr);
     PUBLIC();
     COLORSET();
     // The main loop's menu table stands in area 1 while the login runs.
@@ -46,9 +44,7 @@ class LoginTest : public ScreenTest {
     workareas().current().use(dir.file("MENU.DBF"));
   }
   void TearDown() override {
-    workareas().close_all();
     in_dir_.reset();
-    memvars().release_all();
     ScreenTest::TearDown();
   }
 

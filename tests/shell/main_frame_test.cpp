@@ -23,13 +23,8 @@ class MainFrameTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
     PUBLIC();
     COLORSET();
-  }
-  void TearDown() override {
-    memvars().release_all();
-    ScreenTest::TearDown();
   }
   static uint8_t scheme_attr(const char* variable) {
     ColorSetting c;

@@ -26,7 +26,6 @@ TEST(MenuEntry, NameAndDescriptionLineUpAndTheRecordNumberTravelsBeyondTheWindow
     EXPECT_EQ(entry.substr(18, 50), (desc + std::string(50, ' ')).substr(0, 50));
     EXPECT_EQ(entry.substr(68, 15), std::string(15, ' '));
     EXPECT_EQ(entry.substr(83), std::to_string(c.recno));
-    EXPECT_EQ(menu_entry_recno(entry), c.recno);
   }
   // Ten digits fill the last ten characters exactly.
   const std::string ten = menu_entry_text("", "", 1234567890);
@@ -55,18 +54,6 @@ TEST(MenuRules, FirstMatchingRuleApplies) {
   // An empty menu table: only the three fixed entries.
   EXPECT_EQ(menu_action(1, 3, "Ann", "#"), MenuAction::Misc);
   EXPECT_EQ(menu_action(3, 3, "", "#"), MenuAction::Exit);
-}
-
-TEST(MenuRows, FollowTheScreenMode) {
-  struct Case {
-    int mode, message, status, bottom;
-  } cases[] = {{1, 24, 24, 19}, {2, 43, 42, 38}, {3, 50, 49, 45}, {0, 24, 24, 45}, {7, 24, 24, 45}};
-  for (const Case& c : cases) {
-    const MenuRows rows = menu_rows(c.mode);
-    EXPECT_EQ(rows.message, c.message) << c.mode;
-    EXPECT_EQ(rows.status, c.status) << c.mode;
-    EXPECT_EQ(rows.list_bottom, c.bottom) << c.mode;
-  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <sstream>
 
 #include "platform/dos_paths.h"
+#include "platform/headless_display.h"
+#include "services/console/screen.h"
+#include "services/core/errors.h"
 #include "support_lib/child_process.h"
 #include "support_lib/current_directory.h"
 #include "support_lib/pty_child.h"
@@ -264,7 +267,15 @@ TEST(OverlayFatal, TerminalThatCannotBeTakenBackEndsTheProgram) {
       o.terminal_restored = false;
       return o;
     });
-    OVERLAY("true", 0, "", "");
+    HeadlessDisplay screen_device;
+    attach_display(&screen_device);
+    try {
+      OVERLAY("true", 0, "", "");
+    } catch (const ProgramExit& end) {
+      // The program's ordinary way out, with the routine's error code; the display is
+      // not taken back from a terminal that is gone.
+      return screen_device.resumes() == 0 ? end.code : 91;
+    }
     return 0;  // not reached
   });
   EXPECT_EQ(code, kOverlayTerminalLost);

@@ -1,7 +1,6 @@
 // Shared set-up of the shell procedure tests: the headless screen, a scratch directory
 // that is drive C: with the current directory C:\WORK in it, a machine with enough file
-// handles for the system check, and the work areas, variables and settings reset around
-// each test.
+// handles for the system check, and the runtime state reset around each test.
 #pragma once
 
 #include <algorithm>
@@ -53,29 +52,14 @@ class ShellTest : public ScreenTest {
     reset_drives();
     ASSERT_EQ(change_dir("C:\\WORK"), 0);
     set_system_check_machine(&machine);
-    reset_state();
   }
 
+  // The runtime state is reset (work areas closed first) by the screen fixture, after the
+  // directory and the drives are back.
   void TearDown() override {
-    try {
-      workareas().close_all();
-    } catch (...) {
-    }
-    reset_state();
-    set_system_check_machine(nullptr);
     std::filesystem::current_path(saved_cwd_);
     ::unsetenv("ZIRM_DRIVE_C");
-    reset_drives();
     ScreenTest::TearDown();
-  }
-
-  static void reset_state() {
-    memvars().release_all();
-    reset_settings();
-    set_error_handler(nullptr);
-    set_neterr(false);
-    set_doserror(0);
-    workareas().select(1);
   }
 
   // A file of the current directory C:\WORK, and one anywhere on drive C:.

@@ -17,7 +17,7 @@ class SystemCheckTest : public ShellTest {
     drive_d = dir.path() / "d";
     fs::create_directories(drive_d);
     ::setenv("ZIRM_DRIVE_D", drive_d.c_str(), 1);
-    reset_drives();
+    reset_drives();  // drive D: read from the environment
     ASSERT_EQ(change_dir("C:\\WORK"), 0);
     machine.handles = 20;
     machine.ready_drives = "CD";

@@ -57,8 +57,10 @@ TEST_F(KeyHelpersTest, WaitKeyLooksOnceOrWaitsWithoutLimit) {
 
 TEST_F(KeyHelpersTest, WaitKeyRunsHotKeysAndKeepsTheCursor) {
   int calls = 0;
-  register_procedure("T_PROC", [&](std::vector<Value>&) {
+  std::string waiting;
+  register_procedure("T_PROC", [&](std::vector<Value>& args) {
     ++calls;
+    waiting = args.empty() ? "" : args[0].text();
     screen().set_cursor(0, 0);
     screen().set_cursor_shape(CursorShape::Block);
     return Value();
@@ -68,6 +70,7 @@ TEST_F(KeyHelpersTest, WaitKeyRunsHotKeysAndKeepsTheCursor) {
   display.push_keys({kF1, 'x'});
   EXPECT_EQ(WAITKEY(0), 'x');
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(waiting, "WAITKEY");  // the help place of the viewer's key wait
   EXPECT_EQ(ROW(), 12);
   EXPECT_EQ(COL(), 34);
   EXPECT_EQ(screen().cursor_shape(), CursorShape::Underline);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "services/core/dates.h"
@@ -30,16 +31,15 @@ class MachineInfoTest : public ::testing::Test {
     testing::write_file(dir.file("menu/file.txt"), "x");
     ::setenv("ZIRM_DRIVE_L", dir.path().c_str(), 1);
     ::setenv("ZIRM_DRIVE_N", (dir.path() / "absent").c_str(), 1);
-    reset_drives();
+    reset_runtime_state();  // the drives read from the environment afresh
     set_clock_source(&clock);
   }
   void TearDown() override {
-    set_clock_source(nullptr);
     ::unsetenv("ZIRM_DRIVE_L");
     ::unsetenv("ZIRM_DRIVE_N");
     ::unsetenv("ZIRM_DRIVE_A");
     std::filesystem::current_path(start_dir);
-    reset_drives();
+    reset_runtime_state();
   }
   static Value text(const char* s) { return Value::character(s); }
 

@@ -1,24 +1,19 @@
 #include "support_lib/screen_fixture.h"
 
+#include "base/runtime_state.h"
 #include "services/console/screen.h"
 #include "services/core/value.h"
-#include "services/ui/screen_reset.h"
 
 namespace zirm {
 
 void ScreenTest::SetUp() {
-  reset_screen_services();
+  reset_runtime_state();
   set_clock_source(&clock);
   attach_display(&display);
   attach_sound_sink(&sound);
 }
 
-void ScreenTest::TearDown() {
-  attach_display(nullptr);
-  attach_sound_sink(nullptr);
-  set_clock_source(nullptr);
-  reset_screen_services();
-}
+void ScreenTest::TearDown() { reset_runtime_state(); }
 
 std::string ScreenTest::text(int row, int col, int len) { return screen().text(row, col, len); }
 

@@ -1,6 +1,6 @@
 // A test fixture for everything drawn on the screen or read from the keyboard: a headless
 // display with a key script, a manual clock and a recording sound sink, installed for the
-// test and removed afterwards, with the screen services reset on both sides.
+// test and removed afterwards, with the whole runtime state reset on both sides.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -6,7 +6,11 @@ class ShortWriteFileSystem::ShortFile final : public File {
  public:
   ShortFile(std::unique_ptr<File> inner, ShortWriteFileSystem& owner)
       : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
-  int64_t read_at(uint64_t o, void* b, size_t n) override { return inner_->read_at(o, b, n); }
+  int64_t read_at(uint64_t o, void* b, size_t n) override {
+    if (!owner_.reads_fail_) return inner_->read_at(o, b, n);
+    last_error_ = kDosReadFault;
+    return -1;
+  }
   int64_t write_at(uint64_t o, const void* b, size_t n) override {
     if (!owner_.this_write_fails()) return inner_->write_at(o, b, n);
     last_error_ = kDosDiskFull;

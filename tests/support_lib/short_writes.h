@@ -1,6 +1,7 @@
 // A file system over the platform's whose writes can be made to fall short as they do on a
 // full disk: half the bytes written and "disk full" as the file's last error. The test
 // chooses which files it affects and which writes: every one from now on, or only the nth.
+// Its reads can be made to fail as on a damaged disk ("read fault").
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ class ShortWriteFileSystem final : public FileSystem {
     every_ = false;
     countdown_ = n;
   }
+  // Every later read fails (or succeeds again).
+  void fail_every_read(bool fail = true) { reads_fail_ = fail; }
   // How many writes fell short.
   int failures() const { return failures_; }
 
@@ -48,6 +51,7 @@ class ShortWriteFileSystem final : public FileSystem {
   bool every_ = false;
   int countdown_ = 0;
   int failures_ = 0;
+  bool reads_fail_ = false;
 };
 
 }  // namespace zirm::testing

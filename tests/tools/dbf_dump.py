@@ -1,4 +1,4 @@
-"""Prints every record of a dBASE table as an independent reader (dbfread) sees it.
+"""Prints every record of a dBASE III table as an independent reader (dbfread) sees it.
 
 One line per record in file order: "*" for a deleted record or " " for a live one, then
 the fields as NAME=value separated by tabs. Memo texts are printed with repr() so that

@@ -85,15 +85,16 @@ void type_file(std::string_view file, bool to_print) {
 int run_command(std::string_view command) {
   CommandRequest request;
   request.command = std::string(command);
-  display().suspend();
-  CommandOutcome outcome;
-  try {
-    outcome = run_command_processor(request);
-  } catch (...) {
-    display().resume();
-    throw;
+  if (is_interactive_command(alltrim(command))) {
+    // The command processor itself, left with EXIT in any case as a DOS user types it.
+    request.command.clear();
+    request.exit_in_any_case = true;
   }
-  display().resume();
+  CommandOutcome outcome;
+  {
+    TerminalHandOver hand_over;
+    outcome = run_command_processor(request);
+  }
   screen().set_cursor(screen().max_row(), 0);
   if (!outcome.started) {
     ErrorInfo info;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/clock.h"
 #include "services/console/screen.h"
 #include "services/core/memvars.h"
@@ -28,6 +29,7 @@ struct KeyboardState {
   std::string readvar;
   std::function<void()> idle_hook;
   std::function<int(int)> translator;
+  std::function<void()> next_key_action;
 };
 
 KeyboardState& kb() {
@@ -49,7 +51,7 @@ int64_t ms_to_next_second() { return 1000 - clock_source().ms_since_midnight() %
 
 // The next key from the type-ahead buffer or the display; 0 when `timeout_ms` (negative:
 // no limit, 0: look once) ran out. The screen is shown before every wait.
-int next_key(int64_t timeout_ms) {
+int take_key(int64_t timeout_ms) {
   if (int k = pop_typeahead()) return k;
   Clock& clk = clock_source();
   const int64_t start = clk.monotonic_ms();
@@ -81,6 +83,17 @@ int next_key(int64_t timeout_ms) {
     // A display returns early after a resize and then wants the whole frame again.
     force = wait < 0 || now - before < wait;
   }
+}
+
+// take_key, and the action waiting for the next key once there is one.
+int next_key(int64_t timeout_ms) {
+  const int k = take_key(timeout_ms);
+  if (k != 0 && kb().next_key_action) {
+    const std::function<void()> action = std::move(kb().next_key_action);
+    kb().next_key_action = nullptr;
+    action();
+  }
+  return k;
 }
 
 void call_hot_key(const std::string& name, bool keep_cursor) {
@@ -197,12 +210,16 @@ int wait_state_key(const WaitOptions& options) {
 void set_idle_hook(std::function<void()> hook) { kb().idle_hook = std::move(hook); }
 const std::function<void()>& idle_hook() { return kb().idle_hook; }
 void set_key_translator(std::function<int(int)> translator) { kb().translator = std::move(translator); }
+const std::function<int(int)>& key_translator() { return kb().translator; }
 
-void reset_keyboard() { kb() = KeyboardState{}; }
+void on_next_key(std::function<void()> action) { kb().next_key_action = std::move(action); }
 
 ZIRM_PROCEDURE(INKEY, INKEY_proc);
 ZIRM_PROCEDURE(LASTKEY, LASTKEY_proc);
 ZIRM_PROCEDURE(READVAR, READVAR_proc);
 ZIRM_PROCEDURE(KEYBOARD, KEYBOARD_proc);
+
+// The buffer emptied; the last key, the hot keys, READVAR and the hooks forgotten.
+ZIRM_RUNTIME_STATE(keyboard, Console, [] { kb() = KeyboardState{}; });
 
 }  // namespace zirm

@@ -79,8 +79,13 @@ const std::function<void()>& idle_hook();
 // Sees every key the display delivers before anyone else; returns the key to use, or 0 to
 // drop it. The mouse translator turns mouse reports into keys here.
 void set_key_translator(std::function<int(int)> translator);
+// The translator in place (empty when none), so that a screen that reads the mouse itself
+// can put it back.
+const std::function<int(int)>& key_translator();
 
-// Empties the buffer, forgets the last key, the hot keys, READVAR and the hooks.
-void reset_keyboard();
+// Runs `action` once, when the next key is taken by INKEY or a wait state, before that key
+// is acted on (a note on the screen that lasts until the next key). A later call replaces
+// an action still pending.
+void on_next_key(std::function<void()> action);
 
 }  // namespace zirm

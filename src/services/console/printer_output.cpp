@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "platform/printer.h"
 #include "services/core/errors.h"
 #include "services/core/proc_args.h"
@@ -85,9 +86,10 @@ void printer_console(std::string_view bytes) {
 
 void printer_eject() { printer_console("\f"); }
 
-void reset_print_head() { head() = PrintHead{}; }
-
 ZIRM_PROCEDURE(PROW, PROW_proc);
 ZIRM_PROCEDURE(PCOL, PCOL_proc);
+
+// The print head back at (0, 0).
+ZIRM_RUNTIME_STATE(print_head, Console, [] { head() = PrintHead{}; });
 
 }  // namespace zirm

@@ -22,7 +22,4 @@ void printer_eject();
 // whether it was printed.
 bool printer_send(std::string_view bytes);
 
-// Puts the print head back to (0, 0).
-void reset_print_head();
-
 }  // namespace zirm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/runtime_state.h"
 #include "platform/headless_display.h"
 #include "services/core/settings.h"
 
@@ -167,5 +168,26 @@ void attach_display(Display* d) {
 
 SoundSink* sound_sink() { return attached_sink(); }
 void attach_sound_sink(SoundSink* sink) { attached_sink() = sink; }
+
+TerminalHandOver::TerminalHandOver() : cursor_row_(screen().cursor_row()), cursor_col_(screen().cursor_col()) {
+  display().suspend();
+}
+
+TerminalHandOver::~TerminalHandOver() { take_back(); }
+
+void TerminalHandOver::take_back() {
+  if (!handed_over_) return;
+  handed_over_ = false;
+  display().resume();
+  screen().set_cursor(cursor_row_, cursor_col_);
+  screen().present(true);
+}
+
+// The cell array back to its start, the attached display and sound sink taken away.
+ZIRM_RUNTIME_STATE(screen, Console, [] {
+  screen().reset();
+  attach_display(nullptr);
+  attach_sound_sink(nullptr);
+});
 
 }  // namespace zirm

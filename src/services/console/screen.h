@@ -117,4 +117,27 @@ void attach_display(Display* d);
 SoundSink* sound_sink();
 void attach_sound_sink(SoundSink* sink);
 
+// Hands the display to a child program for the guard's lifetime (RUN, the swap-and-run
+// routine): the display is suspended when the guard is made, and taken back when it ends,
+// also by an exception: resumed, the cursor put back where it stood and the whole screen
+// shown again. What each caller does after the command follows the take-back.
+class TerminalHandOver {
+ public:
+  TerminalHandOver();
+  ~TerminalHandOver();
+  TerminalHandOver(const TerminalHandOver&) = delete;
+  TerminalHandOver& operator=(const TerminalHandOver&) = delete;
+
+  // Takes the display back now; the guard's end then does nothing.
+  void take_back();
+  // The terminal could not be taken back from the child: the display stays suspended,
+  // for the program ends.
+  void terminal_lost() { handed_over_ = false; }
+
+ private:
+  bool handed_over_ = true;
+  int cursor_row_;
+  int cursor_col_;
+};
+
 }  // namespace zirm

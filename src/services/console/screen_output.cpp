@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/runtime_state.h"
 #include "services/console/printer_output.h"
 #include "services/console/screen.h"
 #include "services/core/format.h"
@@ -191,11 +192,12 @@ int COL() { return screen().cursor_col(); }
 int MAXROW() { return screen().max_row(); }
 int MAXCOL() { return screen().max_col(); }
 
-void reset_screen_output() { out_state() = OutputState{}; }
-
 ZIRM_PROCEDURE(ROW, ROW_proc);
 ZIRM_PROCEDURE(COL, COL_proc);
 ZIRM_PROCEDURE(MAXROW, MAXROW_proc);
 ZIRM_PROCEDURE(MAXCOL, MAXCOL_proc);
+
+// The unnamed image and the clear-screen hook forgotten.
+ZIRM_RUNTIME_STATE(screen_output, Console, [] { out_state() = OutputState{}; });
 
 }  // namespace zirm

@@ -58,7 +58,4 @@ int COL();
 int MAXROW();
 int MAXCOL();
 
-// Forgets the unnamed image and the clear-screen hook.
-void reset_screen_output();
-
 }  // namespace zirm

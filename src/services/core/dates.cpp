@@ -112,9 +112,21 @@ int32_t date_from_display(std::string_view s) {
   return julian_from_civil(year, to_int(parts[0]), to_int(parts[1]));
 }
 
-int32_t today_julian() {
-  const LocalDate d = clock_source().today();
-  return julian_from_civil(d.year, d.month, d.day);
+int32_t today_julian() { return julian_of_local_date(clock_source().today()); }
+
+int32_t julian_of_local_date(const LocalDate& date) { return julian_from_civil(date.year, date.month, date.day); }
+
+std::string time_of_day_text() {
+  const int64_t seconds = clock_source().ms_since_midnight() / 1000;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+double seconds_since_midnight() {
+  // Whole hundredths, as the PC's clock counted them.
+  return static_cast<double>(clock_source().ms_since_midnight() / 10) / 100.0;
 }
 
 }  // namespace zirm

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace zirm {
 
 struct CivilDate {
@@ -35,5 +37,13 @@ int32_t date_from_display(std::string_view s);
 
 // DATE(): today's date as the installed clock gives it.
 int32_t today_julian();
+
+// The time of day of the installed clock: TIME()'s "hh:mm:ss", and SECONDS()'s seconds
+// since midnight with hundredths.
+std::string time_of_day_text();
+double seconds_since_midnight();
+
+// The Julian day of a local calendar date as the platform gives it (0 for none).
+int32_t julian_of_local_date(const LocalDate& date);
 
 }  // namespace zirm

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/runtime_state.h"
 #include "services/core/memvars.h"
 
 namespace zirm {
@@ -164,5 +165,14 @@ int doserror() { return g_doserror; }
 void set_doserror(int code) { g_doserror = code; }
 int exit_code() { return g_exit_code; }
 void set_exit_code(int code) { g_exit_code = code; }
+
+// The error procedures and the codes the last operations left.
+ZIRM_RUNTIME_STATE(errors, Core, [] {
+  handler_slot() = nullptr;
+  purpose_stack().clear();
+  g_neterr = false;
+  g_doserror = 0;
+  g_exit_code = 0;
+});
 
 }  // namespace zirm

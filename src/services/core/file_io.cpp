@@ -1,5 +1,7 @@
 #include "services/core/file_io.h"
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -83,5 +85,7 @@ void write_exact(File& out, uint64_t offset, const void* data, size_t n) {
   if (out.write_at(offset, data, n) == static_cast<int64_t>(n)) return;
   throw io_failure(out.path(), out.last_error() ? out.last_error() : kDosDiskFull);
 }
+
+ZIRM_RUNTIME_STATE(disk_full_handler, Core, [] { set_disk_full_handler(nullptr); });
 
 }  // namespace zirm

@@ -4,6 +4,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 namespace {
@@ -23,6 +25,21 @@ std::optional<FrameInfo>& failed() {
 MemVars& memvars() {
   static MemVars store;
   return store;
+}
+
+std::string text_var(std::string_view name, std::string_view fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_text() ? v->text() : std::string(fallback);
+}
+
+int number_var(std::string_view name, int fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
+}
+
+bool logical_var(std::string_view name, bool fallback) {
+  const Value* v = memvars().find(name);
+  return v && v->is_logical() ? v->boolean() : fallback;
 }
 
 void MemVars::declare_public(std::string_view name) {
@@ -135,5 +152,10 @@ void set_current_line(int line) {
 void reset_call_stack() { frames().clear(); }
 
 FrameInfo failed_frame() { return failed().value_or(FrameInfo{}); }
+
+ZIRM_RUNTIME_STATE(memory_variables, Core, [] {
+  memvars().release_all();
+  reset_call_stack();
+});
 
 }  // namespace zirm

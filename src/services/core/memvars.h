@@ -59,6 +59,12 @@ class MemVars {
 // The process-wide memory variable store.
 MemVars& memvars();
 
+// Typed reads of a memory variable: its value when the variable is visible and holds that
+// type (text: character or memo), else the fallback. number_var gives the whole part.
+std::string text_var(std::string_view name, std::string_view fallback = {});
+int number_var(std::string_view name, int fallback = 0);
+bool logical_var(std::string_view name, bool fallback = false);
+
 // One active procedure. Constructed on entry to a procedure (it records the name for
 // PROCNAME() and the error screens), destroyed on return (it releases the procedure's
 // private variables).

@@ -1,5 +1,7 @@
 #include "services/core/settings.h"
 
+#include "base/runtime_state.h"
+
 namespace zirm {
 
 Settings& settings() {
@@ -7,6 +9,7 @@ Settings& settings() {
   return s;
 }
 
-void reset_settings() { settings() = Settings{}; }
+// Back to the values the runtime starts with.
+ZIRM_RUNTIME_STATE(settings, Core, [] { settings() = Settings{}; });
 
 }  // namespace zirm

@@ -36,7 +36,5 @@ class CursorHidden {
  private:
   bool was_;
 };
-// Back to the values the runtime starts with (tests, and the restart after an error).
-void reset_settings();
 
 }  // namespace zirm

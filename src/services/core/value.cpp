@@ -65,6 +65,20 @@ char Value::type_letter() const {
   return 'U';
 }
 
+bool Value::same_as(const Value& other) const {
+  if (type_ != other.type_) return false;
+  switch (type_) {
+    case ValueType::Character:
+    case ValueType::Memo: return text_ == other.text_;
+    case ValueType::Numeric: return num_ == other.num_;
+    case ValueType::Date: return julian_ == other.julian_;
+    case ValueType::Logical: return logical_ == other.logical_;
+    case ValueType::Array: return arr_ == other.arr_;
+    case ValueType::Undefined: return true;
+  }
+  return false;
+}
+
 Value Value::blank_of(ValueType t) {
   switch (t) {
     case ValueType::Character: return character("");
@@ -82,36 +96,6 @@ std::string normalize_name(std::string_view name) {
   std::string out = upper(name.substr(0, 10));
   return out;
 }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string rtrim(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return std::string(s.substr(0, end));
-}
-
-std::string ltrim(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size() && s[start] == ' ') ++start;
-  return std::string(s.substr(start));
-}
-
-std::string alltrim(std::string_view s) { return ltrim(rtrim(s)); }
 
 double round_decimal(double v, int decimals) {
   if (!std::isfinite(v)) return v;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace zirm {
 
 enum class ValueType : uint8_t { Undefined, Character, Numeric, Date, Logical, Memo, Array };
@@ -66,6 +68,9 @@ class Value {
   // The empty value of a type (blank text, 0, empty date, false).
   static Value blank_of(ValueType t);
 
+  // Whether two values are of one type and hold the same thing (arrays: the same array).
+  bool same_as(const Value& other) const;
+
  private:
   ValueType type_ = ValueType::Undefined;
   bool logical_ = false;
@@ -80,13 +85,6 @@ class Value {
 // Upper-cases a name and keeps its first 10 characters: the significant part of every
 // variable, field, alias and procedure name.
 std::string normalize_name(std::string_view name);
-
-// Upper and lower case of code page 437 text as the runtime does it (ASCII letters only).
-std::string upper(std::string_view s);
-std::string lower(std::string_view s);
-std::string rtrim(std::string_view s);
-std::string ltrim(std::string_view s);
-std::string alltrim(std::string_view s);
 
 // Formats a number right-aligned in `width` characters with exactly `decimals` decimals,
 // rounding half away from zero. Returns an empty string when the text does not fit.

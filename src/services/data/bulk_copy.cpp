@@ -3,6 +3,7 @@
 
 #include "services/core/dates.h"
 #include "services/core/errors.h"
+#include "services/core/value.h"
 #include "services/core/settings.h"
 #include "services/data/bulk_support.h"
 #include "services/data/external_sort.h"
@@ -255,7 +256,134 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   target.flush();
 }
 
+// How one target field of APPEND FROM an open table is filled from a source image.
+enum class FieldFill { Blank, Same, Text, Number, Memo, TextToMemo, MemoToText, Mismatch };
+
+struct FieldPlan {
+  FieldFill fill = FieldFill::Blank;
+  const FieldDesc* from = nullptr;
+  const FieldDesc* to = nullptr;
+};
+
+FieldFill fill_for(const FieldDesc& from, const FieldDesc& to) {
+  const bool from_text = from.type == 'C';
+  const bool to_text = to.type == 'C';
+  if (from.type == 'M' && to.type == 'M') return FieldFill::Memo;
+  if (from_text && to.type == 'M') return FieldFill::TextToMemo;
+  if (from.type == 'M' && to_text) return FieldFill::MemoToText;
+  if (from.type != to.type) return FieldFill::Mismatch;
+  if (from.length == to.length && from.decimals == to.decimals) return FieldFill::Same;
+  if (from_text) return FieldFill::Text;
+  if (from.type == 'N' || from.type == 'F') return FieldFill::Number;
+  return FieldFill::Same;  // dates and logicals have one length
+}
+
+std::vector<FieldPlan> plan_fields(const std::vector<FieldDesc>& target, WorkArea& source) {
+  std::vector<FieldPlan> plan;
+  for (const FieldDesc& to : target) {
+    FieldPlan p;
+    p.to = &to;
+    const int j = source.field_index(to.name);
+    if (j >= 0) {
+      p.from = &source.fields()[static_cast<size_t>(j)];
+      p.fill = fill_for(*p.from, to);
+    }
+    plan.push_back(p);
+  }
+  return plan;
+}
+
+// Writes text into a field of an image, cut or padded with blanks.
+void put_text(char* image, const FieldDesc& to, std::string_view text) {
+  const size_t width = static_cast<size_t>(to.length);
+  const size_t n = std::min(width, text.size());
+  std::memcpy(image + to.offset, text.data(), n);
+  std::memset(image + to.offset + n, ' ', width - n);
+}
+
+// Fills the target image `out` (blank on entry) from the source image.
+void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* out, Table& source, Table& target) {
+  out[0] = in[0];
+  for (const FieldPlan& p : plan) {
+    if (p.fill == FieldFill::Blank) continue;
+    const std::string_view stored = in.substr(static_cast<size_t>(p.from->offset), static_cast<size_t>(p.from->length));
+    switch (p.fill) {
+      case FieldFill::Same:
+      case FieldFill::Text: put_text(out, *p.to, stored); break;
+      case FieldFill::Number: {
+        if (stored.find_first_not_of(' ') == std::string_view::npos) break;  // a blank number stays blank
+        const double v = parse_stored_number(stored);
+        const std::string text = format_fixed(v, p.to->length, p.to->decimals);
+        if (text.empty()) {
+          ErrorInfo info;
+          info.kind = ErrorKind::FieldNumericOverflow;
+          info.operands = {Value::number(v, p.from->length, p.from->decimals)};
+          raise_error(std::move(info));
+        }
+        put_text(out, *p.to, text);
+        break;
+      }
+      case FieldFill::Memo:
+      case FieldFill::MemoToText: {
+        const std::string text = source.memo_at(stored);
+        if (p.fill == FieldFill::MemoToText) {
+          put_text(out, *p.to, text);
+        } else {
+          put_text(out, *p.to, target.new_memo(text, p.to->length));
+        }
+        break;
+      }
+      case FieldFill::TextToMemo: put_text(out, *p.to, target.new_memo(stored, p.to->length)); break;
+      case FieldFill::Mismatch: {
+        ErrorInfo info;
+        info.kind = ErrorKind::TypeMismatch;
+        info.operands = {decode_field(*p.from, in)};
+        raise_error(std::move(info));
+      }
+      case FieldFill::Blank: break;
+    }
+  }
+}
+
 }  // namespace
+
+void append_from_area(WorkArea& source_area) {
+  WorkArea& target_area = current_table_area();
+  if (!source_area.used()) raise_error(ErrorKind::DatabaseRequired);
+  AreaGuard restore;
+  target_area.flush();
+  source_area.flush();
+  Table& source = *source_area.table();
+  Table& target = *target_area.table();
+  const std::vector<FieldPlan> plan = plan_fields(target.fields(), source_area);
+  const size_t len = static_cast<size_t>(target.record_length());
+  // Indexes watch the target: each record goes in through the table service so that
+  // they learn of it; otherwise the images are written in large blocks.
+  const bool watched = target_area.extension() != nullptr;
+  const size_t per_block = std::max<size_t>(1, kReadBytes / len);
+  std::string pending;
+  pending.reserve(per_block * len);
+  const auto write_pending = [&] {
+    if (pending.empty()) return;
+    target.append_images(pending);
+    pending.clear();
+  };
+  std::string image(len, ' ');
+  for_each_image(source, [&](std::string_view in, int64_t) {
+    std::memset(image.data(), ' ', len);
+    fill_image(plan, in, image.data(), source, target);
+    if (watched) {
+      append_record(target_area);
+      target.put_image(image);
+      return;
+    }
+    pending += image;
+    if (pending.size() >= per_block * len) write_pending();
+  });
+  write_pending();
+  target_area.flush();
+  target_area.go_to(target_area.lastrec() + 1);
+}
 
 void copy_to(std::string_view file, CopyFormat format, std::string_view condition) {
   WorkArea& area = current_table_area();

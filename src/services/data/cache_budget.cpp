@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/runtime_state.h"
 #include "platform/host_info.h"
 
 namespace zirm {
@@ -58,5 +59,7 @@ size_t cache_bytes_held() { return budget().held; }
 void set_cache_limit(size_t bytes) { budget().limit = bytes; }
 
 void reset_cache_budget() { budget().limit = 0; }
+
+ZIRM_RUNTIME_STATE(cache_budget, Data, reset_cache_budget);
 
 }  // namespace zirm

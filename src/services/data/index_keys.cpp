@@ -13,7 +13,7 @@ namespace zirm {
 namespace {
 
 constexpr const char* kPurpose = "index key";
-// The longest key an index page can hold (and the longest Clipper-style key).
+// The longest key an index page of an NTX index file can hold.
 constexpr int kMaxKeySize = 250;
 
 // A default width for a computed number, as STR would choose it.

@@ -56,6 +56,17 @@ void create_from(std::string_view file, std::string_view structure_file);
 // read line by line.
 void append_from(std::string_view file, CopyFormat format = CopyFormat::Table, std::string_view condition = {});
 
+// APPEND FROM an open table: appends to the current table every record of the source
+// area in record-number order (filter, index and deleted setting do not apply), copying
+// the fields whose names exist in both by the rules of the copy commands and the deleted
+// marks. Fields of the same definition keep their stored text exactly (a blank number
+// stays blank, a logical its letter); memo texts are copied into the target's memo file.
+// A change of kind that cannot be copied raises "type mismatch", a number that no longer
+// fits "field numeric overflow"; records appended before the failure stay. The structure
+// change of the utilities copies its records through this while it holds the source
+// table exclusive.
+void append_from_area(WorkArea& source);
+
 // SORT TO file ON field: a new table with every record in scope in ascending order of
 // the field (a non-memo field of the current table).
 void sort_to(std::string_view file, std::string_view field);

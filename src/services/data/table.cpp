@@ -9,6 +9,7 @@
 #include "services/core/dates.h"
 #include "services/core/errors.h"
 #include "services/data/cache_budget.h"
+#include "services/data/table_swap.h"
 
 namespace zirm {
 
@@ -237,6 +238,8 @@ int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in
 
 Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bool read_only) {
   OpenOutcome out;
+  // A structure change cut short leaves its note beside the table: mended first.
+  mend_table_swap(linux_path);
   const FileAccess access = read_only ? FileAccess::Read : FileAccess::ReadWrite;
   const FileShare share = exclusive ? FileShare::Exclusive : FileShare::Shared;
   OpenResult r = filesystem().open(linux_path, access, share);
@@ -588,6 +591,35 @@ Value Table::get(int i) {
   if (f.type == 'C') return Value::character(std::string(text));
   if (f.type == 'M') return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
   return stored_field_value(f, text);
+}
+
+std::string Table::memo_at(std::string_view stored) {
+  return memo_ ? memo_->read(parse_block(stored)) : std::string();
+}
+
+std::string Table::new_memo(std::string_view text, int width) {
+  if (!memo_ || text.empty()) return std::string(static_cast<size_t>(width), ' ');
+  const uint32_t block = memo_->write(0, text, [this](const std::function<void()>& fn) { with_header_lock(fn); });
+  std::string out = std::to_string(block);
+  out.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(out.size()))), ' ');
+  return out;
+}
+
+void Table::append_images(std::string_view images) {
+  if (!exclusive_ || read_only_) raise_error(ErrorKind::ExclusiveRequired);
+  const size_t len = static_cast<size_t>(record_len_);
+  if (images.empty() || images.size() % len != 0) return;
+  append_images(images.data(), static_cast<int64_t>(images.size() / len));
+  go(count_ + 1);
+}
+
+bool Table::memo_intact(int i) {
+  const std::string_view text = raw(i);
+  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
+  if (text.find_first_not_of(" 0123456789") != std::string_view::npos) return false;
+  const uint32_t block = parse_block(text);
+  if (block == 0) return text.find_first_not_of(" 0") == std::string_view::npos;
+  return memo_ && memo_->intact(block);
 }
 
 bool Table::may_change() const {

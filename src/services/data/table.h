@@ -139,6 +139,11 @@ class Table {
 
   // Field i of the current record as a value.
   Value get(int i);
+  // Whether memo field i of the current record can be read whole: no memo at all, or a
+  // block number that points into the memo file at a memo that ends before the file does.
+  // A number that is no number, a block past the end of the memo file and a memo cut off
+  // by the end of the file are damage (get() then gives what it can read).
+  bool memo_intact(int i);
   // Field i's stored text. The record buffer always holds a whole record, so every
   // field's bytes lie inside it.
   std::string_view raw(int i) const {
@@ -161,6 +166,18 @@ class Table {
   void flush() {
     if (dirty_) write_back();
   }
+
+  // The text of the memo a memo field's stored text points to ("" when it points to
+  // none, or the table has no memo file).
+  std::string memo_at(std::string_view stored);
+  // Stores a text as a new memo at the end of the memo file and returns what a memo
+  // field of `width` then holds (the block number right-aligned); blanks for an empty
+  // text or a table without memo file.
+  std::string new_memo(std::string_view text, int width);
+  // Appends whole record images (flag byte and fields, record_length() bytes each) at
+  // the end of an exclusive table in one write, as the batch below does; the pointer then
+  // goes to the phantom record. The bulk copies of a rebuilt table write through this.
+  void append_images(std::string_view images);
 
   // Reads up to n record images (flag byte and fields) from record `first` on into
   // `out`, which holds n * record_length() bytes, straight from the file after writing

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/runtime_state.h"
 #include "platform/dos_paths.h"
 #include "services/core/errors.h"
 #include "services/core/settings.h"
@@ -435,9 +436,27 @@ void WorkAreas::unlock_all() {
   for (auto& wa : areas_) wa->unlock();
 }
 
+void WorkAreas::commit_all() {
+  for (auto& wa : areas_) {
+    if (wa->used()) wa->flush();
+  }
+}
+
 WorkAreas& workareas() {
   static WorkAreas areas;
   return areas;
 }
+
+// Every table closed, area 1 current. A table that cannot be written back while it closes
+// is passed over without the error procedures: a reset shows no error screens.
+ZIRM_RUNTIME_STATE(work_areas, Data, [] {
+  ErrorHandler installed = set_error_handler(nullptr);
+  try {
+    workareas().close_all();
+  } catch (...) {
+  }
+  set_error_handler(std::move(installed));
+  workareas().select(1);
+});
 
 }  // namespace zirm

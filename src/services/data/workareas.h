@@ -217,6 +217,9 @@ class WorkAreas {
   void close_all();
   // UNLOCK ALL.
   void unlock_all();
+  // COMMIT: writes the pending changes of every open table, so that other stations see
+  // them.
+  void commit_all();
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;

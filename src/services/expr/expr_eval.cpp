@@ -6,6 +6,7 @@
 
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
+#include "base/runtime_state.h"
 #include "services/core/settings.h"
 #include "services/expr/expr.h"
 #include "services/expr/expr_program.h"
@@ -553,5 +554,10 @@ void Reference::set(const Value& v) const {
     case Kind::Variable: memvars().assign(name_, v); return;
   }
 }
+
+ZIRM_RUNTIME_STATE(expressions, Expr, [] {
+  clear_expression_cache();
+  expr::g_nesting = 0;
+});
 
 }  // namespace zirm

@@ -1,9 +1,7 @@
 // The built-in functions of expression strings that need no work area. Those that read
 // the work areas live with the field access; those of the screen, keyboard, forms and
 // indexes are procedures those services register by name.
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "platform/host_info.h"
 #include "services/core/dates.h"
@@ -60,35 +58,11 @@ Value fn_cmonth(Value* a, int) {
 
 Value fn_ctod(Value* a, int) { return Value::date(date_from_display(need_text(a[0], "CTOD").text())); }
 
-// The local date and time of day, read once per call.
-struct Now {
-  int32_t julian;
-  int hour, minute, second, hundredths;
-};
-
-Now now() {
-  const auto t = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  const std::tm* tm = std::localtime(&secs);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
-  if (tm == nullptr) return {0, 0, 0, 0, 0};
-  return {julian_from_civil(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday), tm->tm_hour, tm->tm_min,
-          tm->tm_sec, static_cast<int>(ms / 10)};
-}
-
 Value fn_date(Value*, int) { return Value::date(today_julian()); }
 
-Value fn_time(Value*, int) {
-  const Now n = now();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", n.hour, n.minute, n.second);
-  return Value::character(buf);
-}
+Value fn_time(Value*, int) { return Value::character(time_of_day_text()); }
 
-Value fn_seconds(Value*, int) {
-  const Now n = now();
-  return num(n.hour * 3600.0 + n.minute * 60.0 + n.second + n.hundredths / 100.0, 2);
-}
+Value fn_seconds(Value*, int) { return num(seconds_since_midnight(), 2); }
 
 Value fn_day(Value* a, int) { return num(civil_from_julian(need_date(a[0], "DAY")).day); }
 Value fn_month(Value* a, int) { return num(civil_from_julian(need_date(a[0], "MONTH")).month); }

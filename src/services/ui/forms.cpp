@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -52,20 +53,6 @@ struct FormState {
 FormState& forms() {
   static FormState state;
   return state;
-}
-
-bool same_value(const Value& a, const Value& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case ValueType::Character:
-    case ValueType::Memo: return a.text() == b.text();
-    case ValueType::Numeric: return a.num() == b.num();
-    case ValueType::Date: return a.julian() == b.julian();
-    case ValueType::Logical: return a.boolean() == b.boolean();
-    case ValueType::Array: return a.arr() == b.arr();
-    case ValueType::Undefined: return true;
-  }
-  return false;
 }
 
 // The value a field edits; arrays and undefined values cannot be edited.
@@ -200,7 +187,7 @@ class FormReader {
       std::optional<Exit> exit;
       switch (key) {
         case keys::kEsc:
-          if (!same_value(f.target.get(), entry)) f.target.set(entry);
+          if (!f.target.get().same_as(entry)) f.target.set(entry);
           show_inactive(f);
           return std::nullopt;
         case keys::kEnter: exit = Exit::Next; break;
@@ -334,5 +321,7 @@ void reset_forms() {
 
 ZIRM_PROCEDURE(READINSERT, READINSERT_proc);
 ZIRM_PROCEDURE(UPDATED, UPDATED_proc);
+
+ZIRM_RUNTIME_STATE(forms, Ui, reset_forms);
 
 }  // namespace zirm

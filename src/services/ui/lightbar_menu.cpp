@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
@@ -181,6 +182,7 @@ YesNo ask_yes_no(int row, int col, bool start_on_yes) {
   return static_cast<YesNo>(bar.run(start_on_yes ? 1 : 2));
 }
 
-void reset_menus() { menus() = MenuState{}; }
+// The prompt list and the message row forgotten.
+ZIRM_RUNTIME_STATE(menus, Ui, [] { menus() = MenuState{}; });
 
 }  // namespace zirm

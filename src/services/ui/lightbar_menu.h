@@ -30,7 +30,4 @@ int menu_to(std::string_view variable);
 enum class YesNo { Escaped = 0, Yes = 1, No = 2 };
 YesNo ask_yes_no(int row, int col, bool start_on_yes);
 
-// Forgets the prompt list and the message row (tests, and the restart after an error).
-void reset_menus();
-
 }  // namespace zirm

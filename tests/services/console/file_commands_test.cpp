@@ -7,7 +7,6 @@
 #include "services/console/file_commands.h"
 #include "services/console/screen.h"
 #include "services/data/table_fixture.h"
-#include "services/ui/screen_reset.h"
 
 namespace zirm::testing {
 namespace {
@@ -31,7 +30,6 @@ class FileCommandsTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    reset_screen_services();
     saved_comspec_ = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
   }
   void TearDown() override {
@@ -40,8 +38,6 @@ class FileCommandsTest : public TableTest {
     } else {
       ::setenv("COMSPEC", saved_comspec_.c_str(), 1);
     }
-    set_printer(nullptr);
-    reset_screen_services();
     TableTest::TearDown();
   }
   std::string saved_comspec_;
@@ -117,6 +113,24 @@ TEST_F(FileCommandsTest, RunUsesTheCommandProcessor) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::RunError);
   }
+}
+
+TEST_F(FileCommandsTest, RunOfCommandStartsTheProcessorForInteractiveUse) {
+  // A processor that writes down how it was started.
+  const std::string processor = dir.file("processor.sh");
+  const std::string out = dir.file("args.txt");
+  write_file(processor, "#!/bin/sh\necho \"$*\" >> '" + out + "'\n");
+  std::filesystem::permissions(processor, std::filesystem::perms::owner_all);
+  ::setenv("COMSPEC", processor.c_str(), 1);
+  for (const char* command : {"COMMAND", "command.com", " Command "}) ::zirm::run_command(command);
+  ::zirm::run_command("COMMANDER");
+  const std::string args = read_file(out);
+  // Three starts without "-c" (whatever start-up options the runner gives), then one with it.
+  size_t lines = 0;
+  for (size_t at = 0; (at = args.find('\n', at)) != std::string::npos; ++at) ++lines;
+  ASSERT_EQ(lines, 4u) << args;
+  EXPECT_EQ(args.find("-c"), args.rfind("-c COMMANDER")) << args;
+  EXPECT_NE(args.find("-c COMMANDER"), std::string::npos) << args;
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ class KeyboardTest : public ScreenTest {
  protected:
   void TearDown() override {
     unregister_procedure("T_HOTKEY");
-    reset_call_stack();
     ScreenTest::TearDown();
   }
 

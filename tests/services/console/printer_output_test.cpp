@@ -43,11 +43,6 @@ class PrinterOutputTest : public ScreenTest {
     fake = p.get();
     set_printer(std::move(p));
   }
-  void TearDown() override {
-    set_printer(nullptr);
-    set_error_handler(nullptr);
-    ScreenTest::TearDown();
-  }
   const std::string& printed(const std::string& target = "") { return fake->received[target]; }
 
   FakePrinter* fake = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/runtime_state.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
 #include "services/core/memvars.h"
@@ -48,11 +49,8 @@ TEST(Dates, JulianAndDisplayForms) {
 
 class MemVarsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    memvars().release_all();
-    reset_call_stack();
-  }
-  void TearDown() override { memvars().release_all(); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 };
 
 TEST_F(MemVarsTest, PrivatesHidePublicsUntilTheirFrameEnds) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/runtime_state.h"
 #include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
@@ -16,16 +17,8 @@ namespace {
 
 class ExprFieldsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    memvars().release_all();
-    reset_settings();
-    clear_expression_cache();
-    workareas().close_all();
-  }
-  void TearDown() override {
-    workareas().close_all();
-    memvars().release_all();
-  }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 
   // Creates a table, opens it exclusively in the area and fills one record per row.
   void open_table(int area, const std::string& name, const std::vector<FieldDesc>& fields,

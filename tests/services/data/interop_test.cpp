@@ -1,4 +1,4 @@
-// Tables exchanged with independent dBASE readers and writers from Debian's packages
+// Tables exchanged with independent readers and writers of dBASE III tables from Debian's packages
 // (python3-dbfread reads ours, python3-dbf writes tables we read).
 #include <gtest/gtest.h>
 

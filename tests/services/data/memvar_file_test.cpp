@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/runtime_state.h"
 #include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/data/memvar_file.h"
@@ -13,11 +14,8 @@ namespace {
 
 class MemvarFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    memvars().release_all();
-    reset_call_stack();
-  }
-  void TearDown() override { memvars().release_all(); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
   ScratchDir dir;
 };
 

@@ -1,5 +1,5 @@
-// Shared set-up of the table tests: a scratch directory, the work areas closed and the
-// settings and error procedures back at their defaults around each test.
+// Shared set-up of the table tests: a scratch directory, and the runtime state (work areas,
+// settings, error procedures ...) reset around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "services/core/errors.h"
 #include "services/core/settings.h"
 #include "services/data/memo_file.h"
@@ -19,23 +20,8 @@ namespace zirm::testing {
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override {
-    try {
-      workareas().close_all();
-    } catch (...) {
-    }
-    reset();
-  }
-
-  static void reset() {
-    reset_settings();
-    set_error_handler(nullptr);
-    set_disk_full_handler(nullptr);
-    set_neterr(false);
-    set_doserror(0);
-    workareas().select(1);
-  }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 
   WorkArea& area() { return workareas().current(); }
 

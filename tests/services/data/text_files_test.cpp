@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime_state.h"
 #include "platform/files.h"
 #include "services/core/errors.h"
 #include "services/data/text_files.h"
@@ -22,7 +23,8 @@ using testing::write_file;
 
 class TextFilesTest : public ::testing::Test {
  protected:
-  void TearDown() override { set_filesystem(nullptr); }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
   size_t entries() const {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
   }

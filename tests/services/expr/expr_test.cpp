@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/runtime_state.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
 #include "services/core/format.h"
@@ -53,16 +54,8 @@ struct Case {
 
 class ExprTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-
-  static void reset() {
-    memvars().release_all();
-    reset_call_stack();
-    reset_settings();
-    set_error_handler(nullptr);
-    clear_expression_cache();
-  }
+  void SetUp() override { reset_runtime_state(); }
+  void TearDown() override { reset_runtime_state(); }
 
   static void set(const char* name, Value v) { memvars().assign(name, std::move(v)); }
 

@@ -88,11 +88,9 @@ class BrowseTest : public ScreenTest {
   }
 
   void TearDown() override {
-    workareas().close_all();
     unregister_procedure("T_UDF");
     unregister_procedure("T_HOT");
     unregister_procedure("T_COUNT");
-    clear_expression_cache();
     ScreenTest::TearDown();
   }
 

@@ -1,7 +1,7 @@
 // Shared set-up of the form and menu tests: the headless screen with distinct colours for
 // the standard, enhanced and unselected positions, a scripted type-ahead, a hot key (F10)
-// that lets a test look at the screen in the middle of a form or menu, and the memory
-// variables, forms and menus emptied around each test.
+// that lets a test look at the screen in the middle of a form or menu, and the runtime
+// state reset around each test.
 #pragma once
 
 #include <functional>
@@ -31,9 +31,6 @@ class FormFixture : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    memvars().release_all();
-    reset_forms();
-    reset_menus();
     set_color("W/B,GR+/R,N,N,B/W");
     register_procedure("T_PEEK", [this](std::vector<Value>& args) {
       peek_args = args;
@@ -45,9 +42,6 @@ class FormFixture : public ScreenTest {
 
   void TearDown() override {
     unregister_procedure("T_PEEK");
-    memvars().release_all();
-    reset_forms();
-    reset_menus();
     ScreenTest::TearDown();
   }
 

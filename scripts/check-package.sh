@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What a new user and a site see: the README's start command on a fresh copy of the
+# sources (the files git tracks, as a clone has them) builds both programs with tests and
+# benchmarks off; the Debian package built from that build holds only FHS paths, depends
+# on the ncurses runtime alone, and its unpacked programs and manual pages work.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+copy="$work/zirm"
+mkdir -p "$copy"
+(cd "$repo" && git ls-files -z | tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$copy"
+
+# The start command, asked only for the version: it builds, answers and makes no file.
+version="$(bash "$copy/scripts/start.sh" "$work/run" --version | tail -n 1)"
+case "$version" in "zirmmenu (ZIRM MENU) 2."*) ;; *) fail "start command answered: $version" ;; esac
+[ -z "$(ls -A "$work/run")" ] || fail "--version made files: $(ls -A "$work/run")"
+"$copy/build/src/zirmuser" --version >/dev/null || fail "the start command left no working zirmuser"
+grep -q '^ZIRM_TESTS:BOOL=OFF' "$copy/build/CMakeCache.txt" || fail "the start command configured the tests"
+grep -q '^ZIRM_BENCH:BOOL=OFF' "$copy/build/CMakeCache.txt" || fail "the start command configured the benchmarks"
+
+(cd "$copy/build" && cpack --config CPackConfig.cmake >/dev/null)
+deb="$(ls "$copy"/build/package/zirmmenu_*.deb)"
+echo "package: $(basename "$deb")"
+
+# Every path in the package is one the FHS gives a program, its manual pages or its data.
+allowed='^\./(usr/(bin/(zirmmenu)?|sbin/(zirmuser)?|share/(man/(man1/(zirmmenu\.1\.gz)?|man8/(zirmuser\.8\.gz)?)?|zirmmenu/.*)?)?)?$'
+paths="$(dpkg -c "$deb" | awk '{print $6}')"
+bad="$(echo "$paths" | grep -Ev "$allowed" || true)"
+[ -z "$bad" ] || fail "paths outside the FHS places: $bad"
+for p in ./usr/bin/zirmmenu ./usr/sbin/zirmuser ./usr/share/man/man1/zirmmenu.1.gz \
+  ./usr/share/man/man8/zirmuser.8.gz ./usr/share/zirmmenu/ ./usr/share/zirmmenu/ZIRMMENU.DOC; do
+  echo "$paths" | grep -qx "$p" || fail "$p is missing from the package"
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+[ "$depends" = "libncursesw6 (>= 6.1), libtinfo6 (>= 6.1)" ] || fail "Depends: $depends"
+
+# Unpacked into a scratch root, as dpkg would install it.
+root="$work/root"
+dpkg -x "$deb" "$root"
+"$root/usr/bin/zirmmenu" --version | grep -q "^zirmmenu (ZIRM MENU) 2\." || fail "installed zirmmenu --version"
+"$root/usr/sbin/zirmuser" --version | grep -q "^zirmuser (ZIRM MENU) 2\." || fail "installed zirmuser --version"
+for page in zirmmenu zirmuser; do
+  found="$(MANPATH="$root/usr/share/man" man -w "$page")"
+  case "$found" in "$root"/*) ;; *) fail "man found $page at $found" ;; esac
+  warnings="$(MANPATH="$root/usr/share/man" MANWIDTH=80 man --warnings "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
+done
+echo "start command and package: fine"

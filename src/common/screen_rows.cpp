@@ -1,0 +1,28 @@
+#include "common/screen_rows.h"
+
+#include "services/core/memvars.h"
+
+namespace zirm {
+
+namespace {
+
+constexpr ScreenModeRows kScreenModes[] = {
+    // mode rows setmode status key-help message list frame separator hint
+    {1, 25, 0, 24, 23, 24, 19, 22, 20, 21},
+    {2, 43, 43, 42, 42, 43, 38, 41, 39, 40},
+    {3, 50, 50, 49, 49, 50, 45, 48, 46, 47},
+    {0, 25, 0, 24, 23, 24, 45, 48, 46, 47},
+};
+
+}  // namespace
+
+const ScreenModeRows& screen_mode_rows(int mode) {
+  for (const ScreenModeRows& r : kScreenModes) {
+    if (r.mode == mode) return r;
+  }
+  return kScreenModes[std::size(kScreenModes) - 1];
+}
+
+const ScreenModeRows& configured_screen_rows() { return screen_mode_rows(number_var("D_SMODE", 1)); }
+
+}  // namespace zirm

@@ -1,0 +1,28 @@
+// The screen modes of the configuration (D_SMODE) and the rows the screens use in each:
+// one table, so that every screen that depends on the mode reads the same rows.
+#pragma once
+
+namespace zirm {
+
+struct ScreenModeRows {
+  int mode;              // D_SMODE: 1 (25 rows), 2 (43), 3 (50); 0 stands for any other value
+  int rows;              // rows the screen shows
+  int setmode;           // the SETMODE argument that gives them; 0: the start-up mode (D_SMODES)
+  int status_row;        // the status row, the screen's last
+  int key_help_row;      // the key-help line of the module screens (in 43 and 50 rows the status row)
+  int message_row;       // the light-bar menus' message row (centred)
+  int menu_list_bottom;  // the main menu's pick list: its last row
+  int frame_bottom;      // the main frame: its last row,
+  int frame_separator;   // its lower separator,
+  int key_hint_row;      // and its key hint
+};
+
+// The rows of a screen mode. Any value but 1, 2 and 3 keeps the start-up mode of 25 rows,
+// with the rows the original chose for it: status and message rows of 25 rows, the frame
+// and the menu list of 50.
+const ScreenModeRows& screen_mode_rows(int mode);
+
+// The rows of the configured mode: D_SMODE, 1 when it holds no number.
+const ScreenModeRows& configured_screen_rows();
+
+}  // namespace zirm

@@ -1,0 +1,95 @@
+#include "utilities/util_shared.h"
+
+#include "common/file_checks.h"
+#include "services/console/keyboard.h"
+#include "services/core/memvars.h"
+#include "services/core/procedures.h"
+#include "services/core/settings.h"
+#include "services/data/workareas.h"
+#include "services/ui/forms.h"
+#include "utilities/utilities.h"
+
+namespace zirm::utilities {
+
+namespace {
+
+constexpr int kHelpKey = 28;  // F1
+constexpr int kNameWidth = 50;
+
+size_t file_start(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+}  // namespace
+
+void bind_help_key() {
+  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
+}
+
+void unbind_help_key() { set_hot_key(kHelpKey, ""); }
+
+std::string directory_part(std::string_view path) { return std::string(path.substr(0, file_start(path))); }
+
+std::string file_part(std::string_view path) { return std::string(path.substr(file_start(path))); }
+
+bool has_dot(std::string_view path) { return file_part(path).find('.') != std::string::npos; }
+
+std::string without_extension(std::string_view path) {
+  const size_t start = file_start(path);
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || dot < start) return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
+std::string data_dir() { return rtrim(text_var("D_DBLOC")); }
+
+bool file_exists(std::string_view name) { return !name.empty() && shell_file_exists(name); }
+
+bool table_exists(std::string_view name) {
+  return file_exists(name) || file_exists(std::string(name) + ".DBF");
+}
+
+std::string table_file_name(std::string_view name) {
+  if (file_exists(name)) return std::string(name);
+  return std::string(name) + ".DBF";
+}
+
+bool read_table_name(int row, int col, std::string_view label) {
+  memvars().assign("THEDB", Value::character(blanks(kNameWidth)));
+  settings().cursor = true;
+  say_and_place(row, col, label, "THEDB", "@S30", "fdbf1()");
+  read_form();
+  discard_fields();
+  return LASTKEY() != 27;
+}
+
+std::string table_in_data_dir(bool upper_case) {
+  std::string name = data_dir() + alltrim(text_var("THEDB"));
+  if (upper_case) name = upper(name);
+  memvars().assign("THEDB", Value::character(name));
+  return name;
+}
+
+bool usable_table(std::string_view name) {
+  return table_exists(name) && ISDBF(name);
+}
+
+void declare_form_variables() {
+  for (const char* name : {"THEDB", "FILTER", "DUMMY"}) {
+    memvars().declare_private(name);
+    memvars().assign(name, Value::character(""));
+  }
+}
+
+void show_field_strip(WorkArea& area) {
+  const int count = area.fcount();
+  Value names = Value::array(static_cast<size_t>(count));
+  Value types = Value::array(static_cast<size_t>(count));
+  area.afields(&names, &types, nullptr, nullptr);
+  FSCROLL1(names, types, count);
+}
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+}  // namespace zirm::utilities

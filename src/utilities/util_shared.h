@@ -1,0 +1,58 @@
+// What the operations of the utilities share among themselves: the help key, file-name
+// rules on the file part of a path, the data directory, and the table-name form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zirm {
+class WorkArea;
+}
+
+namespace zirm::utilities {
+
+// F1 calls the context help while a list waits, once the help is part of the program.
+void bind_help_key();
+void unbind_help_key();
+
+// The rules that cut a name at a "." look at the file part only, never at a directory
+// such as /srv/data.v2/. The directory part ends with its last "/", "\" or ":".
+std::string directory_part(std::string_view path);
+std::string file_part(std::string_view path);
+// Whether the file part has a ".".
+bool has_dot(std::string_view path);
+// The path without the extension of its file part (from the file part's last ".", so
+// that a Linux name with several dots keeps all but its extension).
+std::string without_extension(std::string_view path);
+
+// D_DBLOC without trailing blanks: the directory every typed table name is looked for in.
+std::string data_dir();
+
+// Whether a file (never a directory) exists under the DOS name.
+bool file_exists(std::string_view name);
+// Whether the table exists under the name or the name + ".DBF".
+bool table_exists(std::string_view name);
+// The name itself when a file has it, else the name + ".DBF" (the table a typed name
+// means).
+std::string table_file_name(std::string_view name);
+
+// THEDB := 50 blanks; writes the label at (row, col) and reads THEDB right after it with
+// the picture "@S30" and the table picker as validation. False after Esc.
+bool read_table_name(int row, int col, std::string_view label = "Enter Database Name: ");
+// THEDB := D_DBLOC + THEDB trimmed (upper-cased when asked); returns it.
+std::string table_in_data_dir(bool upper_case);
+// Whether the name (or the name + ".DBF") is a table: exists and passes ISDBF.
+bool usable_table(std::string_view name);
+
+// Declares the private variables of an operation's forms, visible to the procedures its
+// validation strings call: THEDB and FILTER (empty texts), and DUMMY, the argument the
+// strings "FILT(dummy)", "funique(dummy)" and "fnew(dummy,I)" pass and nobody reads.
+void declare_form_variables();
+
+// The field strip (FSCROLL1) of the table open in the area.
+void show_field_strip(WorkArea& area);
+
+// Blanks of the length (the width an entry field starts with).
+std::string blanks(int n);
+
+}  // namespace zirm::utilities

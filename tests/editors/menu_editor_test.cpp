@@ -1,0 +1,292 @@
+// The menu editor on the headless screen: its screen, the browse in program-name order, the
+// edit form with its offers and the slash repair, adding, the delete toggle, the search by
+// typing, and the cases in which nothing is written.
+#include "editors/menu_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "common/scheme_colors.h"
+#include "services/console/colors.h"
+#include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
+#include "services/console/screen.h"
+#include "services/console/screen_output.h"
+#include "services/core/procedures.h"
+#include "services/data/table.h"
+#include "editors/editor_fixture.h"
+#include "support_lib/child_process.h"
+
+namespace zirm::testing {
+namespace {
+
+constexpr int kSnapKey = -9;  // F10: a hot key that looks at the screen while it waits
+constexpr int kCtrlN = keys::kCtrlN;
+constexpr int kF2 = -1;
+
+class MenuEditorTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    register_procedure("SNAPSHOT", [this](std::vector<Value>&) {
+      if (looks_.empty()) {
+        ADD_FAILURE() << "no check for this look at the screen";
+      } else {
+        looks_.front()();
+        looks_.pop_front();
+      }
+      return Value::character("");
+    });
+    set_hot_key(kSnapKey, "SNAPSHOT");
+  }
+  void TearDown() override {
+    unregister_procedure("SNAPSHOT");
+    EXPECT_TRUE(looks_.empty()) << looks_.size() << " looks at the screen never came";
+    EditorTest::TearDown();
+  }
+
+  // Runs `check` on the screen as it is when the scripted keys reach the snapshot key.
+  void look(std::function<void()> check) {
+    looks_.push_back(std::move(check));
+    display.push_key(kSnapKey);
+  }
+
+  static uint8_t scheme_attr(const char* variable) {
+    ColorSetting c;
+    apply_color_string(c, scheme_color(variable));
+    return c.standard;
+  }
+
+  // The record number of the first record whose PROGRAM begins with the text, 0 for none.
+  int64_t recno_of(const std::string& program) {
+    AreaGuard guard(9);
+    WorkArea& a = workareas().current();
+    a.use("ZIRMMENU");
+    int64_t found = 0;
+    for (a.go_top(); !a.eof() && found == 0; a.skip()) {
+      if (a.get_field(0).text().rfind(program, 0) == 0) found = a.recno();
+    }
+    a.close();
+    return found;
+  }
+
+  std::deque<std::function<void()>> looks_;
+};
+
+TEST_F(MenuEditorTest, ScreenShowsTheFrameBannerKeyHelpAndTheFirstEntryInNameOrder) {
+  look([this] {
+    EXPECT_EQ(at(9, 1, 1), "\xC7");
+    EXPECT_EQ(at(9, 2, 76), std::string(76, '\xC4'));
+    EXPECT_EQ(at(14, 78, 1), "\xB6");
+    EXPECT_EQ(row_text(23), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)");
+    EXPECT_EQ(attr(23, 79), scheme_attr("INVERSE1"));
+    // The banner: blocks and their shade in magenta on rows 2 to 8.
+    int blocks = 0;
+    for (int row = 2; row <= 8; ++row) {
+      for (int col = 5; col < 70; ++col) {
+        if (at(row, col, 1) == "\xDB") {
+          ++blocks;
+          EXPECT_EQ(attr(row, col), scheme_attr("MAGENTA"));
+        }
+      }
+    }
+    EXPECT_GT(blocks, 100);
+    EXPECT_EQ(at(10, 4, 8), "Program:");
+    EXPECT_EQ(attr(10, 4), scheme_attr("GREEN"));
+    EXPECT_EQ(at(10, 13, 15), "Accts Payable  ");
+    EXPECT_EQ(at(10, 39, 12), "AP          ");
+    EXPECT_EQ(at(12, 14, 4), "\\AP ");
+    EXPECT_EQ(at(13, 66, 10), "0         ");
+    EXPECT_EQ(attr(10, 13), scheme_attr("WHITE"));
+    // The browse: field names as headings, entries in name order below the separator.
+    EXPECT_NE(row_text(15).find("PROGRAM"), std::string::npos);
+    EXPECT_NE(row_text(16).find("\xC4\xD2\xC4"), std::string::npos);
+    EXPECT_EQ(at(17, 2, 13), "Accts Payable");
+    EXPECT_EQ(at(18, 2, 13), "Accts Receive");
+  });
+  display.push_key(keys::kEsc);
+  const std::string before = save_screen_image();
+  MENUBROW();
+  EXPECT_EQ(save_screen_image(), before);
+  EXPECT_EQ(hot_key(keys::kF1), "");
+  EXPECT_EQ(workareas().area(1).alias(), "ZIRMMENU");
+  EXPECT_EQ(index_count(), 1);
+}
+
+TEST_F(MenuEditorTest, ReachableByNameAsTheConfigurationMenuCallsIt) {
+  display.push_key(keys::kEsc);
+  std::vector<Value> none;
+  ASSERT_NE(find_procedure("MENUBROW"), nullptr);
+  (*find_procedure("MENUBROW"))(none);
+  EXPECT_EQ(display.keys_left(), 0u);
+}
+
+TEST_F(MenuEditorTest, CtrlNAddsAnEntryWhoseFormOffersTheDirectoryTodayAndNow) {
+  display.push_key(kCtrlN);
+  std::string time_offered;
+  look([&, this] {
+    time_offered = at(13, 49, 8);
+    // The form's key help on the status row; the location offered is the current
+    // directory with its separator.
+    EXPECT_EQ(row_text(24), " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
+    EXPECT_EQ(attr(24, 9), scheme_attr("YELLOW"));
+    EXPECT_EQ(attr(24, 0), scheme_attr("GREEN"));
+    EXPECT_EQ(at(12, 14, 9), "C:\\WORK\\ ");
+    EXPECT_EQ(time_offered.size(), 8u);
+    EXPECT_EQ(time_offered[2], ':');
+    EXPECT_EQ(at(10, 56, 10), "Password: ");
+  });
+  display.type_text("Aardvark\r");
+  display.type_text("aard.sh\r");
+  display.type_text("se\r");  // the entry password: typed, never shown
+  look([this] { EXPECT_EQ(at(10, 66, 7), std::string(7, ' ')); });
+  display.type_text("The first entry\r");
+  display.push_keys({keys::kPgDn, keys::kEsc});
+  MENUBROW();
+  const int64_t recno = recno_of("Aardvark");
+  ASSERT_EQ(recno, 32);
+  EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "PROG_NAME"), "aard.sh     ");
+  EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "PASSWORD"), "SE     ");
+  EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "DESC").substr(0, 16), "The first entry ");
+  EXPECT_EQ(rtrim(field_of("ZIRMMENU.DBF", recno, "LOCATION")), "C:\\WORK");
+  EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "LASTTIME"), time_offered);
+  EXPECT_NE(field_of("ZIRMMENU.DBF", recno, "LASTDATE"), "        ");
+  // The index took the new entry at once: it is the first in name order.
+  open_menu();
+  workareas().current().go_top();
+  EXPECT_EQ(workareas().current().recno(), recno);
+  EXPECT_EQ(workareas().current().table()->locked_record(), 0);
+}
+
+TEST_F(MenuEditorTest, EscInTheFormStillDropsTheTrailingSlashOfTheLocation) {
+  // A blank entry added and left with Esc sorts first; its location is then given a slash
+  // by a second form, confirmed, and a third form left with Esc keeps it without.
+  display.push_key(kCtrlN);
+  display.push_key(keys::kEsc);
+  display.push_key(kF2);
+  display.type_text("\r\r\r\r");
+  display.type_text("\\TOOLS\\");
+  display.push_key(keys::kCtrlY);
+  display.push_key(keys::kPgDn);
+  display.push_key(keys::kEsc);
+  MENUBROW();
+  open_menu();
+  WorkArea& a = workareas().current();
+  a.go_top();
+  EXPECT_EQ(a.lastrec(), 32);
+  EXPECT_EQ(rtrim(a.get_field(a.field_index("LOCATION")).text()), "\\TOOLS");
+
+  // The slash written straight into the table, then a form left with Esc.
+  ASSERT_TRUE(a.lock());
+  a.put_field(a.field_index("LOCATION"), Value::character("\\TOOLS\\"));
+  a.unlock();
+  a.close();
+  display.push_keys({kF2, keys::kEsc, keys::kEsc});
+  MENUBROW();
+  open_menu();
+  workareas().current().go_top();
+  EXPECT_EQ(rtrim(workareas().current().get_field(3).text()), "\\TOOLS");
+}
+
+TEST_F(MenuEditorTest, CtrlUTogglesTheDeletedMarkShownOnTheStatusLine) {
+  display.push_key(keys::kDown);
+  display.push_key(keys::kCtrlU);
+  look([this] { EXPECT_EQ(at(24, 28, 9), "<DELETED>"); });
+  display.push_key(keys::kCtrlU);
+  look([this] { EXPECT_EQ(at(24, 28, 9), "         "); });
+  display.push_key(keys::kCtrlU);
+  display.push_key(keys::kEsc);
+  MENUBROW();
+  const int64_t recno = recno_of("Accts Receive");
+  AreaGuard guard(9);
+  workareas().current().use("ZIRMMENU");
+  workareas().current().go_to(recno);
+  EXPECT_TRUE(workareas().current().deleted());
+  workareas().current().close();
+}
+
+TEST_F(MenuEditorTest, TypingANameFindsItButASemicolonDoesNot) {
+  display.type_text("P");
+  look([this] { EXPECT_EQ(at(15, 12, 17), "Enter PROGRAM:  P"); });
+  display.type_text("ay\r");
+  look([this] { EXPECT_EQ(at(10, 13, 15), "Payroll        "); });
+  display.type_text(";");
+  look([this] {
+    EXPECT_NE(at(15, 12, 6), "Enter ");
+    EXPECT_EQ(at(10, 13, 15), "Payroll        ");
+  });
+  display.push_key(keys::kEsc);
+  MENUBROW();
+  EXPECT_EQ(display.keys_left(), 0u);
+}
+
+TEST_F(MenuEditorTest, OnAnEmptyTableF2AndLettersDoNothingButATone) {
+  open_menu();
+  workareas().current().close();
+  {
+    AreaGuard guard(9);
+    workareas().current().use("ZIRMMENU", true);
+    workareas().current().zap();
+    workareas().current().close();
+  }
+  ASSERT_TRUE(CINDEX("ZIRMMENU", "ZIRMMENU", "PROGRAM"));
+  workareas().close_all();
+  display.push_keys({kF2, 'P', keys::kEsc});
+  MENUBROW();
+  open_menu();
+  EXPECT_EQ(workareas().current().lastrec(), 0);
+  ASSERT_EQ(sound.tones.size(), 1u);
+  EXPECT_EQ(sound.tones[0].frequency_hz, 2323);
+}
+
+TEST_F(MenuEditorTest, BrowseMasksThePasswords) {
+  open_menu();
+  WorkArea& a = workareas().current();
+  a.go_top();
+  ASSERT_TRUE(a.lock());
+  a.put_field(a.field_index("PASSWORD"), Value::character("SECRET"));
+  a.unlock();
+  a.close();
+  // Ctrl-End shows the last column, the password.
+  display.push_key(keys::kCtrlEnd);
+  look([this] {
+    const std::string rows = row_text(17) + row_text(18);
+    EXPECT_EQ(rows.find("SECRET"), std::string::npos);
+    EXPECT_NE(row_text(17).find("*******"), std::string::npos) << row_text(17);
+    EXPECT_EQ(row_text(18).find("*"), std::string::npos);
+  });
+  display.push_key(keys::kEsc);
+  MENUBROW();
+}
+
+TEST_F(MenuEditorTest, TableHeldExclusivelyElsewhereGivesTheToneAndReturns) {
+  ChildProcess other([] {
+    workareas().area(9).use("ZIRMMENU", true);
+    return 0;
+  });
+  ASSERT_TRUE(other.wait_ready());
+  const std::string before = save_screen_image();
+  MENUBROW();
+  EXPECT_EQ(other.release(), 0);
+  EXPECT_EQ(save_screen_image(), before);
+  ASSERT_FALSE(sound.tones.empty());
+  EXPECT_EQ(sound.tones.back().frequency_hz, 2323);
+  EXPECT_FALSE(workareas().area(1).used());
+}
+
+TEST_F(MenuEditorTest, In43RowsTheFormsKeyHelpReplacesTheKeyHelpLineWhileItIsOpen) {
+  memvars().assign("D_SMODE", Value::number(2));
+  ASSERT_TRUE(screen().set_rows(43));
+  look([this] { EXPECT_EQ(row_text(42), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)"); });
+  display.push_key(kF2);
+  look([this] { EXPECT_EQ(row_text(42), " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit"); });
+  display.push_key(keys::kEsc);
+  look([this] { EXPECT_EQ(row_text(42), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)"); });
+  display.push_key(keys::kEsc);
+  MENUBROW();
+}
+
+}  // namespace
+}  // namespace zirm::testing
