@@ -15,6 +15,8 @@ constexpr size_t kMinRunBuffer = 64 * 1024;
 // Bookkeeping per buffered item while a run is sorted: its sort entry, and the entry's
 // copy the radix passes move it through.
 constexpr size_t kOrderBytes = 2 * sizeof(uint64_t) * 2;
+// Items up to this size are sorted where they lie rather than through sort entries.
+constexpr size_t kDirectItem = 16;
 
 uint64_t prefix_of(const char* item, size_t n) {
   uint64_t v = 0;
@@ -43,8 +45,14 @@ struct ExternalSorter::Run {
 };
 
 ExternalSorter::ExternalSorter(size_t item_size, size_t compare_size, size_t memory_budget, std::string temp_beside)
-    : item_size_(item_size), compare_size_(std::min(compare_size, item_size)), temp_beside_(std::move(temp_beside)) {
-  run_items_ = std::max<size_t>(1024, memory_budget / (item_size_ + kOrderBytes));
+    : item_size_(item_size),
+      compare_size_(std::min(compare_size, item_size)),
+      direct_(item_size <= kDirectItem),
+      temp_beside_(std::move(temp_beside)) {
+  // Small items are sorted where they lie (they and their copy for the radix passes);
+  // larger ones through sort entries.
+  const size_t per_item = direct_ ? 2 * item_size_ : item_size_ + kOrderBytes;
+  run_items_ = std::max<size_t>(1024, memory_budget / per_item);
   run_items_ = std::min<size_t>(run_items_, 0xFFFFFFFFu);
 }
 
@@ -65,10 +73,15 @@ char* ExternalSorter::add() {
   return buf_.get() + (used_++) * item_size_;
 }
 
-// Orders the buffered items: a radix sort on the first eight key bytes, which keeps
-// items of equal prefixes in the order they came, then the rest of the key compared
-// within each group of equal prefixes (stably, so equal keys keep their order).
+// Orders the buffered items. Small items are radix sorted whole, byte by byte from the
+// last compared byte to the first. Larger ones are radix sorted by their first eight key
+// bytes through sort entries, then ordered by the rest of the key within each group of
+// equal prefixes. Either way items with equal keys keep the order in which they came.
 void ExternalSorter::sort_buffer() {
+  if (direct_) {
+    sort_items();
+    return;
+  }
   entries_.reset(new Entry[used_]);
   const char* base = buf_.get();
   for (size_t i = 0; i < used_; ++i) entries_[i] = {prefix_of(base + i * item_size_, compare_size_), i};
@@ -101,6 +114,38 @@ void ExternalSorter::sort_buffer() {
     if (j - i > 1) order_ties(e + i, e + j, 8);
     i = j;
   }
+}
+
+// The radix sort of small items in place: one pass per compared byte that is not the same
+// in every item, each moving the items into the spare buffer by that byte, stably.
+void ExternalSorter::sort_items() {
+  const size_t n = used_;
+  const size_t size = item_size_;
+  std::vector<size_t> counts(compare_size_ * 256, 0);
+  const char* items = buf_.get();
+  for (size_t i = 0; i < n; ++i) {
+    const auto* item = reinterpret_cast<const unsigned char*>(items + i * size);
+    for (size_t b = 0; b < compare_size_; ++b) ++counts[b * 256 + item[b]];
+  }
+  std::unique_ptr<char[]> spare(new char[n * size]);
+  char* from = buf_.get();
+  char* to = spare.get();
+  for (size_t b = compare_size_; b-- > 0;) {
+    size_t* c = &counts[b * 256];
+    if (std::any_of(c, c + 256, [&](size_t k) { return k == n; })) continue;
+    size_t at = 0;
+    for (size_t v = 0; v < 256; ++v) {
+      const size_t k = c[v];
+      c[v] = at;
+      at += k;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const char* item = from + i * size;
+      std::memcpy(to + c[static_cast<unsigned char>(item[b])]++ * size, item, size);
+    }
+    std::swap(from, to);
+  }
+  if (from != buf_.get()) std::memcpy(buf_.get(), from, n * size);
 }
 
 // Orders entries whose keys agree before `offset` by the next eight key bytes (then the
@@ -137,8 +182,7 @@ void ExternalSorter::spill() {
   std::vector<char> out;
   out.reserve(1 << 20);
   for (size_t i = 0; i < used_; ++i) {
-    prefetch_ahead(i);
-    const char* item = buf_.get() + entries_[i].index * item_size_;
+    const char* item = item_in_order(i);
     out.insert(out.end(), item, item + item_size_);
     if (out.size() >= (1 << 20) || i + 1 == used_) {
       if (r.file->write_at(r.size, out.data(), out.size()) != static_cast<int64_t>(out.size())) {
@@ -152,11 +196,14 @@ void ExternalSorter::spill() {
   entries_.reset();
 }
 
-// The items come out of the buffer in key order, which jumps about it: asking for the
-// item some places ahead lets the processor fetch many of them at once.
-void ExternalSorter::prefetch_ahead(size_t i) const {
+// The i-th buffered item in key order. Through sort entries the items come out of the
+// buffer in an order that jumps about it: asking for the item some places ahead lets the
+// processor fetch many of them at once.
+const char* ExternalSorter::item_in_order(size_t i) const {
+  if (direct_) return buf_.get() + i * item_size_;
   constexpr size_t kAhead = 64;
   if (i + kAhead < used_) __builtin_prefetch(buf_.get() + entries_[i + kAhead].index * item_size_);
+  return buf_.get() + entries_[i].index * item_size_;
 }
 
 void ExternalSorter::finish() {
@@ -206,8 +253,7 @@ bool ExternalSorter::comes_after(size_t a, size_t b) const {
 const char* ExternalSorter::next() {
   if (!merging_) {
     if (delivered_ >= used_) return nullptr;
-    prefetch_ahead(delivered_);
-    return buf_.get() + entries_[delivered_++].index * item_size_;
+    return item_in_order(delivered_++);
   }
   const auto greater = [this](size_t a, size_t b) { return comes_after(a, b); };
   // The item handed out last is consumed now, so the pointer stayed valid until this call.

@@ -37,7 +37,8 @@ class ExternalSorter {
   struct Run;
   struct Entry;
   void sort_buffer();
-  void prefetch_ahead(size_t i) const;
+  void sort_items();
+  const char* item_in_order(size_t i) const;
   void order_ties(Entry* first, Entry* last, size_t offset);
   void spill();
   // Reads the run's next chunk into its buffer; false when the run is used up.
@@ -48,6 +49,7 @@ class ExternalSorter {
 
   size_t item_size_;
   size_t compare_size_;
+  bool direct_;
   size_t run_items_;
   std::string temp_beside_;
   std::unique_ptr<char[]> buf_;
