@@ -6,9 +6,9 @@
 // and, when the update counter moved since it last looked, forgets every cached page and
 // takes the root and free-page offsets (and the file's length) afresh. Nothing else is
 // read per operation: the pages stay cached, within the process's cache budget, for as
-// long as the counter stays put. A change writes its pages, raises the
-// counter, writes the 12 bytes back and only then releases the lock. An exclusive index
-// is read through its cache without any of this.
+// long as the counter stays put. A change writes its pages, raises the counter, writes
+// the 12 bytes back and only then releases the lock. An exclusive index is read through
+// its cache without any of this.
 //
 // Damage. Every page is checked when read (entry count, entry offsets, child offsets,
 // tree depth); a file whose header or pages make no sense raises "index file corrupted",

@@ -228,7 +228,7 @@ class Table {
   }
   void read_record_slow(int64_t n);
   void write_back();
-  // The cached image of record n of an exclusive table (read into the cache when
+  // The image of record n from the view or the cache (read into the cache when
   // missing), or nullptr when the file cannot deliver it.
   const char* cached_record(int64_t n);
   void remember_block(const char* data, int64_t first, int64_t n);
