@@ -18,6 +18,37 @@ constexpr size_t kOrderBytes = 2 * sizeof(uint64_t) * 2;
 // Items up to this size are sorted where they lie rather than through sort entries.
 constexpr size_t kDirectItem = 16;
 
+// One radix pass over items of a size known when compiling, so that each move is a few
+// plain loads and stores rather than a call to copy bytes: item i of `from` goes to the
+// place its byte `b` gives in `to` (`places` holds the next place for each byte value).
+template <size_t kSize>
+void scatter_by_byte(const char* from, char* to, size_t n, size_t b, size_t* places) {
+  for (size_t i = 0; i < n; ++i) {
+    const char* item = from + i * kSize;
+    std::memcpy(to + places[static_cast<unsigned char>(item[b])]++ * kSize, item, kSize);
+  }
+}
+
+// The pass above for items of any size up to kDirectItem.
+void scatter(const char* from, char* to, size_t n, size_t size, size_t b, size_t* places) {
+  switch (size) {
+    case 16: return scatter_by_byte<16>(from, to, n, b, places);
+    case 15: return scatter_by_byte<15>(from, to, n, b, places);
+    case 14: return scatter_by_byte<14>(from, to, n, b, places);
+    case 13: return scatter_by_byte<13>(from, to, n, b, places);
+    case 12: return scatter_by_byte<12>(from, to, n, b, places);
+    case 11: return scatter_by_byte<11>(from, to, n, b, places);
+    case 10: return scatter_by_byte<10>(from, to, n, b, places);
+    case 9: return scatter_by_byte<9>(from, to, n, b, places);
+    case 8: return scatter_by_byte<8>(from, to, n, b, places);
+    default:
+      for (size_t i = 0; i < n; ++i) {
+        const char* item = from + i * size;
+        std::memcpy(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
+      }
+  }
+}
+
 uint64_t prefix_of(const char* item, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(item[i]) : 0u);
@@ -139,10 +170,7 @@ void ExternalSorter::sort_items() {
       c[v] = at;
       at += k;
     }
-    for (size_t i = 0; i < n; ++i) {
-      const char* item = from + i * size;
-      std::memcpy(to + c[static_cast<unsigned char>(item[b])]++ * size, item, size);
-    }
+    scatter(from, to, n, size, b, c);
     std::swap(from, to);
   }
   if (from != buf_.get()) std::memcpy(buf_.get(), from, n * size);

@@ -78,5 +78,34 @@ TEST(ExternalSortTest, KeysThatDifferOnlyFarInAreOrderedByEveryByte) {
   }
 }
 
+// Small items of every size sorted where they lie (a key and a 4-byte serial number, as
+// numeric index keys come with their record numbers): each size moves its items whole,
+// with few distinct values per key byte so that equal keys keep their order.
+TEST(ExternalSortTest, SmallItemsOfEverySizeComeOutWholeAndInOrder) {
+  testing::ScratchDir dir;
+  for (size_t size = 5; size <= 16; ++size) {
+    const size_t key = size - 4;
+    for (const size_t budget : {size_t{16} << 20, size_t{2000} * 2 * size}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, budget " + std::to_string(budget));
+      std::vector<std::string> items;
+      std::mt19937 random(static_cast<unsigned>(size));
+      for (uint32_t serial = 0; serial < 9000; ++serial) {
+        std::string item(size, '\0');
+        for (size_t b = 0; b < key; ++b) item[b] = static_cast<char>('0' + random() % 3);
+        std::memcpy(item.data() + key, &serial, 4);
+        items.push_back(item);
+      }
+      ExternalSorter sorter(size, key, budget, dir.file("OUT.NTX"));
+      for (const std::string& item : items) std::memcpy(sorter.add(), item.data(), size);
+      sorter.finish();
+      std::stable_sort(items.begin(), items.end(),
+                       [&](const std::string& a, const std::string& b) { return a.compare(0, key, b, 0, key) < 0; });
+      std::vector<std::string> out;
+      while (const char* item = sorter.next()) out.emplace_back(item, size);
+      EXPECT_TRUE(out == items);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zirm
