@@ -12,6 +12,7 @@
 //   copy-sdf FILE           COPY TO FILE SDF
 //   copy-delimited FILE     COPY TO FILE DELIMITED
 //   sort-to FILE FIELD      SORT TO FILE ON FIELD
+//   walk INDEX              SET INDEX TO INDEX, GO TOP, then SKIP to the end
 //   open                    USE and nothing else (the program's own memory)
 //
 // Prints the table's record count (and what a pass read) on its output.
@@ -77,6 +78,11 @@ int run(int argc, char** argv) {
     zirm::copy_to(arg(0), zirm::CopyFormat::Delimited);
   } else if (command == "sort-to") {
     zirm::sort_to(arg(0), arg(1));
+  } else if (command == "walk") {
+    zirm::set_index(arg(0));
+    long long records = 0;
+    for (area.go_top(); !area.eof(); area.skip()) ++records;
+    std::printf("%lld records walked\n", records);
   } else if (command != "open") {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;
