@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     print(what.c_str(), records, cp);
     const double to_cp = bench::ratio(append[0].wall().median, cp.wall().median);
     char note[128];
-    std::snprintf(note, sizeof note, "  %.2fx cp (target <= 3: %s)", to_cp, bench::verdict(to_cp <= 3));
+    std::snprintf(note, sizeof note, "  %.2fx cp (target <= 3: %s; processor time %.2fx)", to_cp,
+                  bench::verdict(to_cp <= 3), bench::cpu_ratio(append[0], cp));
     what = std::string("APPEND FROM ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + ", exclusive";
     print(what.c_str(), records, append[0], note);
     const double to_protocol = bench::ratio(append[1].wall().median, protocol_seconds);

@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
   std::printf("%s  %.2fx sort (target <= 0.5: %s), peak target < 100 MiB: %s\n",
               line("INDEX ON KEY (C 20, whole process)", n, index_key).c_str(), to_sort, bench::verdict(to_sort <= 0.5),
               bench::verdict(index_key.peak().max < 100));
-  std::printf("%s  %.2fx the C 20 key (target <= 1.3: %s)\n",
+  std::printf("%s  %.2fx the C 20 key (target <= 1.3: %s; processor time %.2fx)\n",
               line("INDEX ON AMOUNT (N 12 2, whole process)", n, index_amount).c_str(), numeric,
-              bench::verdict(numeric <= 1.3));
+              bench::verdict(numeric <= 1.3), bench::cpu_ratio(index_amount, index_key));
 
   // SEEK and SKIP in this process, exclusive and shared side by side.
   const size_t sample = static_cast<size_t>(std::min<long long>(records, 200000));
@@ -175,15 +175,17 @@ int main(int argc, char** argv) {
     std::string what = std::string("SKIP in index order, ") + mode;
     std::printf("%s", line(what.c_str(), n, skip).c_str());
     if (exclusive) {
-      std::printf("  (target >= %.0fM/s: %s)\n", skip_target / 1e6, bench::verdict(rate(n, skip) >= skip_target));
+      std::printf("  (target >= %.0fM/s: %s; by processor time %s)\n", skip_target / 1e6,
+                  bench::verdict(rate(n, skip) >= skip_target), bench::rate_text(n, skip.cpu()).c_str());
     } else {
       std::printf("\n");
     }
     what = std::string("SEEK of random keys, ") + mode;
     std::printf("%s", line(what.c_str(), static_cast<double>(sample), seek).c_str());
     if (exclusive) {
-      std::printf("  (target >= %.0fk/s: %s)\n", seek_target / 1e3,
-                  bench::verdict(rate(static_cast<double>(sample), seek) >= seek_target));
+      std::printf("  (target >= %.0fk/s: %s; by processor time %s)\n", seek_target / 1e3,
+                  bench::verdict(rate(static_cast<double>(sample), seek) >= seek_target),
+                  bench::rate_text(static_cast<double>(sample), seek.cpu()).c_str());
     } else {
       std::printf("\n");
     }
@@ -206,6 +208,11 @@ int main(int argc, char** argv) {
       const double seek_times = bench::ratio(minimum, rate(static_cast<double>(sample), seek));
       std::printf("shared SKIP %.2fx, shared SEEK %.2fx the protocol's time per operation (target <= 1.5: %s, %s)\n",
                   skip_times, seek_times, bench::verdict(skip_times <= 1.5), bench::verdict(seek_times <= 1.5));
+      // The same by processor time per operation.
+      const double protocol_cpu = protocol.cpu().median / static_cast<double>(sample);
+      std::printf("  by processor time per operation: shared SKIP %.2fx, shared SEEK %.2fx the protocol\n",
+                  bench::ratio(skip.cpu().median / n, protocol_cpu),
+                  bench::ratio(seek.cpu().median / static_cast<double>(sample), protocol_cpu));
     }
     std::printf("peak memory of this process over the %s SKIP and SEEK runs: %.1f MiB\n", mode, peak);
   }

@@ -178,6 +178,10 @@ inline std::string peak_text(const Spread& s) {
 
 inline double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
+// The ratio of the median processor times: on a machine shared with other work the wall
+// clock also counts the time a run waited for a processor, the processor time does not.
+inline double cpu_ratio(const Runs& a, const Runs& b) { return ratio(a.cpu().median, b.cpu().median); }
+
 inline const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
 inline bool has_flag(int argc, char** argv, const char* flag) {

@@ -127,11 +127,12 @@ int main(int argc, char** argv) {
   }
   const double to_loop = bench::ratio(one_field[0].wall().median, loop.wall().median);
   const double shared_to_exclusive = bench::ratio(one_field[1].wall().median, one_field[0].wall().median);
-  char note[96];
-  std::snprintf(note, sizeof note, "  %.2fx the read loop (target <= 1.5: %s)", to_loop, bench::verdict(to_loop <= 1.5));
+  char note[160];
+  std::snprintf(note, sizeof note, "  %.2fx the read loop (target <= 1.5: %s; processor time %.2fx)", to_loop,
+                bench::verdict(to_loop <= 1.5), bench::cpu_ratio(one_field[0], loop));
   print("one-field pass, exclusive (in-process)", records, one_field[0], note);
-  std::snprintf(note, sizeof note, "  %.2fx exclusive (target <= 2: %s)", shared_to_exclusive,
-                bench::verdict(shared_to_exclusive <= 2));
+  std::snprintf(note, sizeof note, "  %.2fx exclusive (target <= 2: %s; processor time %.2fx)", shared_to_exclusive,
+                bench::verdict(shared_to_exclusive <= 2), bench::cpu_ratio(one_field[1], one_field[0]));
   print("one-field pass, shared (in-process)", records, one_field[1], note);
 
   bench::Runs every[2];
@@ -150,8 +151,11 @@ int main(int argc, char** argv) {
   });
   if (python.ok()) {
     const double times = bench::ratio(python.wall().median, every[1].wall().median);
-    std::snprintf(note, sizeof note, "  %.1fx the shared every-field pass (target >= 50: %s)", times,
-                  bench::verdict(times >= 50));
+    std::snprintf(note, sizeof note,
+                  "  %.1fx the shared every-field pass, %.1fx the exclusive one (target >= 50: %s; processor time "
+                  "%.1fx, %.1fx)",
+                  times, bench::ratio(python.wall().median, every[0].wall().median), bench::verdict(times >= 50),
+                  bench::cpu_ratio(python, every[1]), bench::cpu_ratio(python, every[0]));
     print("python3-dbfread, every field (whole process)", records, python, note);
   } else {
     std::printf("python3-dbfread: not available, skipped\n");
