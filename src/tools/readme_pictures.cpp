@@ -34,6 +34,7 @@ constexpr Picture kPictures[] = {
     {"main-menu", "ZIRM MENU: the main menu", "{Space}"},
     {"help-note", "ZIRM MENU: F1 on the main menu, a place without a note", "{Space}{F1}{Space}"},
     {"manual-chapters", "ZIRM MENU: the manual's chapter list", "{Space}{F1}{Space}{F1}{F5}"},
+    {"config-menu", "ZIRM MENU: the configuration menu", "{Space}{Esc}{Up}{Enter}Ann{Enter}"},
 };
 
 // The day and the time of day every picture shows.

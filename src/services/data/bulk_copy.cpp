@@ -211,12 +211,14 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   uint64_t offset = 0;
   bool file_done = false;
   bool stop = false;
+  char last = 0;  // the last byte other than zero read so far, for the line ends
   while (!stop) {
     if (!file_done) {
       if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
       const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
       if (got < 0) raise_open_error(dos_name, in.file->last_error());
       offset += static_cast<uint64_t>(got);
+      normalise_line_ends(text.data() + have, static_cast<size_t>(got), last);
       have += static_cast<size_t>(got);
       if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
     }
