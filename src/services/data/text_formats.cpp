@@ -60,12 +60,26 @@ void place(const FieldDesc& f, std::string_view text, char* image) {
 }  // namespace
 
 void normalise_line_ends(char* text, size_t size, char& last) {
-  for (size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c == 0) continue;
-    if (c == kLf && last != kCr) text[i] = kCr;
-    last = c;
+  // Only line feeds change, so they are found with the library's wide scan; what precedes
+  // one is the nearest byte other than zero before it as the file had it (the line feed
+  // found last may have been turned into a carriage return meanwhile).
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t previous_lf = kNone;
+  const auto original = [&](size_t i) { return i == previous_lf ? kLf : text[i]; };
+  for (size_t from = 0; from < size;) {
+    const auto* lf = static_cast<char*>(std::memchr(text + from, kLf, size - from));
+    if (lf == nullptr) break;
+    const auto i = static_cast<size_t>(lf - text);
+    size_t j = i;
+    while (j > 0 && text[j - 1] == 0) --j;
+    const char before = j == 0 ? last : original(j - 1);
+    if (before != kCr) text[i] = kCr;
+    previous_lf = i;
+    from = i + 1;
   }
+  size_t end = size;
+  while (end > 0 && text[end - 1] == 0) --end;
+  if (end > 0) last = original(end - 1);
 }
 
 void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {

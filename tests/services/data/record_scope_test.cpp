@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include "platform/files.h"
 #include "services/core/dates.h"
@@ -259,6 +261,35 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
       EXPECT_EQ(area().get_field(1).num(), c.qty[i]) << c.name;
     }
     area().close();
+  }
+}
+
+// Line ends made alike piece by piece, against the rule applied byte by byte to the whole
+// text: a line feed that no carriage return precedes (zero bytes between them do not
+// count) becomes a carriage return. Random texts of the bytes that matter, cut at random.
+TEST(LineEndsTest, EveryLoneLineFeedBecomesACarriageReturnWhereverThePiecesAreCut) {
+  std::mt19937 random(22);
+  const char alphabet[] = {'\n', '\r', '\0', 'a', '\n', '\0'};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 64, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    std::string expected = text;
+    char last = 0;
+    for (char& c : expected) {
+      if (c == 0) continue;
+      const char was = c;
+      if (c == '\n' && last != '\r') c = '\r';
+      last = was;
+    }
+    std::string got = text;
+    char carried = 0;
+    for (size_t at = 0; at < got.size();) {
+      const size_t piece = std::min<size_t>(got.size() - at, random() % 9);
+      normalise_line_ends(got.data() + at, piece, carried);
+      at += piece;
+    }
+    ASSERT_EQ(got, expected) << round;
+    EXPECT_EQ(carried, last) << round;
   }
 }
 
