@@ -221,11 +221,16 @@ class Table {
   // moves stay in it, else through the cache.
   void read_record(int64_t n) {
     if (n >= last_first_ && n < last_end_) {
-      std::memcpy(buf_.data(), last_data_ + (n - last_first_) * record_len_, buf_.size());
+      const char* record = last_data_ + (n - last_first_) * record_len_;
+      // A pass goes on through the block: the bytes a page further on are asked for now,
+      // so that crossing into the next page of memory waits less (asking never faults).
+      __builtin_prefetch(record + kPassAhead);
+      std::memcpy(buf_.data(), record, buf_.size());
       return;
     }
     read_record_slow(n);
   }
+  static constexpr int64_t kPassAhead = 4096;
   void read_record_slow(int64_t n);
   void write_back();
   // The image of record n from the view or the cache (read into the cache when
