@@ -293,8 +293,14 @@ TEST_F(ConfigE2E, ADocumentFileCutInHalfIsSetAsideAndTheListStillOpens) {
   ASSERT_EQ(settings_in(dir_.file("ZIRMDOC.CFG")).size(), 24u);
   testing::write_file(dir_.file("ZIRMDOC.CFG"), whole.substr(0, whole.size() / 2));
 
+  const size_t mark = s.transcript().size();
   s.type(keys::kEnter);
-  ASSERT_TRUE(s.wait_for_text(24, "Damaged ZIRMDOC.CFG kept as ZIRMDOC.BAD: cut short")) << s.screen_text();
+  // The note stays for three seconds: on a busy machine the harness may read it and what
+  // replaces it in one piece, so the bytes sent count as well as the screen.
+  constexpr std::string_view kNote = "Damaged ZIRMDOC.CFG kept as ZIRMDOC.BAD: cut short";
+  ASSERT_TRUE(s.wait_for([&] {
+    return s.row_text(24).find(kNote) != std::string::npos || s.transcript().find(kNote, mark) != std::string::npos;
+  })) << s.screen_text();
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(1, "[ READ ZIRM USER MANUALS/DOCUMENTS ]"));
   s.type(keys::kEsc);
