@@ -211,6 +211,10 @@ void add_index_cases(std::vector<DamageCase>& out) {
   // go at the end of the file.
   index("index: free page past the end", patched(head, 8, le32(64 * 1024)) + leaf, Outcome::IndexKept);
   index("index: free page is the root", patched(head, 8, le32(1024)) + leaf, Outcome::IndexKept);
+  index("index: free page is a leaf in use",
+        patched(head, 8, le32(2048)) + ntx_page({{2048, 1, "BB  "}}, 3072) + ntx_page({{0, 2, "AA  "}}, 0) +
+            ntx_page({{0, 3, "CC  "}}, 0),
+        Outcome::IndexKept);
 }
 
 void add_memvar_cases(std::vector<DamageCase>& out) {

@@ -538,10 +538,15 @@ uint32_t NtxFile::allocate() {
     } else if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) {
       std::memset(buf, 0, sizeof buf);
     }
-    const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
-    uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
-    header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
-    return head;
+    // A free page holds no entries and is not the root: a list that leads to a page in
+    // use is damage, forgotten like one that leads outside the file, so that no page of
+    // the tree is ever written over.
+    if (get_u16(buf) == 0 && head != header_.root) {
+      const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
+      uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
+      header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
+      return head;
+    }
   }
   header_.free = 0;
   int64_t end = std::max<int64_t>(file_end_, static_cast<int64_t>(ntx::kPageSize));

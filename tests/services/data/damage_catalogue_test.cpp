@@ -33,7 +33,7 @@ class DamageCatalogueTest : public TableTest {
   // The records of the area in its order, reading every field of each.
   std::vector<int64_t> walk() {
     std::vector<int64_t> out;
-    for (area().go_top(); !area().eof() && out.size() < 100; area().skip()) {
+    for (area().go_top(); !area().eof() && out.size() < 1000; area().skip()) {
       for (int i = 0; i < area().fcount(); ++i) (void)area().get_field(i);
       out.push_back(area().recno());
     }
@@ -118,6 +118,16 @@ class DamageCatalogueTest : public TableTest {
     EXPECT_EQ(corrupted, c.outcome == Outcome::IndexCorrupted);
     if (c.outcome == Outcome::IndexKept) {
       EXPECT_EQ(order, (std::vector<int64_t>{2, 1, 3, 4}));
+      // Enough keys to split pages, which takes pages from the free list.
+      for (int i = 0; i < 150; ++i) {
+        area().append_blank();
+        area().put_field(0, Value::character("Y" + std::to_string(100 + i)));
+      }
+      area().flush();
+      std::vector<int64_t> want = {2, 1, 3};
+      for (int64_t r = 5; r <= 154; ++r) want.push_back(r);
+      want.push_back(4);
+      EXPECT_EQ(walk(), want);
       EXPECT_LT(std::filesystem::file_size(dir.file("BAD.NTX")), 16u * 1024u);
     }
     area().close();
