@@ -78,5 +78,6 @@ for name in "${targets[@]}"; do
   [ "$status" -eq 0 ] || echo "   (the fuzzer ended with status $status; see $work/log.txt)"
 done
 
+rmdir fuzz/crashes 2>/dev/null || true
 echo "== $total_new new input(s) kept under fuzz/crashes/"
 [ "$total_new" -eq 0 ]
