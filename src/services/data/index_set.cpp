@@ -52,15 +52,29 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
 
   RecordOrder* order() override { return controlling > 0 ? this : nullptr; }
 
-  int64_t first() override { return current()->file->first(); }
-  int64_t last() override { return current()->file->last(); }
+  int64_t first() override { return in_table(current()->file->first()); }
+  int64_t last() override { return in_table(current()->file->last()); }
   int64_t next(int64_t recno) override {
     OpenIndex& ix = *current();
-    return ix.file->next(current_key(ix), recno);
+    return in_table(ix.file->next(current_key(ix), recno));
   }
   int64_t prev(int64_t recno) override {
     OpenIndex& ix = *current();
-    return ix.file->prev(current_key(ix), recno);
+    return in_table(ix.file->prev(current_key(ix), recno));
+  }
+
+  // The table the indexes belong to (set when the set is attached to its area).
+  Table* table = nullptr;
+
+  // A record number the controlling index gave: one past the records of the table (after
+  // a look at a shared table's length, which another station may have grown) means the
+  // index is damaged.
+  int64_t in_table(int64_t recno) {
+    if (recno == 0 || !table || recno <= table->count() || recno <= table->refresh_count()) return recno;
+    ErrorInfo info;
+    info.kind = ErrorKind::IndexCorrupted;
+    info.name = current()->file->path();
+    raise_error(std::move(info));
   }
 
   // The key of the area's current record under an index, in a buffer kept for it.
@@ -121,6 +135,7 @@ IndexSet& ensure_set(WorkArea& area) {
   IndexSet* set = set_of(area);
   if (set) return *set;
   auto fresh = std::make_unique<IndexSet>();
+  fresh->table = area.table();
   IndexSet& ref = *fresh;
   area.attach(std::move(fresh));
   return ref;

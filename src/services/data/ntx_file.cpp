@@ -300,6 +300,13 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
   // Either a leaf (no children) or an inner page with a child on every side of every key.
   if (children != 0 && children != n + 1) corrupted();
   p->leaf = children == 0;
+  // Every entry names a record, and a page holds its keys in order (equal keys may come
+  // in any record order).
+  const size_t ks = static_cast<size_t>(header_.key_size);
+  for (int i = 0; i < n; ++i) {
+    if (p->recno(i) == 0) corrupted();
+    if (i > 0 && std::memcmp(p->key(i - 1), p->key(i), ks) > 0) corrupted();
+  }
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
@@ -492,10 +499,16 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty();
   Path& path = cursor_.path;
   bool ok = false;
-  if (on_cursor) {
+  if (on_cursor || locate(key, recno, path)) {
+    const char* from = page(path.back().page).key(path.back().index);
     ok = forward ? step_forward(path) : step_backward(path);
-  } else if (locate(key, recno, path)) {
-    ok = forward ? step_forward(path) : step_backward(path);
+    // Keys never fall on a step forward nor rise on a step back: a tree whose pages are
+    // sound one by one but disagree with each other is damaged, not followed.
+    if (ok) {
+      const int c = std::memcmp(from, page(path.back().page).key(path.back().index),
+                                static_cast<size_t>(header_.key_size));
+      if (forward ? c > 0 : c < 0) corrupted();
+    }
   } else {
     // Not in the index: the neighbours of the place it would have.
     descend_lower(key, recno, path);
@@ -540,9 +553,12 @@ void NtxFile::for_each(const std::function<void(std::string_view key, int64_t re
   leftmost(header_.root, path);
   if (!normalize_forward(path)) return;
   const size_t ks = static_cast<size_t>(header_.key_size);
+  std::string previous;
   do {
     const Step& s = path.back();
     const Page& p = page(s.page);
+    if (!previous.empty() && std::memcmp(previous.data(), p.key(s.index), ks) > 0) corrupted();
+    previous.assign(p.key(s.index), ks);
     fn(std::string_view(p.key(s.index), ks), p.recno(s.index));
   } while (step_forward(path));
 }
@@ -599,10 +615,15 @@ uint32_t NtxFile::allocate() {
     } else if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) {
       std::memset(buf, 0, sizeof buf);
     }
-    const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
-    uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
-    header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
-    return head;
+    // A free page holds no entries and is not the root: a list that leads to a page in
+    // use is damage, forgotten like one that leads outside the file, so that no page of
+    // the tree is ever written over.
+    if (get_u16(buf) == 0 && head != header_.root) {
+      const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
+      uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
+      header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
+      return head;
+    }
   }
   header_.free = 0;
   int64_t end = std::max<int64_t>(file_end_, static_cast<int64_t>(ntx::kPageSize));

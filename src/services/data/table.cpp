@@ -322,11 +322,15 @@ bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size)
   }
   if (fields_.empty() || record_len_ < offset) return false;
 
-  // A header that claims more records than the file holds (a writer that crashed) opens
-  // with the records the file really holds.
+  // The count comes from the file's length, as in a shared table. A header that claims
+  // more records than the file holds (a writer that crashed) opens with the records the
+  // file really holds. One that claims fewer was left by a writer stopped after appending
+  // (shared appends leave the header's count to the close): those records were written
+  // whole, so they are kept, and an exclusive open mends the header when it closes.
   const int64_t stored = dbf::get_u32(head + dbf::kCountOffset);
   const int64_t held = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
-  count_ = std::min(stored, held);
+  count_ = held;
+  if (held > stored && exclusive_ && !read_only_) table_changed_ = true;
   return true;
 }
 
