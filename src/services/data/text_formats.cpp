@@ -43,6 +43,7 @@ char logical_letter(std::string_view text) {
 // bytes in the text are skipped.
 void place(const FieldDesc& f, std::string_view text, char* image) {
   const size_t length = static_cast<size_t>(f.length);
+  if (text.empty()) return;
   if (std::memchr(text.data(), 0, text.size()) == nullptr) {
     // The usual text, without zero bytes: its bytes go over whole.
     std::memcpy(image + f.offset, text.data(), std::min(text.size(), length));
@@ -122,6 +123,7 @@ void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_vie
   out.resize(start + room);
   char* p = out.data() + start;
   const auto put = [&p](std::string_view text) {
+    if (text.empty()) return;  // an empty view may hold no address at all
     std::memcpy(p, text.data(), text.size());
     p += text.size();
   };
