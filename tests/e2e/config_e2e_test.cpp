@@ -145,9 +145,11 @@ TEST_F(ConfigE2E, CompanyNameIsSavedShownAgainAndEscLeavesTheFileAsItWas) {
 
   choose(s, 1);
   ASSERT_TRUE(s.wait_for_text(10, "[ COMPANY NAME ]"));
-  s.type(std::string(kHome) + std::string(kCtrlY) + "Acme Tools\r");
+  s.type(std::string(kHome) + std::string(kCtrlY));
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(11).find("Northern") == std::string::npos; })) << s.screen_text();
+  s.type("Acme Tools\r");
   ASSERT_TRUE(bar_on(s, "Company Address"));
-  EXPECT_EQ(settings_in(cfg(dir_)).at("D_NAME").text(), "Acme Tools");
+  EXPECT_EQ(settings_in(cfg(dir_)).at("D_NAME").text(), "Acme Tools") << s.screen_text();
 
   choose(s, 1);
   ASSERT_TRUE(s.wait_for_text(11, "Enter Your Company Name:  Acme Tools")) << s.screen_text();
