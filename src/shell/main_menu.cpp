@@ -48,6 +48,8 @@ constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
 constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
+constexpr std::string_view kDiskSpaceLabel = "Available Diskspace: ";
+constexpr std::string_view kBytesWord = " bytes";
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
 
@@ -83,6 +85,8 @@ class MenuShell {
  private:
   bool index_word() const { return !words_.empty() && upper(words_[0]).find("INDEX") != std::string::npos; }
   std::string menu_table() const { return text_var("D_DBLOC") + "zirmmenu"; }
+  // The names the index build is given, and shows: the table's and the index's.
+  std::string menu_index_base() const { return text_var("D_DBLOC") + "ZIRMMENU"; }
 
   void set_options();
   void set_screen_mode();
@@ -126,7 +130,7 @@ void MenuShell::set_screen_mode() {
 }
 
 void MenuShell::rebuild_index_and_end() {
-  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
   set_scheme_color("WHITE");
   restore_image_var("FIRSTSCRN");
   settings().cursor = true;
@@ -154,7 +158,7 @@ void MenuShell::open_menu_table() {
   if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(true);
   const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
   if (!shell_file_exists(index)) {
-    CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+    CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
   }
   set_index(index);
   workareas().current().go_top();
@@ -217,8 +221,11 @@ void MenuShell::show_disk_space() {
   set_scheme_color("GREEN");
   // Disks of today hold more than the 999,999,999,999 bytes the original picture shows,
   // so the picture has room for three more digits; smaller sizes read the same.
-  const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), "999,999,999,999,999"));
-  say(9, 10, "Available Diskspace: " + bytes + " bytes");
+  constexpr std::string_view kPicture = "999,999,999,999,999";
+  const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), kPicture));
+  // Padded to the longest text, so that a shorter figure leaves nothing of the last one.
+  const std::string text = std::string(kDiskSpaceLabel) + bytes + std::string(kBytesWord);
+  say(9, 10, PAD(text, static_cast<int>(kDiskSpaceLabel.size() + kPicture.size() + kBytesWord.size())));
   set_scheme_color("WHITE");
 }
 
