@@ -7,11 +7,13 @@
 #include "base/runtime_state.h"
 #include "common/error_log.h"
 #include "common/panel.h"
+#include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen_output.h"
+#include "services/core/file_io.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
 #include "services/data/file_formats.h"
@@ -89,6 +91,10 @@ constexpr int kMonoTextMode = 7;
 constexpr int kLoadingRow = 24;
 constexpr int kStatusWaitSeconds = 3;
 constexpr int kAsideAttempts = 100;
+// Another copy of the shell rewriting a copy holds its new file for itself for the moment
+// it takes the name: a read refused then is tried again, silently, for about a second.
+constexpr int kReadAttempts = 20;
+constexpr int kReadRetryMs = 50;
 
 // Copies found damaged that could not be set aside (Linux paths): never written over.
 std::set<std::string>& unsafe_to_write() {
@@ -190,6 +196,18 @@ void report_damage(const std::string& copy_name, const std::string& why, const s
 
 std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
 
+// The bytes of a copy; a copy that stays refused, or cannot be opened at all, raises the
+// open error.
+std::string read_config_image(const std::string& name) {
+  std::string bytes;
+  int dos_error = kDosOk;
+  for (int attempt = 1; !try_read_memvar_image(name, &bytes, &dos_error); ++attempt) {
+    if (dos_error != kDosAccessDenied || attempt >= kReadAttempts) raise_open_error(name, dos_error);
+    clock_source().sleep_ms(kReadRetryMs);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 void PUBLIC() {
@@ -224,7 +242,7 @@ void save_config(ConfigCopy copy) {
 
 bool restore_config(ConfigCopy copy) {
   const std::string name = config_path(copy);
-  const std::string image = read_memvar_image(name);
+  const std::string image = read_config_image(name);
   bool complete = false;
   std::vector<MemvarEntry> entries = decode_memvar_file(image, &complete);
   const std::string why = damage_of(image, entries, complete);
