@@ -186,7 +186,7 @@ LaunchOutcome launch_entry(int opt, int64_t recno) {
 
   UNCLOCK24();
   M_SET_OFF();
-  ERRORLEVEL(opt);
+  ERRORLEVEL(entry_exit_code(opt));
   M_CSROFF();
   settings().cursor = true;
   set_color("W+/N,N/W,N/W");
