@@ -122,14 +122,54 @@ TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for_text(15, "A special password is required"));
   s.type("ab");
-  ASSERT_TRUE(s.wait_for([&] { return s.cell(16, 24).ch == U'B'; })) << s.screen_text();
-  // White on white: what is typed cannot be seen.
+  ASSERT_TRUE(s.wait_for([&] { return s.cursor_col() == 25; })) << s.screen_text();
+  // White on white, and blanks in the cells: what is typed cannot be seen.
   EXPECT_EQ(s.cell(16, 24).fg, s.cell(16, 24).bg);
+  EXPECT_EQ(s.cell(16, 24).ch, U' ');
   s.type("\r");
   ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow));
   ASSERT_TRUE(wait_bar(s, "Secret"));
   EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Secret=1");
   quit(s, 1);
+}
+
+// The typed entry password never reaches the terminal: not on a terminal without colours,
+// where white on white would be plainly readable, and not in what the program sends to any
+// terminal (its scrollback and copy buffer). The letters chosen are none that the
+// terminal's control sequences use.
+TEST_F(LaunchE2E, EntryPasswordIsNeverSentToTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Secret", "report.sh", work(), "QWYVQWY"}}));
+  for (const char* term : {"vt100", "xterm-256color"}) {
+    PtyOptions o = options();
+    o.term = term;
+    PtySession s(o);
+    // The bar is found by its text: a terminal without colours shows it in reverse video.
+    ASSERT_TRUE(s.wait_for_text(24, "Press any key to continue...", kSlow)) << term;
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text(13, "Secret", kSlow) && wait_quiet(s)) << term << "\n" << s.screen_text();
+    s.type(keys::kEnter);
+    ASSERT_TRUE(s.wait_for_text(16, "Enter Password:")) << term << "\n" << s.screen_text();
+    ASSERT_TRUE(wait_quiet(s));
+    const size_t mark = s.transcript().size();
+    s.type("qwyv");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor_col() == 27; }) && wait_quiet(s)) << term << "\n" << s.screen_text();
+    for (int col = 23; col < 30; ++col) EXPECT_EQ(s.cell(16, col).ch, U' ') << term << " column " << col;
+    const std::string sent = s.transcript().substr(mark);
+    EXPECT_EQ(sent.find_first_of("QWYVqwyv"), std::string::npos) << term << ": " << sent;
+    s.type("qwy\r");
+    ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << term;
+    ASSERT_TRUE(s.wait_for_text(13, "Secret") && wait_quiet(s)) << term;
+    // The bar on "Exit" (row 16), in reverse video or black on white.
+    const auto on_exit = [&] { return s.cell(16, 8).reverse || (s.cell(16, 8).bg == 7 && s.cell(16, 8).fg == 0); };
+    s.type(keys::kEsc);
+    ASSERT_TRUE(s.wait_for(on_exit)) << term << "\n" << s.screen_text();
+    s.type(keys::kEnter);
+    ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find("QUIT? (Y/N)") != std::string::npos; }))
+        << s.screen_text();
+    s.type("Y");
+    EXPECT_EQ(s.wait_exit(kSlow), 1) << term;
+    fs::remove(dir_.file("pwd.txt"));
+  }
 }
 
 TEST_F(LaunchE2E, EmptyCommandOpensAnInteractiveShellLeftWithExit) {
