@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_code.h"
 #include "common/file_checks.h"
 #include "common/panel.h"
 #include "common/screen_rows.h"
@@ -334,6 +335,21 @@ void MenuShell::run() {
   for (;;) pass();
 }
 
+// Whether the user may leave the program: not when "Exit" is excluded for the logged-in
+// user.
+bool user_may_leave() { return text_var("P_EXCLUDE").find('E') == std::string::npos; }
+
+// Esc on the notice of a window too small for the screen: the program ends at once, its
+// tables closed and the mouse off, with the code of a program left from a state it could
+// not get past.
+[[noreturn]] void leave_from_small_window() {
+  workareas().close_all();
+  close_all_file_handles();
+  UNCLOCK24();
+  M_SET_OFF();
+  throw ProgramExit{kExitAbandoned, {}, false};
+}
+
 // Recovery steps 1 to 5: everything back to the state of the program's start, the
 // notice on the status row, the tones and a short wait.
 void recover() {
@@ -373,6 +389,7 @@ MenuAction menu_action(int opt, int count, std::string_view user, std::string_vi
 void ZIRMMENU(const std::vector<std::string>& words) {
   ProcFrame frame("ZIRMMENU", static_cast<int>(words.size()));
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
+  set_leave_hook(user_may_leave, leave_from_small_window);
   LOGO();
   for (;;) {
     try {

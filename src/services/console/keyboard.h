@@ -83,6 +83,12 @@ void set_key_translator(std::function<int(int)> translator);
 // can put it back.
 const std::function<int(int)>& key_translator();
 
+// Leaving the program from the notice shown while the window is too small for the
+// screen: `offered` tells (before each wait) whether the notice offers Esc to leave, and
+// `leave` ends the program when the user takes that offer (it does not return). Without
+// the hook the notice offers Esc, which then reaches the waiting screen as Esc.
+void set_leave_hook(std::function<bool()> offered, std::function<void()> leave);
+
 // Runs `action` once, when the next key is taken by INKEY or a wait state, before that key
 // is acted on (a note on the screen that lasts until the next key). A later call replaces
 // an action still pending.
