@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/file_io.h"
 #include "services/core/memvars.h"
@@ -223,6 +224,8 @@ void PUBLIC() {
   set_config_defaults();
   clear_to_eol(kLoadingRow, 0);
   say(kLoadingRow, 0, "Loading Arrays");
+  // Seen while the configuration is read and the first-run files are made.
+  screen().present();
 }
 
 void set_config_defaults() {

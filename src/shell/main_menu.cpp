@@ -181,6 +181,7 @@ void MenuShell::build_menu_array() {
     entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
     entry_records_.push_back(menu.recno());
     menu.skip();
+    screen().present_if_due();
   }
   entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
   entries[static_cast<size_t>(count - 2)] = Value::character(std::string(kConfigEntry));

@@ -106,6 +106,23 @@ TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
   quit(s, 2);
 }
 
+// The note drawn before a launch reaches the terminal before the entry's program takes it.
+TEST_F(LaunchE2E, StandbyNoteIsShownBeforeTheProgramTakesTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Quick", "true", "", ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  ASSERT_TRUE(wait_bar(s, "Quick") && wait_quiet(s));
+  const size_t from = s.transcript().size();
+  EXPECT_FALSE(s.ever_showed("Standby while I load your selection"));
+  s.type(keys::kEnter);
+  ASSERT_TRUE(wait_round_trip(s, from)) << s.screen_text();
+  // Before the hand-over (the alternate screen left), not only when the screen comes back.
+  const size_t handed = s.transcript().find("\x1b[?1049l", from);
+  ASSERT_NE(handed, std::string::npos);
+  EXPECT_TRUE(s.ever_showed("Standby while I load your selection", handed));
+  quit(s, 1);
+}
+
 TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
   ASSERT_NO_FATAL_FAILURE(make_menu({{"Secret", "report.sh", work(), "AB"}}));
   PtySession s(options());

@@ -98,5 +98,19 @@ TEST(ShellTextsE2E, IndexPanelNamesTheMenuTableAndItsIndexFile) {
   EXPECT_EQ(sent.find("zirmmenu.DBF"), std::string::npos);
 }
 
+// The steps of a first start reach the terminal before the work each one names, though
+// the screen after them follows at once.
+TEST(ShellTextsE2E, FirstStartShowsEachStepBeforeItsWork) {
+  ScratchDir dir;
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  for (const char* step : {"Loading Arrays", "Making the PDRIVER.DBF", "Making the ZIRMMENU.DBF",
+                           "Making the ZIRMHELP.DBF"}) {
+    EXPECT_TRUE(s.ever_showed(step)) << step;
+  }
+  EXPECT_FALSE(s.ever_showed("Making the nothing"));
+  quit(s);
+}
+
 }  // namespace
 }  // namespace zirm::e2e
