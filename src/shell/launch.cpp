@@ -128,11 +128,12 @@ void show_standby() {
   set_color("W/N");
 }
 
-// The configured row count again after the run; the start-up mode stays as it is.
+// The configured row count again after the run, fitted to the terminal as at start-up;
+// the start-up mode stays as it is.
 void configured_mode() {
-  const int setmode = configured_screen_rows().setmode;
-  if (setmode == 0) return;
-  SETMODE(setmode);
+  const int mode = number_var("D_SMODE", 1);
+  if (mode <= 1) return;
+  set_fitted_mode(mode, number_var("D_SMODES", 3));
   VINIT();
 }
 

@@ -119,9 +119,9 @@ void MenuShell::set_options() {
 
 void MenuShell::set_screen_mode() {
   const int mode = number_var("D_SMODE", 1);
-  rows_ = &screen_mode_rows(mode);
-  SETMODE(rows_->setmode != 0 ? rows_->setmode : number_var("D_SMODES", 3));
+  set_fitted_mode(mode, number_var("D_SMODES", 3));
   VINIT();
+  rows_ = &configured_screen_rows();
   if (mode < 2) FFONTS(number_var("D_FONT", 1));
   set_message_row(rows_->message_row, true);
 }
