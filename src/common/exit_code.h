@@ -8,7 +8,8 @@
 //                  the 254th, whose number does not fit);
 //   255            kExitAbandoned: the user left with Esc from a state the shell could not
 //                  get past (an error that came back at every start before the menu was
-//                  ever shown, a window too small for the screen), never an entry number.
+//                  ever shown, a window too small for the screen), or a start in a folder
+//                  the account may not write; never an entry number.
 #pragma once
 
 #include <optional>

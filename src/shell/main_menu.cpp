@@ -17,6 +17,8 @@
 #include "config/mouse.h"
 #include "config/screen_modes.h"
 #include "errors/error_screens.h"
+#include "platform/dos_paths.h"
+#include "platform/files.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
@@ -90,7 +92,9 @@ class MenuShell {
   [[noreturn]] void rebuild_index_and_end();
   void open_menu_table();
   void build_menu_array();
-  [[noreturn]] void fatal_exit(bool at_start_up);
+  [[noreturn]] void fatal_exit(bool at_start_up, std::string_view message = kOpenFailure,
+                                std::optional<int> code = std::nullopt);
+  void require_writable_folder(const std::string& dir);
   void reopen_menu_table();
   void show_disk_space();
   void pass();
@@ -136,7 +140,7 @@ void MenuShell::rebuild_index_and_end() {
   throw ProgramExit{0, {}, false};
 }
 
-void MenuShell::fatal_exit(bool at_start_up) {
+void MenuShell::fatal_exit(bool at_start_up, std::string_view message, std::optional<int> code) {
   TONE(2323, 3);
   workareas().close_all();
   restore_image_var("FIRSTSCRN");
@@ -147,7 +151,18 @@ void MenuShell::fatal_exit(bool at_start_up) {
   SETMODE(number_var("D_SMODES", 3));
   VINIT();
   if (at_start_up) M_SET_OFF();
-  throw ProgramExit{exit_code(), "\n\n\n" + std::string(kOpenFailure), false};
+  throw ProgramExit{code.value_or(exit_code()), "\n\n\n" + std::string(message), false};
+}
+
+// The program's files are made and rewritten in its folders: one this account may not
+// write ends the start with the folder and the missing right named.
+void MenuShell::require_writable_folder(const std::string& dir) {
+  if (dir.empty() || !write_refused_in(dir)) return;
+  fatal_exit(true,
+             "ZIRM MENU may not write in the folder\n  " + dir +
+                 "\n(no write permission for this account there), so its files cannot be made\n"
+                 "or changed. See \"One folder, several users and machines\" in the README.",
+             kExitAbandoned);
 }
 
 void MenuShell::open_menu_table() {
@@ -192,8 +207,11 @@ void MenuShell::build_menu_array() {
 void MenuShell::start_up() {
   set_options();
   PUBLIC();
+  require_writable_folder(current_dir());
   if (!shell_file_exists(kConfigFileName)) ALLHERE();
   restore_config(ConfigCopy::Local);
+  const std::string dbloc = alltrim(text_var("D_DBLOC"));
+  if (!dbloc.empty()) require_writable_folder(dos_to_linux(dbloc));
   COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
   ALLHERE();
   set_screen_mode();
