@@ -27,6 +27,7 @@ struct MouseEvent {
   int pressed = -1;    // the button just pressed: 0 left, 1 right, 2 middle; -1 none
   bool moved = false;  // the mouse reached another cell
   int held = 0;        // buttons held after the event: bit 0 left, bit 1 right, bit 2 middle
+  int wheel = 0;       // the wheel turned one step: -1 up (away from the user), 1 down
 };
 
 // The code read_key() returns when a mouse event waits to be taken with

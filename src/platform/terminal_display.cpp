@@ -38,10 +38,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// xterm mouse reporting: clicks (1000), every movement (1003), reports in the SGR form
-// (1006), which has no limit on rows and columns.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+// xterm mouse reporting: clicks and the wheel (1000), movement only while a button is held
+// (1002, so that the pointer passing over the window moves nothing and the terminal's
+// text selection works as usual), reports in the SGR form (1006), which has no limit on
+// rows and columns.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // What the signal handlers and exit hooks need to put the terminal back. Written only
 // while no handler can run it (before `active` is set), read by async-signal-safe code.

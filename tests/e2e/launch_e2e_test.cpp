@@ -73,8 +73,8 @@ class LaunchE2E : public ::testing::Test {
   // it back (mouse reports on) after the transcript position `from`.
   static bool wait_round_trip(PtySession& s, size_t from) {
     return s.wait_for([&] {
-      const size_t off = s.transcript().find("\x1b[?1003l", from);
-      return off != std::string::npos && s.transcript().find("\x1b[?1003h", off) != std::string::npos;
+      const size_t off = s.transcript().find("\x1b[?1002l", from);
+      return off != std::string::npos && s.transcript().find("\x1b[?1002h", off) != std::string::npos;
     });
   }
 
@@ -230,18 +230,45 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
   quit(s, 3);
 }
 
+// In a terminal the clicked cell is known: a click on an entry launches that entry, the
+// pointer passing over the window moves nothing, the wheel steps one entry.
+TEST_F(LaunchE2E, ClickOnAnEntryLaunchesThatEntryAndMotionAloneMovesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Other", "true", "", ""}, {"Report", "report.sh", work(), ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  ASSERT_TRUE(wait_bar(s, "Other"));
+  // Motion reports without a button (SGR button 35) over twenty cells of each axis.
+  std::string motion;
+  for (int i = 0; i < 20; ++i) motion += "\x1b[<35;" + std::to_string(20 + i) + ";15M";
+  for (int i = 0; i < 20; ++i) motion += "\x1b[<35;40;" + std::to_string(3 + i) + "M";
+  s.type(motion);
+  ASSERT_TRUE(wait_quiet(s, 300));
+  EXPECT_EQ(bar_text(s).rfind("Other", 0), 0u) << s.screen_text();
+  // The wheel: one entry down, one up.
+  s.type("\x1b[<65;40;15M");
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  s.type("\x1b[<64;40;15M");
+  ASSERT_TRUE(wait_bar(s, "Other"));
+  // A left click on "Report" (row 14, shown as 15 in the report) launches it.
+  s.type("\x1b[<0;20;15M\x1b[<0;20;15m");
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Other=0 Report=1");
+  quit(s, 2);
+}
+
 TEST_F(LaunchE2E, LeftClickChoosesTheHighlightedEntryAndRightClickIsEsc) {
   ASSERT_NO_FATAL_FAILURE(make_menu({{"Report", "report.sh", work(), ""}}));
   PtySession s(options());
   ASSERT_TRUE(reach_menu(s));
-  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h") != std::string::npos; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1002h") != std::string::npos; }));
   // A left click (press and release in SGR form) anywhere: Enter.
   s.type("\x1b[<0;40;12M\x1b[<0;40;12m");
   ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
   // Reports were switched off for the program and on again for the menu.
-  const size_t off = s.transcript().find("\x1b[?1003l");
+  const size_t off = s.transcript().find("\x1b[?1002l");
   ASSERT_NE(off, std::string::npos);
-  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h", off) != std::string::npos; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1002h", off) != std::string::npos; }));
   ASSERT_TRUE(wait_bar(s, "Report"));
   // A right click: Esc, the bar goes to "Exit".
   s.type("\x1b[<2;40;12M\x1b[<2;40;12m");

@@ -33,6 +33,7 @@ struct KeyboardState {
   std::function<void()> next_key_action;
   std::function<bool()> leave_offered;
   std::function<void()> leave;
+  std::optional<ClickCell> click;  // the left click that gave the key last taken
 };
 
 KeyboardState& kb() {
@@ -55,6 +56,7 @@ int64_t ms_to_next_second() { return 1000 - clock_source().ms_since_midnight() %
 // The next key from the type-ahead buffer or the display; 0 when `timeout_ms` (negative:
 // no limit, 0: look once) ran out. The screen is shown before every wait.
 int take_key(int64_t timeout_ms) {
+  kb().click.reset();
   if (int k = pop_typeahead()) return k;
   Clock& clk = clock_source();
   const int64_t start = clk.monotonic_ms();
@@ -74,6 +76,7 @@ int take_key(int64_t timeout_ms) {
       raw = keys::kEsc;
     }
     int k = raw;
+    kb().click.reset();
     if (raw != 0 && kb().translator) {
       k = kb().translator(raw);
     } else if (raw == kMouseEventKey) {
@@ -219,6 +222,10 @@ void set_idle_hook(std::function<void()> hook) { kb().idle_hook = std::move(hook
 const std::function<void()>& idle_hook() { return kb().idle_hook; }
 void set_key_translator(std::function<int(int)> translator) { kb().translator = std::move(translator); }
 const std::function<int(int)>& key_translator() { return kb().translator; }
+
+void mark_key_as_click(int row, int col) { kb().click = ClickCell{row, col}; }
+
+std::optional<ClickCell> key_click() { return kb().click; }
 
 void on_next_key(std::function<void()> action) { kb().next_key_action = std::move(action); }
 
