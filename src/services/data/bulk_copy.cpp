@@ -152,6 +152,7 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   uint64_t offset = 0;
   bool file_done = false;
   bool stop = false;
+  char last = 0;  // the last byte other than zero read so far, for the line ends
   while (!stop) {
     // Gather whole lines: up to the last carriage return in the buffer (everything at
     // the end of the file).
@@ -160,6 +161,7 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     if (got < 0) raise_open_error(dos_name, in.file->last_error());
     offset += static_cast<uint64_t>(got);
     if (got < static_cast<int64_t>(chunk.size())) file_done = true;
+    normalise_line_ends(chunk.data(), static_cast<size_t>(got), last);
     text.append(chunk.data(), static_cast<size_t>(got));
     size_t usable = text.size();
     if (!file_done) {

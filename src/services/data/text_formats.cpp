@@ -23,13 +23,28 @@ char logical_letter(std::string_view text) {
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
 }
 
-// Places up to the field's length of text at the field's position in the image.
+// Places up to the field's length of text at the field's position in the image; zero
+// bytes in the text are skipped.
 void place(const FieldDesc& f, std::string_view text, std::string& image) {
-  const size_t n = std::min(text.size(), static_cast<size_t>(f.length));
-  std::memcpy(&image[static_cast<size_t>(f.offset)], text.data(), n);
+  size_t at = static_cast<size_t>(f.offset);
+  const size_t end = at + static_cast<size_t>(f.length);
+  for (const char c : text) {
+    if (c == 0) continue;
+    if (at == end) break;
+    image[at++] = c;
+  }
 }
 
 }  // namespace
+
+void normalise_line_ends(char* text, size_t size, char& last) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == 0) continue;
+    if (c == kLf && last != kCr) text[i] = kCr;
+    last = c;
+  }
+}
 
 void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
   for (const FieldDesc& f : fields) {
@@ -47,23 +62,50 @@ void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view imag
   out.push_back(kLf);
 }
 
+namespace {
+
+// The stored text without its trailing, or leading, blanks (a view: no copy is made for
+// each field of each record).
+std::string_view without_trailing_blanks(std::string_view text) {
+  const size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+std::string_view without_leading_blanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+}  // namespace
+
 void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
+  // The line is written straight into room made for its longest form: every field whole,
+  // two quotes and a separator each, and the line end.
+  size_t room = 2;
+  for (const FieldDesc& f : fields) room += static_cast<size_t>(f.length) + 3;
+  const size_t start = out.size();
+  out.resize(start + room);
+  char* p = out.data() + start;
+  const auto put = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDesc& f = fields[i];
-    if (i > 0) out.push_back(',');
+    if (i > 0) *p++ = ',';
     switch (f.type) {
       case 'C':
-        out.push_back(kDelimiter);
-        out.append(rtrim(stored(f, image)));
-        out.push_back(kDelimiter);
+        *p++ = kDelimiter;
+        put(without_trailing_blanks(stored(f, image)));
+        *p++ = kDelimiter;
         break;
       case 'M': break;
-      case 'L': out.push_back(logical_letter(stored(f, image))); break;
-      default: out.append(ltrim(stored(f, image))); break;
+      case 'L': *p++ = logical_letter(stored(f, image)); break;
+      default: put(without_leading_blanks(stored(f, image))); break;
     }
   }
-  out.push_back(kCr);
-  out.push_back(kLf);
+  *p++ = kCr;
+  *p++ = kLf;
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 bool TextRecordReader::next_sdf(std::string& image) {

@@ -21,6 +21,14 @@ namespace zirm {
 void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
 void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
 
+// Line ends: a text file may end its lines with CR LF, LF alone or CR alone. The readers
+// below take a carriage return as the end of a line and skip the line feed after it; this
+// turns every line feed that no carriage return precedes (zero bytes between them do not
+// count) into a carriage return, in place, so that all three forms read alike. `last` is
+// the last byte other than zero seen before `text` (0 at the start of a file), and is
+// updated, so that a file can be handled in pieces.
+void normalise_line_ends(char* text, size_t size, char& last);
+
 // Reads records from the text of a file into record images of a table's layout.
 class TextRecordReader {
  public:
