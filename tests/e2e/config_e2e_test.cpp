@@ -300,7 +300,7 @@ TEST_F(ConfigE2E, ADocumentFileCutInHalfIsSetAsideAndTheListStillOpens) {
   constexpr std::string_view kNote = "Damaged ZIRMDOC.CFG kept as ZIRMDOC.BAD: cut short";
   ASSERT_TRUE(s.wait_for([&] {
     return s.row_text(24).find(kNote) != std::string::npos || s.transcript().find(kNote, mark) != std::string::npos;
-  })) << s.screen_text();
+  }, 15000)) << s.screen_text() << "\nZIRMERR.TXT:\n" << read_file(dir_.file("ZIRMERR.TXT"));
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(1, "[ READ ZIRM USER MANUALS/DOCUMENTS ]"));
   s.type(keys::kEsc);

@@ -169,6 +169,10 @@ TEST(UtilitiesE2E, ModifyRenamesAndWidensKeepingEveryOtherValueMarkAndMemo) {
   for (const char* k : {"\r", "ITEM\r", keys::kDown.data(), "\x1b[C", "\r", "8\r"}) press(u.s, k);
   u.s.type("\x17");
   ASSERT_TRUE(u.back_in_menu());
+  // The menu's bottom rows show through beside the structure box while the records are
+  // copied and the new files take the table's names: done once the box is gone.
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.row_text(4).find("[ MODIFY STRUCTURE:") == std::string::npos; }, kCost))
+      << u.s.screen_text();
   const std::string after = tool("dbf_dump.py", dir.file("STOCK.DBF"));
   // Field by field: NAME's values are gone (ITEM is blank), everything else is kept.
   std::vector<std::string> expected = lines_of(before);

@@ -35,15 +35,20 @@ class TextRecordReader {
   explicit TextRecordReader(std::string_view text) : text_(text) {}
   // The next SDF line placed into `image` (record length bytes, blank beyond the line).
   // False at the end of the text or at a byte 26 that starts a line.
-  bool next_sdf(std::string& image);
+  bool next_sdf(std::string& image) { return next_sdf(image.data(), image.size()); }
+  bool next_sdf(char* image, size_t length);
   // The next DELIMITED line, each field's text placed at the field's position.
-  bool next_delimited(const std::vector<FieldDesc>& fields, std::string& image);
+  bool next_delimited(const std::vector<FieldDesc>& fields, std::string& image) {
+    return next_delimited(fields, image.data(), image.size());
+  }
+  bool next_delimited(const std::vector<FieldDesc>& fields, char* image, size_t length);
   // After next_*() said false: whether the text simply ran out (rather than a byte 26
   // ending the file).
   bool finished_at_end() const { return at_end(); }
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
+  size_t quoted_end(size_t first) const;
   std::string_view text_;
   size_t pos_ = 0;
 };

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include "platform/files.h"
 #include "services/core/dates.h"
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
+#include "services/data/text_formats.h"
 #include "services/expr/expr.h"
 #include "support_lib/child_process.h"
 #include "support_lib/short_writes.h"
@@ -261,6 +264,35 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
   }
 }
 
+// Line ends made alike piece by piece, against the rule applied byte by byte to the whole
+// text: a line feed that no carriage return precedes (zero bytes between them do not
+// count) becomes a carriage return. Random texts of the bytes that matter, cut at random.
+TEST(LineEndsTest, EveryLoneLineFeedBecomesACarriageReturnWhereverThePiecesAreCut) {
+  std::mt19937 random(22);
+  const char alphabet[] = {'\n', '\r', '\0', 'a', '\n', '\0'};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 64, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    std::string expected = text;
+    char last = 0;
+    for (char& c : expected) {
+      if (c == 0) continue;
+      const char was = c;
+      if (c == '\n' && last != '\r') c = '\r';
+      last = was;
+    }
+    std::string got = text;
+    char carried = 0;
+    for (size_t at = 0; at < got.size();) {
+      const size_t piece = std::min<size_t>(got.size() - at, random() % 9);
+      normalise_line_ends(got.data() + at, piece, carried);
+      at += piece;
+    }
+    ASSERT_EQ(got, expected) << round;
+    EXPECT_EQ(carried, last) << round;
+  }
+}
+
 TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
   small({{"MMM", 1, true}});
   index_on("NAME", dir.file("BYNAME"));
@@ -271,6 +303,69 @@ TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
   EXPECT_EQ(names, (std::vector<std::string>{"AAA", "MMM", "ZZZ"}));
   EXPECT_TRUE(seek(Value::character("ZZZ")));
   EXPECT_EQ(area().recno(), 2);
+}
+
+// APPEND FROM stores most lines without converting their fields' values; every field
+// must end up as replacing it with its value would leave it, failures included.
+TEST_F(RecordScopeTest, AppendFromTextStoresFieldsAsReplacingThemWould) {
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 5, 0, 0}, {"AMOUNT", 'N', 8, 2, 0}, {"COUNT", 'N', 4, 0, 0},
+                                         {"WHEN", 'D', 8, 0, 0},  {"OK", 'L', 1, 0, 0},       {"NOTES", 'M', 10, 0, 0}};
+  struct Case {
+    CopyFormat format;
+    std::string line;
+  };
+  const Case cases[] = {
+      {CopyFormat::Delimited, "\"abc\",12.5,7,20240229,y,\"memo\""},
+      {CopyFormat::Delimited, "\"abcdefg\",-0,-12,20230229,T,"},
+      {CopyFormat::Delimited, ",.5,007,,f,"},
+      {CopyFormat::Delimited, "\"x\",+4.25,12.,2024010,x,"},
+      {CopyFormat::Delimited, "\"y\",1.234,1e3,abcdefgh,,"},
+      {CopyFormat::Delimited, "\"z\",99999.99,9999,19991231,Y,"},
+      {CopyFormat::Delimited, "\"w\",999999.99,1,20000101,T,"},
+      {CopyFormat::Delimited, "\"v\",5,12345,20000101,T,"},
+      {CopyFormat::Delimited, "\"u\",-,abc,20000101,t,"},
+      {CopyFormat::Sdf, "abc     12.50   720240229Tmemo text "},
+      {CopyFormat::Sdf, "ab   -1.5     -1        ? "},
+      {CopyFormat::Sdf, "abcde 1.2345 12a2024123 Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // The record as APPEND BLANK and replacing each field with its value leave it.
+    const std::string ref = make_table("REF.DBF", fields);
+    area().use(ref, true);
+    std::string image(static_cast<size_t>(area().table()->record_length()), ' ');
+    const std::string text = c.line + "\r\n";
+    TextRecordReader reader(text);
+    ASSERT_TRUE(c.format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(area().fields(), image));
+    area().append_blank();
+    int want_error = -1;  // the kind of error raised, -1 for none
+    try {
+      for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        const FieldDesc& f = area().fields()[i];
+        area().put_field(static_cast<int>(i), stored_field_value(f, std::string_view(image).substr(
+                                                                        static_cast<size_t>(f.offset),
+                                                                        static_cast<size_t>(f.length))));
+      }
+    } catch (const RuntimeError& e) {
+      want_error = static_cast<int>(e.kind());
+    }
+    const std::string want = area().table()->buffer();
+    area().close();
+
+    area().use(make_table("OUT.DBF", fields), true);
+    write_file(dir.file("IN.TXT"), text);
+    int got_error = -1;
+    try {
+      append_from(dir.file("IN.TXT"), c.format);
+    } catch (const RuntimeError& e) {
+      got_error = static_cast<int>(e.kind());
+    }
+    EXPECT_EQ(got_error, want_error);
+    ASSERT_EQ(area().lastrec(), 1);
+    area().go_to(1);
+    EXPECT_EQ(area().table()->buffer(), want);
+    area().close();
+  }
 }
 
 TEST_F(RecordScopeTest, StructureTablesRoundTrip) {
