@@ -258,7 +258,7 @@ void MenuShell::run_module(std::string_view name) { call_procedure_if_registered
 // it shows at once, the bar on the same fixed entry before the Down that moves it on.
 void MenuShell::after_module(std::string_view fixed_entry) {
   // The configuration may have changed the screen's rows.
-  rows_ = &screen_mode_rows(number_var("D_SMODE", 1));
+  rows_ = &configured_screen_rows();
   set_message_row(rows_->message_row, true);
   reopen_menu_table();
   build_menu_array();
