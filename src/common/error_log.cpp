@@ -14,9 +14,14 @@ namespace {
 
 constexpr int kProgressRow = 10;
 constexpr int kProgressCol = 3;
+constexpr int kProgressLastCol = 77;  // the last column inside the error panel's frame
 
+// Each message takes the whole row inside the frame, so that a shorter one leaves nothing
+// of the one before.
 void progress(bool show, const char* text) {
-  if (show) say(kProgressRow, kProgressCol, text);
+  if (!show) return;
+  clear_region(kProgressRow, kProgressCol, kProgressRow, kProgressLastCol);
+  say(kProgressRow, kProgressCol, text);
 }
 
 bool log_exists() {

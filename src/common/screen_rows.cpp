@@ -1,5 +1,6 @@
 #include "common/screen_rows.h"
 
+#include "services/console/screen.h"
 #include "services/core/memvars.h"
 
 namespace zirm {
@@ -23,6 +24,11 @@ const ScreenModeRows& screen_mode_rows(int mode) {
   return kScreenModes[std::size(kScreenModes) - 1];
 }
 
-const ScreenModeRows& configured_screen_rows() { return screen_mode_rows(number_var("D_SMODE", 1)); }
+const ScreenModeRows& configured_screen_rows() {
+  const ScreenModeRows& wanted = screen_mode_rows(number_var("D_SMODE", 1));
+  const int shown = screen().rows();
+  if (wanted.mode != 0 && wanted.rows == shown) return wanted;
+  return screen_mode_rows(shown >= 50 ? 3 : shown >= 43 ? 2 : 1);
+}
 
 }  // namespace zirm

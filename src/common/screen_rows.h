@@ -22,7 +22,11 @@ struct ScreenModeRows {
 // and the menu list of 50.
 const ScreenModeRows& screen_mode_rows(int mode);
 
-// The rows of the configured mode: D_SMODE, 1 when it holds no number.
+// The rows of the configured mode as the screen shows it: those of D_SMODE (1 when it
+// holds no number) while the screen has that mode's rows, else those of the mode of the
+// rows the screen has (a terminal too short for the saved mode shows the largest that
+// fits, and every screen is laid out for it). Any value but 1, 2 and 3 gets 25 rows, in
+// which its frame of 50 rows would not fit: it is laid out as mode 1.
 const ScreenModeRows& configured_screen_rows();
 
 }  // namespace zirm

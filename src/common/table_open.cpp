@@ -113,7 +113,8 @@ Value FNINDEX_proc(std::vector<Value>&) {
   return Value::number(0, 1, 0);
 }
 
-// The panel around the progress bar.
+// The panel around the progress bar: the table's name with ".DBF", the index file's name
+// with its extension.
 void draw_index_panel(std::string_view table, std::string_view index, int64_t count) {
   frame_box({9, 17, 17, 76}, "BLUE");
   set_scheme_color("YELLOW");
@@ -196,7 +197,7 @@ bool CINDEX(std::string_view table, std::string_view index, std::string_view key
     if (type_after != type_before) suffix = progress_suffix(type_after);
   }
 
-  draw_index_panel(table, index, area.lastrec());
+  draw_index_panel(table, index_name, area.lastrec());
   g_last_bar = -1;
   index_on(key + std::string(suffix), index_name);
   close_indexes();

@@ -7,6 +7,7 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
@@ -140,6 +141,8 @@ void PUBLIC() {
   set_config_defaults();
   clear_to_eol(kLoadingRow, 0);
   say(kLoadingRow, 0, "Loading Arrays");
+  // Seen while the configuration is read and the first-run files are made.
+  screen().present();
 }
 
 void set_config_defaults() {

@@ -184,8 +184,11 @@ int mouse_translate(int raw) {
   s.row = e.row;
   s.col = e.col;
   s.held = e.held;
+  if (e.wheel != 0) return e.wheel < 0 ? keys::kUp : keys::kDown;
+  if (e.pressed == 0) mark_key_as_click(e.row, e.col);
   if (e.pressed >= 0 && e.pressed < 3) return kButtonKeys[e.pressed];
-  if (e.moved) return count_motion(dx, dy);
+  // Only a pointer moved with a button held moves the bar.
+  if (e.moved && e.held != 0) return count_motion(dx, dy);
   return 0;
 }
 

@@ -110,6 +110,12 @@ void SETMODE(int mode) {
   VINIT();
 }
 
+void set_fitted_mode(int d_smode, int start_mode) {
+  SETMODE(start_mode);
+  if (d_smode == 3) SETMODE(50);
+  if ((d_smode == 3 || d_smode == 2) && screen().rows() < 43) SETMODE(43);
+}
+
 void VINIT() {
   VideoState& v = state();
   detect(v);

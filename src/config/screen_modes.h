@@ -38,6 +38,10 @@ int GETMODE();
 // SETMODE(n): 43 or 50 rows where the adapter allows them, any other number as a video
 // mode of 25 rows; nothing at all on a monochrome adapter. Ends with __VINIT.
 void SETMODE(int mode);
+// The screen mode a D_SMODE value asks for, fitted to the terminal: 50 rows for 3, 43 rows
+// for 2 (and for 3 when the terminal shows 43 but not 50), the start-up mode `start_mode`
+// for 1, for any other value and when the terminal shows fewer rows. Ends with __VINIT.
+void set_fitted_mode(int d_smode, int start_mode);
 // __VINIT(): detects the adapter again, sets the cursor shape, puts the cursor at (0, 0),
 // turns it on and hides the mouse cursor.
 void VINIT();

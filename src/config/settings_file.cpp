@@ -7,8 +7,10 @@
 #include "base/text.h"
 #include "common/error_log.h"
 #include "common/panel.h"
+#include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
+#include "services/core/file_io.h"
 #include "services/data/file_formats.h"
 
 namespace zirm {
@@ -17,6 +19,10 @@ namespace {
 
 constexpr int kStatusWaitSeconds = 3;
 constexpr int kAsideAttempts = 100;
+// Another copy of the shell rewriting a file holds its new file for itself for the moment
+// it takes the name: a read refused then is tried again, silently, for about a second.
+constexpr int kReadAttempts = 20;
+constexpr int kReadRetryMs = 50;
 
 // Damaged files that could not be set aside (Linux paths): never written over.
 std::set<std::string>& unsafe_to_write() {
@@ -85,10 +91,22 @@ std::string set_aside(const std::string& linux_path) {
   return "";
 }
 
+// The bytes of a file; a file that stays refused, or cannot be opened at all, raises the
+// open error.
+std::string read_image(std::string_view dos_name) {
+  std::string bytes;
+  int dos_error = kDosOk;
+  for (int attempt = 1; !try_read_memvar_image(dos_name, &bytes, &dos_error); ++attempt) {
+    if (dos_error != kDosAccessDenied || attempt >= kReadAttempts) raise_open_error(std::string(dos_name), dos_error);
+    clock_source().sleep_ms(kReadRetryMs);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 SettingsFileRead read_settings_file(std::string_view dos_name, const SettingType& type_of) {
-  const std::string image = read_memvar_image(dos_name);
+  const std::string image = read_image(dos_name);
   bool complete = false;
   SettingsFileRead read;
   read.entries = decode_memvar_file(image, &complete);

@@ -27,11 +27,17 @@ struct MouseEvent {
   int pressed = -1;    // the button just pressed: 0 left, 1 right, 2 middle; -1 none
   bool moved = false;  // the mouse reached another cell
   int held = 0;        // buttons held after the event: bit 0 left, bit 1 right, bit 2 middle
+  int wheel = 0;       // the wheel turned one step: -1 up (away from the user), 1 down
 };
 
 // The code read_key() returns when a mouse event waits to be taken with
 // take_mouse_event(); no key has it.
 constexpr int kMouseEventKey = 0x40000000;
+
+// The code read_key() returns when the user asks to leave the program from the notice
+// shown while the terminal is too small for the screen (Esc, where the notice offers it);
+// no key has it.
+constexpr int kLeaveKey = 0x40000001;
 
 // A complete picture of the screen to show.
 struct ScreenFrame {
@@ -73,6 +79,10 @@ class Display {
   // the waiting program.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+
+  // Whether the notice of a terminal too small for the screen offers Esc to leave (then
+  // read_key() gives kLeaveKey for it); keys typed while the notice is up are dropped.
+  virtual void set_leave_offered(bool offered) { (void)offered; }
 
   // Whether the device can report the mouse at all.
   virtual bool mouse_available() const { return false; }

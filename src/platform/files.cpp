@@ -204,6 +204,20 @@ bool still_named(int fd, const std::string& path) {
 // Attempts at opening a name that keeps being replaced while it is opened.
 constexpr int kRenamedAttempts = 20;
 
+// A file made in a folder its group may write is made readable and writable for the group
+// too, whatever the umask, so that every account of the group can use it (as a shared
+// repository's files are). Only a file of this account's own is changed.
+void share_with_folder_group(int fd, const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat folder;
+  struct stat st;
+  if (::stat(dir.c_str(), &folder) != 0 || !(folder.st_mode & S_IWGRP)) return;
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) return;
+  const mode_t wanted = (st.st_mode | S_IRGRP | S_IWGRP) & 07777;
+  if (wanted != (st.st_mode & 07777)) ::fchmod(fd, wanted);
+}
+
 OpenResult open_fd_once(const std::string& path, int flags, FileShare share, bool truncate, bool& renamed) {
   OpenResult out;
   renamed = false;
@@ -218,6 +232,7 @@ OpenResult open_fd_once(const std::string& path, int flags, FileShare share, boo
     out.dos_error = kDosAccessDenied;
     return out;
   }
+  if (flags & O_CREAT) share_with_folder_group(fd, path);
   auto file = std::make_unique<PosixFile>(path, fd, (flags & O_ACCMODE) != O_RDONLY);
   if (share != FileShare::Private && !file->set_share(share)) {
     out.dos_error = kDosAccessDenied;
@@ -354,6 +369,11 @@ FileSystem& filesystem() {
 }
 
 void set_filesystem(FileSystem* fs) { installed() = fs; }
+
+bool write_refused_in(const std::string& dir) {
+  if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
 
 std::string file_identity(const std::string& path) {
   struct stat st;

@@ -159,6 +159,11 @@ void set_filesystem(FileSystem* fs);
 // found" when the directory exists, else "path not found").
 int dos_error_from_errno(int err, const std::string& path);
 
+// Whether the system refuses this account the making, renaming and removing of files in
+// an existing directory (no write or search permission, or a file system mounted
+// read-only); false also when the directory does not exist.
+bool write_refused_in(const std::string& dir);
+
 // What tells a file apart from every other file that exists at the same time, whatever
 // its name (the device and inode numbers, which a rename keeps), as text; "" when no
 // file has that path.

@@ -46,6 +46,8 @@ void HeadlessDisplay::present(const ScreenFrame& frame) {
   cursor_visible_ = frame.cursor_visible;
   cursor_shape_ = frame.cursor_shape;
   ++frames_;
+  if (!keep_texts_) return;
+  for (int row = 0; row < rows_; ++row) frame_texts_ += text_at(row, 0, cols_) + '\n';
 }
 
 void HeadlessDisplay::wait(int64_t ms) {

@@ -47,6 +47,10 @@ class HeadlessDisplay : public Display {
   std::string text_at(int row, int col, int len) const;
   uint8_t attr_at(int row, int col) const;
   int suspends() const { return suspends_; }
+  // Keeps the text of every frame from now on, so that a test can ask whether a text was
+  // shown at all, also one drawn over before the end.
+  void keep_frame_texts() { keep_texts_ = true; }
+  bool ever_showed(const std::string& text) const { return frame_texts_.find(text) != std::string::npos; }
 
   void present(const ScreenFrame& frame) override;
   int read_key(int timeout_ms) override;
@@ -74,6 +78,8 @@ class HeadlessDisplay : public Display {
 
   std::deque<ScriptedKey> script_;
   std::vector<Cell> cells_;
+  bool keep_texts_ = false;
+  std::string frame_texts_;  // the rows of each frame kept, one line each
   int rows_ = 0;
   int cols_ = 0;
   int cursor_row_ = 0;

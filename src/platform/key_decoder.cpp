@@ -470,10 +470,19 @@ constexpr int kButtonOfTerminal[3] = {0, 2, 1};
 }  // namespace
 
 bool MouseTracker::event_of(const MouseReport& report, MouseEvent* event) {
-  if (report.button >= 64) return false;  // wheel
   MouseEvent e;
   e.row = report.row;
   e.col = report.col;
+  if (report.button >= 64) {
+    // The wheel: 64 up, 65 down; sideways wheels (66, 67) give nothing.
+    if (!report.pressed || report.button > 65) return false;
+    e.wheel = report.button == 64 ? -1 : 1;
+    e.held = held_;
+    row_ = report.row;
+    col_ = report.col;
+    *event = e;
+    return true;
+  }
   e.moved = row_ >= 0 && (report.row != row_ || report.col != col_);
   if (report.pressed && report.button < 3) {
     e.pressed = kButtonOfTerminal[report.button];

@@ -57,7 +57,8 @@ class KeyDecoder {
 };
 
 // Turns the terminal's mouse reports into mouse events, following which buttons are held
-// and where the mouse was. Wheel reports and reports that change nothing give no event.
+// and where the mouse was. A step of the wheel is an event of its own; reports that
+// change nothing give none.
 class MouseTracker {
  public:
   bool event_of(const MouseReport& report, MouseEvent* event);

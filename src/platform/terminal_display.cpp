@@ -38,10 +38,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// xterm mouse reporting: clicks (1000), every movement (1003), reports in the SGR form
-// (1006), which has no limit on rows and columns.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+// xterm mouse reporting: clicks and the wheel (1000), movement only while a button is held
+// (1002, so that the pointer passing over the window moves nothing and the terminal's
+// text selection works as usual), reports in the SGR form (1006), which has no limit on
+// rows and columns.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // What the signal handlers and exit hooks need to put the terminal back. Written only
 // while no handler can run it (before `active` is set), read by async-signal-safe code.
@@ -191,6 +193,7 @@ class TerminalDisplay : public Display {
   bool mouse_available() const override { return mouse_available_; }
   void set_mouse_reporting(bool on) override;
   bool take_mouse_event(MouseEvent* event) override;
+  void set_leave_offered(bool offered) override;
 
  private:
   enum class Wait { Input, Resize, Timeout, Closed };
@@ -233,6 +236,7 @@ class TerminalDisplay : public Display {
   int shown_cols_ = 0;
   bool full_redraw_ = true;
   bool too_small_ = false;
+  bool leave_offered_ = true;
 
   // Cursor as last sent: -1 unknown, 0 hidden, 1 underline, 2 block.
   int cursor_state_ = -1;
@@ -474,11 +478,11 @@ void TerminalDisplay::draw_notice() {
     clearok(curscr, TRUE);
     too_small_ = true;
   }
-  std::string text = too_small_notice(frame_.cols, frame_.rows, COLS, LINES);
+  const std::string text = too_small_notice(frame_.cols, frame_.rows, COLS, LINES, leave_offered_);
   werase(stdscr);
-  int width = std::max(COLS, 1);
-  for (size_t i = 0, row = 0; i < text.size() && static_cast<int>(row) < LINES; i += static_cast<size_t>(width), ++row) {
-    mvwaddnstr(stdscr, static_cast<int>(row), 0, text.c_str() + i, width);
+  const std::vector<std::string> rows = wrap_at_blanks(text, COLS);
+  for (size_t row = 0; row < rows.size() && static_cast<int>(row) < LINES; ++row) {
+    mvwaddnstr(stdscr, static_cast<int>(row), 0, rows[row].c_str(), COLS);
   }
   curs_set(0);
   cursor_state_ = 0;
@@ -558,8 +562,10 @@ int TerminalDisplay::read_key(int timeout_ms) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {
     if (int key = take_key(false)) {
-      // While the notice is up only Esc counts: the user cannot see what a key would do.
-      if (!too_small_ || key == 27) return key;
+      // While the notice is up the user cannot see what a key would do: only the Esc it
+      // offers counts, and it leaves the program.
+      if (!too_small_) return key;
+      if (key == 27 && leave_offered_) return kLeaveKey;
       continue;
     }
     int wait_ms = -1;
@@ -601,7 +607,13 @@ bool TerminalDisplay::key_waiting() {
     if (!read_available()) hang_up();
   }
   int key = take_key(true);
-  return key != 0 && (!too_small_ || key == 27);
+  return key != 0 && (!too_small_ || (key == 27 && leave_offered_));
+}
+
+void TerminalDisplay::set_leave_offered(bool offered) {
+  if (offered == leave_offered_) return;
+  leave_offered_ = offered;
+  if (too_small_ && !suspended_) draw_notice();
 }
 
 void TerminalDisplay::suspend() {

@@ -1,6 +1,7 @@
 // Attribute bytes to terminal colours and video attributes.
 #include "platform/terminal_style.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zirm {
@@ -51,10 +52,38 @@ int color_pair_of_style(const TerminalStyle& style, TerminalColors colors) {
   return pair;
 }
 
-std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows) {
+std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows, bool leave_offered) {
   return "ZIRM MENU needs " + std::to_string(need_cols) + "x" + std::to_string(need_rows) +
          ", this one is " + std::to_string(have_cols) + "x" + std::to_string(have_rows) +
-         ". Enlarge the window, or press Esc to leave.";
+         (leave_offered ? ". Enlarge the window, or press Esc to leave." : ". Enlarge the window.");
+}
+
+std::vector<std::string> wrap_at_blanks(std::string_view text, int width) {
+  std::vector<std::string> rows;
+  const size_t w = static_cast<size_t>(std::max(width, 1));
+  std::string row;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, end - at);
+    at = end;
+    if (!row.empty() && row.size() + 1 + word.size() <= w) {
+      row += ' ';
+      row += word;
+      continue;
+    }
+    if (!row.empty()) rows.push_back(std::move(row));
+    row.clear();
+    for (; word.size() > w; word.remove_prefix(w)) rows.emplace_back(word.substr(0, w));
+    row = std::string(word);
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
 }
 
 }  // namespace zirm

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zirm {
 
@@ -34,7 +36,12 @@ TerminalStyle style_of_attribute(uint8_t attr, TerminalColors colors);
 // white on black (the terminal's pair 0) and black on black trade places.
 int color_pair_of_style(const TerminalStyle& style, TerminalColors colors);
 
-// The notice shown while the terminal is smaller than the screen needs.
-std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows);
+// The notice shown while the terminal is smaller than the screen needs; it offers Esc to
+// leave only when `leave_offered`.
+std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows, bool leave_offered = true);
+
+// A text broken into rows of at most `width` columns at its blanks; a word longer than a
+// row is cut.
+std::vector<std::string> wrap_at_blanks(std::string_view text, int width);
 
 }  // namespace zirm

@@ -11,6 +11,7 @@
 #include "help/shipped_manual.h"
 #include "platform/dos_paths.h"
 #include "services/console/file_commands.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/dates.h"
 #include "services/core/memvars.h"
@@ -134,7 +135,11 @@ std::vector<FieldDesc> character_fields(std::initializer_list<std::pair<const ch
 }
 
 // A step of the set-up on the status row.
-void show_step(std::string_view text) { status_message({.text = text, .row = kStatusRow}); }
+// The step is seen before its work starts.
+void show_step(std::string_view text) {
+  status_message({.text = text, .row = kStatusRow});
+  screen().present();
+}
 
 // The data directory prefix ("" for the current directory).
 std::string data_dir() { return alltrim(text_var("D_DBLOC")); }
@@ -200,6 +205,7 @@ void make_driver_table() {
     put_text(area, "NAME", d.name);
     for (const auto& [field, sequence] : d.sequences) put_text(area, field, sequence);
     put_text(area, "RUN_CMD", kDriverRunCommand);
+    screen().present_if_due();
   }
   area.close();
 }
@@ -217,6 +223,7 @@ void make_menu_table() {
     put_text(area, "PROG_NAME", e.prog_name);
     put_text(area, "DESC", e.desc);
     put_text(area, "LOCATION", e.location);
+    screen().present_if_due();
   }
   area.flush();
 }

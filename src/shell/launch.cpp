@@ -79,10 +79,11 @@ bool ask_entry_password(const std::string& stored) {
   set_scheme_color("WHITE");
   memvars().assign("TPASSWORD", Value::character(std::string(kPasswordLength, ' ')));
   say(16, 7, "Enter Password: ");
-  // White on white: the password cannot be seen while it is typed, nor after the read,
-  // when the field is shown again in the unselected colour.
+  // White on white, as the login's field: and, like it, blanks in the cells, so that the
+  // typed letters reach neither the terminal (a terminal without colours would show them,
+  // any terminal would keep them in its scrollback) nor a saved screen image.
   set_color("W/W,W/W,,,W/W");
-  place_field(screen().cursor_row(), screen().cursor_col(), "TPASSWORD", "!!!!!!!");
+  place_field(screen().cursor_row(), screen().cursor_col(), "TPASSWORD", "!!!!!!!", {}, FieldVisibility::Hidden);
   read_form();
   set_scheme_color("WHITE");
   if (LASTKEY() == 27) return false;
@@ -127,11 +128,12 @@ void show_standby() {
   set_color("W/N");
 }
 
-// The configured row count again after the run; the start-up mode stays as it is.
+// The configured row count again after the run, fitted to the terminal as at start-up;
+// the start-up mode stays as it is.
 void configured_mode() {
-  const int setmode = configured_screen_rows().setmode;
-  if (setmode == 0) return;
-  SETMODE(setmode);
+  const int mode = number_var("D_SMODE", 1);
+  if (mode <= 1) return;
+  set_fitted_mode(mode, number_var("D_SMODES", 3));
   VINIT();
 }
 
@@ -186,7 +188,7 @@ LaunchOutcome launch_entry(int opt, int64_t recno) {
 
   UNCLOCK24();
   M_SET_OFF();
-  ERRORLEVEL(opt);
+  ERRORLEVEL(entry_exit_code(opt));
   M_CSROFF();
   settings().cursor = true;
   set_color("W+/N,N/W,N/W");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_code.h"
 #include "common/file_checks.h"
 #include "common/help_key.h"
 #include "common/panel.h"
@@ -16,6 +17,8 @@
 #include "config/mouse.h"
 #include "config/screen_modes.h"
 #include "errors/error_screens.h"
+#include "platform/dos_paths.h"
+#include "platform/files.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
@@ -48,6 +51,8 @@ namespace {
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
 constexpr int kOpenTries = 5;
+constexpr std::string_view kDiskSpaceLabel = "Available Diskspace: ";
+constexpr std::string_view kBytesWord = " bytes";
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
 
@@ -79,13 +84,17 @@ class MenuShell {
  private:
   bool index_word() const { return !words_.empty() && upper(words_[0]).find("INDEX") != std::string::npos; }
   std::string menu_table() const { return text_var("D_DBLOC") + "zirmmenu"; }
+  // The names the index build is given, and shows: the table's and the index's.
+  std::string menu_index_base() const { return text_var("D_DBLOC") + "ZIRMMENU"; }
 
   void set_options();
   void set_screen_mode();
   [[noreturn]] void rebuild_index_and_end();
   void open_menu_table();
   void build_menu_array();
-  [[noreturn]] void fatal_exit(bool at_start_up);
+  [[noreturn]] void fatal_exit(bool at_start_up, std::string_view message = kOpenFailure,
+                                std::optional<int> code = std::nullopt);
+  void require_writable_folder(const std::string& dir);
   void reopen_menu_table();
   void show_disk_space();
   void pass();
@@ -114,15 +123,15 @@ void MenuShell::set_options() {
 
 void MenuShell::set_screen_mode() {
   const int mode = number_var("D_SMODE", 1);
-  rows_ = &screen_mode_rows(mode);
-  SETMODE(rows_->setmode != 0 ? rows_->setmode : number_var("D_SMODES", 3));
+  set_fitted_mode(mode, number_var("D_SMODES", 3));
   VINIT();
+  rows_ = &configured_screen_rows();
   if (mode < 2) FFONTS(number_var("D_FONT", 1));
   set_message_row(rows_->message_row, true);
 }
 
 void MenuShell::rebuild_index_and_end() {
-  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
   set_scheme_color("WHITE");
   restore_image_var("FIRSTSCRN");
   settings().cursor = true;
@@ -131,7 +140,7 @@ void MenuShell::rebuild_index_and_end() {
   throw ProgramExit{0, {}, false};
 }
 
-void MenuShell::fatal_exit(bool at_start_up) {
+void MenuShell::fatal_exit(bool at_start_up, std::string_view message, std::optional<int> code) {
   TONE(2323, 3);
   workareas().close_all();
   restore_image_var("FIRSTSCRN");
@@ -142,7 +151,18 @@ void MenuShell::fatal_exit(bool at_start_up) {
   SETMODE(number_var("D_SMODES", 3));
   VINIT();
   if (at_start_up) M_SET_OFF();
-  throw ProgramExit{exit_code(), "\n\n\n" + std::string(kOpenFailure), false};
+  throw ProgramExit{code.value_or(exit_code()), "\n\n\n" + std::string(message), false};
+}
+
+// The program's files are made and rewritten in its folders: one this account may not
+// write ends the start with the folder and the missing right named.
+void MenuShell::require_writable_folder(const std::string& dir) {
+  if (dir.empty() || !write_refused_in(dir)) return;
+  fatal_exit(true,
+             "ZIRM MENU may not write in the folder\n  " + dir +
+                 "\n(no write permission for this account there), so its files cannot be made\n"
+                 "or changed. See \"One folder, several users and machines\" in the README.",
+             kExitAbandoned);
 }
 
 void MenuShell::open_menu_table() {
@@ -150,7 +170,7 @@ void MenuShell::open_menu_table() {
   if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(true);
   const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
   if (!shell_file_exists(index)) {
-    CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+    CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
   }
   set_index(index);
   workareas().current().go_top();
@@ -176,6 +196,7 @@ void MenuShell::build_menu_array() {
     entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
     entry_records_.push_back(menu.recno());
     menu.skip();
+    screen().present_if_due();
   }
   entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
   entries[static_cast<size_t>(count - 2)] = Value::character(std::string(kConfigEntry));
@@ -186,8 +207,11 @@ void MenuShell::build_menu_array() {
 void MenuShell::start_up() {
   set_options();
   PUBLIC();
+  require_writable_folder(current_dir());
   if (!shell_file_exists(kConfigFileName)) ALLHERE();
   restore_config(ConfigCopy::Local);
+  const std::string dbloc = alltrim(text_var("D_DBLOC"));
+  if (!dbloc.empty()) require_writable_folder(dos_to_linux(dbloc));
   COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
   ALLHERE();
   set_screen_mode();
@@ -217,8 +241,11 @@ void MenuShell::show_disk_space() {
   set_scheme_color("GREEN");
   // Disks of today hold more than the 999,999,999,999 bytes the original picture shows,
   // so the picture has room for three more digits; smaller sizes read the same.
-  const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), "999,999,999,999,999"));
-  say(9, 10, "Available Diskspace: " + bytes + " bytes");
+  constexpr std::string_view kPicture = "999,999,999,999,999";
+  const std::string bytes = ltrim(transform(Value::number(DISKSPACE()), kPicture));
+  // Padded to the longest text, so that a shorter figure leaves nothing of the last one.
+  const std::string text = std::string(kDiskSpaceLabel) + bytes + std::string(kBytesWord);
+  say(9, 10, PAD(text, static_cast<int>(kDiskSpaceLabel.size() + kPicture.size() + kBytesWord.size())));
   set_scheme_color("WHITE");
 }
 
@@ -231,7 +258,7 @@ void MenuShell::run_module(std::string_view name) { call_procedure_if_registered
 // it shows at once, the bar on the same fixed entry before the Down that moves it on.
 void MenuShell::after_module(std::string_view fixed_entry) {
   // The configuration may have changed the screen's rows.
-  rows_ = &screen_mode_rows(number_var("D_SMODE", 1));
+  rows_ = &configured_screen_rows();
   set_message_row(rows_->message_row, true);
   reopen_menu_table();
   build_menu_array();
@@ -330,6 +357,21 @@ void MenuShell::run() {
   for (;;) pass();
 }
 
+// Whether the user may leave the program: not when "Exit" is excluded for the logged-in
+// user.
+bool user_may_leave() { return text_var("P_EXCLUDE").find('E') == std::string::npos; }
+
+// Esc on the notice of a window too small for the screen: the program ends at once, its
+// tables closed and the mouse off, with the code of a program left from a state it could
+// not get past.
+[[noreturn]] void leave_from_small_window() {
+  workareas().close_all();
+  close_all_file_handles();
+  UNCLOCK24();
+  M_SET_OFF();
+  throw ProgramExit{kExitAbandoned, {}, false};
+}
+
 // Recovery steps 1 to 5: everything back to the state of the program's start, the
 // notice on the status row, the tones and a short wait.
 void recover() {
@@ -369,6 +411,7 @@ MenuAction menu_action(int opt, int count, std::string_view user, std::string_vi
 void ZIRMMENU(const std::vector<std::string>& words) {
   ProcFrame frame("ZIRMMENU", static_cast<int>(words.size()));
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
+  set_leave_hook(user_may_leave, leave_from_small_window);
   LOGO();
   for (;;) {
     try {

@@ -69,6 +69,7 @@ TEST_F(ScreenProcsTest, StatusLineShowsTheRecordState) {
   // In the 43- and 50-row modes there is no status line.
   memvars().declare_public("D_SMODE");
   memvars().assign("D_SMODE", Value::number(2));
+  ASSERT_TRUE(screen().set_rows(43));
   clear_screen();
   a.go_to(3);
   STATLINE2();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/screen_rows.h"
+#include "services/console/screen.h"
 #include "services/core/memvars.h"
+#include "support_lib/screen_fixture.h"
 
 namespace zirm {
 namespace {
@@ -33,14 +35,33 @@ TEST(ScreenRows, GiveTheModeItsRowsAndTheFrameItsPlace) {
   }
 }
 
-TEST(ScreenRows, TheConfiguredModeIsReadFromDSmode) {
+using ScreenRowsShown = ScreenTest;
+
+TEST_F(ScreenRowsShown, TheConfiguredModeIsReadFromDSmode) {
   memvars().release_all();
   EXPECT_EQ(configured_screen_rows().rows, 25);  // no D_SMODE yet: mode 1
   memvars().assign("D_SMODE", Value::number(3));
+  ASSERT_TRUE(screen().set_rows(50));
   EXPECT_EQ(configured_screen_rows().rows, 50);
+  ASSERT_TRUE(screen().set_rows(25));
   memvars().assign("D_SMODE", Value::character("2"));
   EXPECT_EQ(configured_screen_rows().mode, 1);
   memvars().release_all();
+}
+
+// A screen with fewer rows than the saved mode asks for is laid out for the rows it has;
+// an odd value, whose frame of 50 rows would not fit its 25, as mode 1.
+TEST_F(ScreenRowsShown, TheLayoutFollowsTheRowsTheScreenHas) {
+  struct Case {
+    int d_smode, screen_rows, mode;
+  } cases[] = {{3, 50, 3}, {3, 43, 2}, {3, 25, 1}, {2, 43, 2}, {2, 25, 1}, {1, 25, 1},
+               {99, 25, 1}, {-7, 25, 1}, {0, 25, 1}, {1, 50, 3}};
+  for (const Case& c : cases) {
+    memvars().assign("D_SMODE", Value::number(c.d_smode));
+    ASSERT_TRUE(screen().set_rows(c.screen_rows));
+    EXPECT_EQ(configured_screen_rows().mode, c.mode) << c.d_smode << " in " << c.screen_rows;
+    EXPECT_LT(configured_screen_rows().frame_bottom, c.screen_rows);
+  }
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(TableOpenTest, IndexBuildShowsProgressAndLeavesThePlainKey) {
 
   // The last frame shown during the build holds the full bar inside the panel.
   EXPECT_EQ(display.text_at(10, 20, 27), "    Database Name: MENU.DBF");
-  EXPECT_EQ(display.text_at(11, 20, 27), "       Index Name: MENU    ");
+  EXPECT_EQ(display.text_at(11, 20, 31), "       Index Name: MENU.NTX    ");
   EXPECT_EQ(display.text_at(12, 20, 20), "Number of Records: 3");
   EXPECT_EQ(display.text_at(14, 21, 50), std::string(50, '\xDB'));
   EXPECT_EQ(display.text_at(16, 20, 54),

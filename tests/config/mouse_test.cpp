@@ -8,6 +8,8 @@
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/core/proc_args.h"
+#include "services/ui/lightbar_menu.h"
+#include "services/ui/pick_list.h"
 #include "support_lib/mouse_events.h"
 #include "support_lib/screen_fixture.h"
 
@@ -57,20 +59,84 @@ TEST_F(MouseTest, ClicksBecomeKeysWhileTheTranslatorIsOn) {
   EXPECT_EQ(wait_state_key(), 'y');
 }
 
+// Movement with a button held: ten cells on one axis give one arrow key.
 TEST_F(MouseTest, TenMovementsOnAnAxisGiveOneArrowAndResetBothCounters) {
   ASSERT_TRUE(M_SET_ON());
-  EXPECT_EQ(translate(move_to(10, 10)), 0);  // where the mouse is
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(translate(move_to(10 + i, 10)), 0);
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15, 10 + i)), 0) << i;
-  EXPECT_EQ(translate(move_to(15, 20)), keys::kRight);
+  constexpr int kHeld = 1;  // the left button
+  EXPECT_EQ(translate(move_to(10, 10, kHeld)), 0);  // where the mouse is
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(translate(move_to(10 + i, 10, kHeld)), 0);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15, 10 + i, kHeld)), 0) << i;
+  EXPECT_EQ(translate(move_to(15, 20, kHeld)), keys::kRight);
   // The vertical count started again: nine more downward moves give nothing.
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15 + i, 20)), 0) << i;
-  EXPECT_EQ(translate(move_to(14, 20)), keys::kUp);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(15 + i, 20, kHeld)), 0) << i;
+  EXPECT_EQ(translate(move_to(14, 20, kHeld)), keys::kUp);
   // A diagonal step counts on the horizontal axis; leftwards gives Left.
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(14 - i, 20 - i)), 0) << i;
-  EXPECT_EQ(translate(move_to(4, 10)), keys::kLeft);
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(4 + i, 10)), 0) << i;
-  EXPECT_EQ(translate(move_to(14, 10)), keys::kDown);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(14 - i, 20 - i, kHeld)), 0) << i;
+  EXPECT_EQ(translate(move_to(4, 10, kHeld)), keys::kLeft);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(translate(move_to(4 + i, 10, kHeld)), 0) << i;
+  EXPECT_EQ(translate(move_to(14, 10, kHeld)), keys::kDown);
+}
+
+// The pointer passing over the window with no button held moves nothing; the wheel
+// steps one item.
+TEST_F(MouseTest, MovementWithoutAButtonIsNothingAndTheWheelStepsOne) {
+  ASSERT_TRUE(M_SET_ON());
+  for (int i = 0; i <= 40; ++i) EXPECT_EQ(translate(move_to(10, 10 + i)), 0) << i;
+  for (int i = 0; i <= 20; ++i) EXPECT_EQ(translate(move_to(2 + i, 50)), 0) << i;
+  MouseEvent wheel;
+  wheel.row = 5;
+  wheel.col = 5;
+  wheel.wheel = 1;
+  EXPECT_EQ(translate(wheel), keys::kDown);
+  wheel.wheel = -1;
+  EXPECT_EQ(translate(wheel), keys::kUp);
+}
+
+// A left click on an item of a pick list moves the bar there and chooses it; on an item
+// that cannot be chosen it does nothing; outside the list it is Enter on the item
+// highlighted. A right click is Esc.
+TEST_F(MouseTest, LeftClickOnAPickListItemChoosesThatItem) {
+  ASSERT_TRUE(M_SET_ON());
+  Value items = Value::array(3);
+  (*items.arr())[0] = Value::character("Accts Payable");
+  (*items.arr())[1] = Value::character("Billing");
+  (*items.arr())[2] = Value::character("Payroll");
+  Value flags = Value::array(3);
+  for (size_t i = 0; i < 3; ++i) (*flags.arr())[i] = Value::logical(i != 2);
+  // Window rows 13 to 17, columns 7 to 40: the list takes rows 13, 14 and 15.
+  struct Case {
+    std::vector<MouseEvent> events;
+    int chosen;
+  } cases[] = {
+      {{click(14, 20)}, 2},                  // on "Billing"
+      {{click(14, 40)}, 2},                  // on its last column
+      {{click(11, 20)}, 1},                  // above the window: Enter on the bar
+      {{click(14, 41)}, 1},                  // right of the window: Enter on the bar
+      {{click(16, 20)}, 1},                  // below the list: Enter on the bar
+      {{click(15, 20), click(3, 3, 1)}, 0},  // an item that cannot be chosen, then Esc
+  };
+  for (const Case& c : cases) {
+    for (const MouseEvent& e : c.events) display.push_mouse(e);
+    EXPECT_EQ(ACHOICE(13, 7, 17, 40, items, flags, "", 1, 0), c.chosen) << c.events[0].row << "," << c.events[0].col;
+    EXPECT_EQ(display.keys_left(), 0u);
+  }
+  // An Enter typed after a click is no click.
+  display.push_mouse(click(14, 20));
+  EXPECT_EQ(ACHOICE(13, 7, 17, 40, items, flags, "", 1, 0), 2);
+  display.push_key(keys::kEnter);
+  EXPECT_EQ(ACHOICE(13, 7, 17, 40, items, flags, "", 1, 0), 1);
+}
+
+// The same in a light-bar menu: the prompt clicked is chosen; a click beside every
+// prompt is Enter on the one highlighted.
+TEST_F(MouseTest, LeftClickOnALightBarPromptChoosesThatPrompt) {
+  ASSERT_TRUE(M_SET_ON());
+  display.push_mouse(click(10, 37));  // on "N"
+  EXPECT_EQ(ask_yes_no(10, 35, true), YesNo::No);
+  display.push_mouse(click(10, 35));  // on "Y"
+  EXPECT_EQ(ask_yes_no(10, 35, false), YesNo::Yes);
+  display.push_mouse(click(20, 70));  // nowhere near
+  EXPECT_EQ(ask_yes_no(10, 35, false), YesNo::No);
 }
 
 TEST_F(MouseTest, QueriesFollowTheMouse) {
@@ -203,10 +269,18 @@ TEST(MouseTracker, TerminalReportsBecomeEvents) {
   EXPECT_TRUE(e.moved);
   EXPECT_EQ(e.pressed, -1);
 
+  // A step of the wheel is an event of its own; sideways wheels give none.
   MouseReport wheel = motion;
   wheel.button = 64;
   wheel.pressed = true;
   wheel.motion = false;
+  ASSERT_TRUE(t.event_of(wheel, &e));
+  EXPECT_EQ(e.wheel, -1);
+  EXPECT_EQ(e.pressed, -1);
+  wheel.button = 65;
+  ASSERT_TRUE(t.event_of(wheel, &e));
+  EXPECT_EQ(e.wheel, 1);
+  wheel.button = 66;
   EXPECT_FALSE(t.event_of(wheel, &e));
 
   MouseReport release = motion;

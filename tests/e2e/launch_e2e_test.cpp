@@ -73,8 +73,8 @@ class LaunchE2E : public ::testing::Test {
   // it back (mouse reports on) after the transcript position `from`.
   static bool wait_round_trip(PtySession& s, size_t from) {
     return s.wait_for([&] {
-      const size_t off = s.transcript().find("\x1b[?1003l", from);
-      return off != std::string::npos && s.transcript().find("\x1b[?1003h", off) != std::string::npos;
+      const size_t off = s.transcript().find("\x1b[?1002l", from);
+      return off != std::string::npos && s.transcript().find("\x1b[?1002h", off) != std::string::npos;
     });
   }
 
@@ -106,6 +106,23 @@ TEST_F(LaunchE2E, EntryRunsWithTheAdditionsAndTheMenuComesBackOnIt) {
   quit(s, 2);
 }
 
+// The note drawn before a launch reaches the terminal before the entry's program takes it.
+TEST_F(LaunchE2E, StandbyNoteIsShownBeforeTheProgramTakesTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Quick", "true", "", ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  ASSERT_TRUE(wait_bar(s, "Quick") && wait_quiet(s));
+  const size_t from = s.transcript().size();
+  EXPECT_FALSE(s.ever_showed("Standby while I load your selection"));
+  s.type(keys::kEnter);
+  ASSERT_TRUE(wait_round_trip(s, from)) << s.screen_text();
+  // Before the hand-over (the alternate screen left), not only when the screen comes back.
+  const size_t handed = s.transcript().find("\x1b[?1049l", from);
+  ASSERT_NE(handed, std::string::npos);
+  EXPECT_TRUE(s.ever_showed("Standby while I load your selection", handed));
+  quit(s, 1);
+}
+
 TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
   ASSERT_NO_FATAL_FAILURE(make_menu({{"Secret", "report.sh", work(), "AB"}}));
   PtySession s(options());
@@ -122,14 +139,54 @@ TEST_F(LaunchE2E, PasswordEntryRefusesAWrongOneAndTakesTheRightOneInLowerCase) {
   s.type(keys::kEnter);
   ASSERT_TRUE(s.wait_for_text(15, "A special password is required"));
   s.type("ab");
-  ASSERT_TRUE(s.wait_for([&] { return s.cell(16, 24).ch == U'B'; })) << s.screen_text();
-  // White on white: what is typed cannot be seen.
+  ASSERT_TRUE(s.wait_for([&] { return s.cursor_col() == 25; })) << s.screen_text();
+  // White on white, and blanks in the cells: what is typed cannot be seen.
   EXPECT_EQ(s.cell(16, 24).fg, s.cell(16, 24).bg);
+  EXPECT_EQ(s.cell(16, 24).ch, U' ');
   s.type("\r");
   ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow));
   ASSERT_TRUE(wait_bar(s, "Secret"));
   EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Secret=1");
   quit(s, 1);
+}
+
+// The typed entry password never reaches the terminal: not on a terminal without colours,
+// where white on white would be plainly readable, and not in what the program sends to any
+// terminal (its scrollback and copy buffer). The letters chosen are none that the
+// terminal's control sequences use.
+TEST_F(LaunchE2E, EntryPasswordIsNeverSentToTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Secret", "report.sh", work(), "QWYVQWY"}}));
+  for (const char* term : {"vt100", "xterm-256color"}) {
+    PtyOptions o = options();
+    o.term = term;
+    PtySession s(o);
+    // The bar is found by its text: a terminal without colours shows it in reverse video.
+    ASSERT_TRUE(s.wait_for_text(24, "Press any key to continue...", kSlow)) << term;
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text(13, "Secret", kSlow) && wait_quiet(s)) << term << "\n" << s.screen_text();
+    s.type(keys::kEnter);
+    ASSERT_TRUE(s.wait_for_text(16, "Enter Password:")) << term << "\n" << s.screen_text();
+    ASSERT_TRUE(wait_quiet(s));
+    const size_t mark = s.transcript().size();
+    s.type("qwyv");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor_col() == 27; }) && wait_quiet(s)) << term << "\n" << s.screen_text();
+    for (int col = 23; col < 30; ++col) EXPECT_EQ(s.cell(16, col).ch, U' ') << term << " column " << col;
+    const std::string sent = s.transcript().substr(mark);
+    EXPECT_EQ(sent.find_first_of("QWYVqwyv"), std::string::npos) << term << ": " << sent;
+    s.type("qwy\r");
+    ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << term;
+    ASSERT_TRUE(s.wait_for_text(13, "Secret") && wait_quiet(s)) << term;
+    // The bar on "Exit" (row 16), in reverse video or black on white.
+    const auto on_exit = [&] { return s.cell(16, 8).reverse || (s.cell(16, 8).bg == 7 && s.cell(16, 8).fg == 0); };
+    s.type(keys::kEsc);
+    ASSERT_TRUE(s.wait_for(on_exit)) << term << "\n" << s.screen_text();
+    s.type(keys::kEnter);
+    ASSERT_TRUE(s.wait_for([&] { return s.screen_text().find("QUIT? (Y/N)") != std::string::npos; }))
+        << s.screen_text();
+    s.type("Y");
+    EXPECT_EQ(s.wait_exit(kSlow), 1) << term;
+    fs::remove(dir_.file("pwd.txt"));
+  }
 }
 
 TEST_F(LaunchE2E, EmptyCommandOpensAnInteractiveShellLeftWithExit) {
@@ -173,18 +230,45 @@ TEST_F(LaunchE2E, FailingKilledAndRawModeCommandsBringTheMenuBackIntact) {
   quit(s, 3);
 }
 
+// In a terminal the clicked cell is known: a click on an entry launches that entry, the
+// pointer passing over the window moves nothing, the wheel steps one entry.
+TEST_F(LaunchE2E, ClickOnAnEntryLaunchesThatEntryAndMotionAloneMovesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_menu({{"Other", "true", "", ""}, {"Report", "report.sh", work(), ""}}));
+  PtySession s(options());
+  ASSERT_TRUE(reach_menu(s));
+  ASSERT_TRUE(wait_bar(s, "Other"));
+  // Motion reports without a button (SGR button 35) over twenty cells of each axis.
+  std::string motion;
+  for (int i = 0; i < 20; ++i) motion += "\x1b[<35;" + std::to_string(20 + i) + ";15M";
+  for (int i = 0; i < 20; ++i) motion += "\x1b[<35;40;" + std::to_string(3 + i) + "M";
+  s.type(motion);
+  ASSERT_TRUE(wait_quiet(s, 300));
+  EXPECT_EQ(bar_text(s).rfind("Other", 0), 0u) << s.screen_text();
+  // The wheel: one entry down, one up.
+  s.type("\x1b[<65;40;15M");
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  s.type("\x1b[<64;40;15M");
+  ASSERT_TRUE(wait_bar(s, "Other"));
+  // A left click on "Report" (row 14, shown as 15 in the report) launches it.
+  s.type("\x1b[<0;20;15M\x1b[<0;20;15m");
+  ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
+  ASSERT_TRUE(wait_bar(s, "Report"));
+  EXPECT_EQ(runs_by_reader(dir_.file("ZIRMMENU.DBF")), "Other=0 Report=1");
+  quit(s, 2);
+}
+
 TEST_F(LaunchE2E, LeftClickChoosesTheHighlightedEntryAndRightClickIsEsc) {
   ASSERT_NO_FATAL_FAILURE(make_menu({{"Report", "report.sh", work(), ""}}));
   PtySession s(options());
   ASSERT_TRUE(reach_menu(s));
-  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h") != std::string::npos; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1002h") != std::string::npos; }));
   // A left click (press and release in SGR form) anywhere: Enter.
   s.type("\x1b[<0;40;12M\x1b[<0;40;12m");
   ASSERT_TRUE(s.wait_for([&] { return fs::exists(dir_.file("pwd.txt")); }, kSlow)) << s.screen_text();
   // Reports were switched off for the program and on again for the menu.
-  const size_t off = s.transcript().find("\x1b[?1003l");
+  const size_t off = s.transcript().find("\x1b[?1002l");
   ASSERT_NE(off, std::string::npos);
-  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1003h", off) != std::string::npos; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.transcript().find("\x1b[?1002h", off) != std::string::npos; }));
   ASSERT_TRUE(wait_bar(s, "Report"));
   // A right click: Esc, the bar goes to "Exit".
   s.type("\x1b[<2;40;12M\x1b[<2;40;12m");

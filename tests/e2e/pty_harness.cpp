@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@ int color_index(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
+PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols), utf8_(options.utf8) {
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -209,6 +210,38 @@ std::string PtySession::row_text(int row) const {
   for (int col = 0; col < cols_; ++col) put_utf8(out, cell(row, col).ch);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
+}
+
+bool PtySession::ever_showed(std::string_view text, size_t end) const {
+  if (text.empty()) return true;
+  end = std::min(end, transcript_.size());
+  VTerm* vt = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt, utf8_ ? 1 : 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  auto row_holds = [&](int row) {
+    std::string line;
+    for (int col = 0; col < cols_; ++col) {
+      VTermScreenCell c;
+      std::memset(&c, 0, sizeof c);
+      vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+      put_utf8(line, c.chars[0] ? c.chars[0] : U' ');
+    }
+    return line.find(text) != std::string::npos;
+  };
+  bool seen = false;
+  // The text stands whole only once its last byte is written: the screen is looked at
+  // after each such byte.
+  for (size_t from = 0; !seen && from < end;) {
+    size_t upto = transcript_.find(text.back(), from);
+    upto = upto >= end ? end : upto + 1;
+    vterm_input_write(vt, transcript_.data() + from, upto - from);
+    for (int row = 0; row < rows_ && !seen; ++row) seen = row_holds(row);
+    from = upto;
+  }
+  vterm_free(vt);
+  return seen;
 }
 
 std::string PtySession::screen_text() const {

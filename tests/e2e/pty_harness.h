@@ -73,6 +73,10 @@ class PtySession {
 
   // Every byte the program sent to the terminal, and a counter that can be reset.
   const std::string& transcript() const { return transcript_; }
+  // Whether `text` stood whole on one row of the screen at any moment of the transcript so
+  // far, or of its first `end` bytes (a text written over at once, before this harness read
+  // it, counts too), replayed on a terminal of the present size.
+  bool ever_showed(std::string_view text, size_t end = std::string::npos) const;
   size_t bytes_received() const { return bytes_since_mark_; }
   void reset_byte_count() { bytes_since_mark_ = 0; }
   // When the last output arrived.
@@ -99,6 +103,7 @@ class PtySession {
   int pid_ = -1;
   int exit_status_ = -1;
   int rows_, cols_;
+  bool utf8_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string transcript_;

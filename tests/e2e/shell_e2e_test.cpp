@@ -32,14 +32,6 @@ std::vector<std::string> files_in(const ScratchDir& dir) {
   return names;
 }
 
-// Adds a user with the administration tool, the password on its standard input.
-void add_user(const ScratchDir& dir, const std::string& password, const std::string& args) {
-  const std::string command =
-      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " add " + args +
-      " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 TEST(ShellE2E, FirstStartMakesEveryFileAndShowsTheMainMenu) {
   ScratchDir dir;
   PtySession s(shell(dir));
@@ -142,16 +134,6 @@ TEST(ShellE2E, FourWordsGiveTheMonochromeScheme) {
     EXPECT_EQ(s.cell(10, 4).fg, mono ? 7 : 12) << mono;
     quit(s);
   }
-}
-
-// Chooses "Misc Routines" from anywhere: Esc to "Exit", then two entries up.
-void choose_misc(PtySession& s) {
-  s.type("\x1b");
-  ASSERT_TRUE(wait_bar(s, "Exit"));
-  s.type(keys::kUp);
-  s.type(keys::kUp);
-  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
-  s.type("\r");
 }
 
 TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 namespace zirm::e2e {
@@ -127,6 +128,22 @@ void quit(PtySession& s, int code) {
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
+}
+
+void add_user(const ScratchDir& dir, const std::string& password, const std::string& args) {
+  const std::string command =
+      "printf '%s\\n' '" + password + "' | " ZIRM_USER_TOOL " -d " + dir.path().string() + " add " + args +
+      " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void choose_misc(PtySession& s) {
+  s.type("\x1b");
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type(keys::kUp);
+  s.type(keys::kUp);
+  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
+  s.type("\r");
 }
 
 }  // namespace zirm::e2e

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -18,6 +19,34 @@ TEST(Files, OpenFailuresCarryDosCodes) {
   EXPECT_EQ(fs.open(dir.file("no/none"), FileAccess::Read, FileShare::Shared).dos_error, kDosPathNotFound);
   EXPECT_EQ(fs.open(dir.path().string(), FileAccess::Read, FileShare::Shared).dos_error, kDosAccessDenied);
   EXPECT_EQ(fs.create(dir.file("no/new"), FileShare::Exclusive).dos_error, kDosPathNotFound);
+}
+
+// Files made in a folder its group may write are group-writable whatever the umask; in
+// any other folder the umask decides.
+TEST(Files, FilesMadeInAGroupWritableFolderAreGroupWritable) {
+  ScratchDir dir;
+  const mode_t old_umask = ::umask(022);
+  struct Case {
+    mode_t folder;
+    bool group_write;
+  } cases[] = {{02775, true}, {0775, true}, {0755, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir.file("F" + std::to_string(n++));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    FileSystem& fs = filesystem();
+    ASSERT_TRUE(fs.create(folder + "/MADE.DBF", FileShare::Exclusive).file);
+    OpenResult temp = fs.create_temp(folder + "/MADE.DBF");
+    ASSERT_TRUE(temp.file);
+    for (const std::string& path : {folder + "/MADE.DBF", temp.file->path()}) {
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ((st.st_mode & S_IWGRP) != 0, c.group_write) << path;
+      EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << path;
+    }
+  }
+  ::umask(old_umask);
 }
 
 TEST(Files, TooManyOpenFilesIsDosErrorFour) {

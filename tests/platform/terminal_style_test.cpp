@@ -67,6 +67,18 @@ TEST(TerminalStyle, ColourPairsAreDistinctAndWhiteOnBlackIsTheDefaultPair) {
 TEST(TerminalStyle, TooSmallNotice) {
   EXPECT_EQ(too_small_notice(80, 25, 80, 24),
             "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave.");
+  EXPECT_EQ(too_small_notice(80, 25, 80, 24, false), "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window.");
+}
+
+TEST(TerminalStyle, NoticeRowsBreakAtBlanks) {
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(wrap_at_blanks("ZIRM MENU needs 80x25, this one is 30x20. Enlarge the window.", 30),
+            (Rows{"ZIRM MENU needs 80x25, this", "one is 30x20. Enlarge the", "window."}));
+  EXPECT_EQ(wrap_at_blanks("exactly ten", 11), (Rows{"exactly ten"}));
+  EXPECT_EQ(wrap_at_blanks("a  b", 1), (Rows{"a", "b"}));
+  // A word longer than a row is cut.
+  EXPECT_EQ(wrap_at_blanks("Esc abcdefgh", 3), (Rows{"Esc", "abc", "def", "gh"}));
+  EXPECT_EQ(wrap_at_blanks("", 10), Rows{});
 }
 
 TEST(ToneGroups, OneBellPerGroupOfTones) {

@@ -212,8 +212,11 @@ TEST_F(DataFilesTest, HelpIndexIsRebuiltOnceADayWhenAutomaticReindexingIsOn) {
 
 TEST_F(DataFilesTest, SilentRebuildWithoutTheVisualSetting) {
   write_config("D_VISUAL", Value::logical(false));
+  display.keep_frame_texts();
   start();
-  EXPECT_EQ(display.frames_presented(), 0u);  // no progress panel was shown
+  // The steps were shown, no progress panel.
+  EXPECT_TRUE(display.ever_showed("Making the ZIRMHELP.DBF"));
+  EXPECT_FALSE(display.ever_showed("Index Name"));
   EXPECT_EQ(run_command("perl " ZIRM_TEST_TOOLS_DIR "/ntx_dump.pl " + work("ZIRMHELP.NTX") + " 2>&1"),
             "count=0\nexpr=MODULE+CALLPRG+HELPVAR\n");
 }

@@ -7,6 +7,7 @@
 
 #include "base/runtime_state.h"
 #include "platform/clock.h"
+#include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
@@ -30,6 +31,9 @@ struct KeyboardState {
   std::function<void()> idle_hook;
   std::function<int(int)> translator;
   std::function<void()> next_key_action;
+  std::function<bool()> leave_offered;
+  std::function<void()> leave;
+  std::optional<ClickCell> click;  // the left click that gave the key last taken
 };
 
 KeyboardState& kb() {
@@ -52,6 +56,7 @@ int64_t ms_to_next_second() { return 1000 - clock_source().ms_since_midnight() %
 // The next key from the type-ahead buffer or the display; 0 when `timeout_ms` (negative:
 // no limit, 0: look once) ran out. The screen is shown before every wait.
 int take_key(int64_t timeout_ms) {
+  kb().click.reset();
   if (int k = pop_typeahead()) return k;
   Clock& clk = clock_source();
   const int64_t start = clk.monotonic_ms();
@@ -64,8 +69,14 @@ int take_key(int64_t timeout_ms) {
     if (timeout_ms >= 0) wait = std::max<int64_t>(0, timeout_ms - (clk.monotonic_ms() - start));
     if (kb().idle_hook) wait = wait < 0 ? ms_to_next_second() : std::min(wait, ms_to_next_second());
     const int64_t before = clk.monotonic_ms();
-    const int raw = display().read_key(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+    if (kb().leave_offered) display().set_leave_offered(kb().leave_offered());
+    int raw = display().read_key(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+    if (raw == kLeaveKey) {
+      if (kb().leave) kb().leave();
+      raw = keys::kEsc;
+    }
     int k = raw;
+    kb().click.reset();
     if (raw != 0 && kb().translator) {
       k = kb().translator(raw);
     } else if (raw == kMouseEventKey) {
@@ -212,7 +223,16 @@ const std::function<void()>& idle_hook() { return kb().idle_hook; }
 void set_key_translator(std::function<int(int)> translator) { kb().translator = std::move(translator); }
 const std::function<int(int)>& key_translator() { return kb().translator; }
 
+void mark_key_as_click(int row, int col) { kb().click = ClickCell{row, col}; }
+
+std::optional<ClickCell> key_click() { return kb().click; }
+
 void on_next_key(std::function<void()> action) { kb().next_key_action = std::move(action); }
+
+void set_leave_hook(std::function<bool()> offered, std::function<void()> leave) {
+  kb().leave_offered = std::move(offered);
+  kb().leave = std::move(leave);
+}
 
 ZIRM_PROCEDURE(INKEY, INKEY_proc);
 ZIRM_PROCEDURE(LASTKEY, LASTKEY_proc);

@@ -82,6 +82,22 @@ void set_key_translator(std::function<int(int)> translator);
 // The translator in place (empty when none), so that a screen that reads the mouse itself
 // can put it back.
 const std::function<int(int)>& key_translator();
+// The cell of a left click. The translator marks the Enter it gives for a left click with
+// the clicked cell; key_click() gives that cell while the key last taken is such an Enter
+// (a pick list or light-bar menu then chooses the item under the pointer), and nothing
+// after any other key.
+struct ClickCell {
+  int row = 0;
+  int col = 0;
+};
+void mark_key_as_click(int row, int col);
+std::optional<ClickCell> key_click();
+
+// Leaving the program from the notice shown while the window is too small for the
+// screen: `offered` tells (before each wait) whether the notice offers Esc to leave, and
+// `leave` ends the program when the user takes that offer (it does not return). Without
+// the hook the notice offers Esc, which then reaches the waiting screen as Esc.
+void set_leave_hook(std::function<bool()> offered, std::function<void()> leave);
 
 // Runs `action` once, when the next key is taken by INKEY or a wait state, before that key
 // is acted on (a note on the screen that lasts until the next key). A later call replaces

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/runtime_state.h"
+#include "platform/clock.h"
 #include "platform/headless_display.h"
 #include "services/core/settings.h"
 
@@ -33,6 +34,7 @@ void Screen::reset() {
   cursor_col_ = 0;
   cursor_shape_ = CursorShape::Underline;
   colors_ = ColorSetting{};
+  presented_ms_ = 0;
   touch();
 }
 
@@ -128,6 +130,14 @@ bool Screen::set_rows(int rows) {
   return true;
 }
 
+void Screen::present_if_due() {
+  if (generation_ == presented_generation_) return;
+  const int64_t now = clock_source().monotonic_ms();
+  // A clock put back (a test's) counts as due, so that no frame waits for it to catch up.
+  if (now >= presented_ms_ && now - presented_ms_ < kPresentIntervalMs) return;
+  present();
+}
+
 void Screen::present(bool force) {
   const bool visible = settings().cursor;
   const bool unchanged = generation_ == presented_generation_ && cursor_row_ == presented_cursor_row_ &&
@@ -143,6 +153,7 @@ void Screen::present(bool force) {
   frame.cursor_visible = visible;
   frame.cursor_shape = cursor_shape_;
   display().present(frame);
+  presented_ms_ = clock_source().monotonic_ms();
   presented_generation_ = generation_;
   presented_cursor_row_ = cursor_row_;
   presented_cursor_col_ = cursor_col_;
@@ -170,6 +181,7 @@ SoundSink* sound_sink() { return attached_sink(); }
 void attach_sound_sink(SoundSink* sink) { attached_sink() = sink; }
 
 TerminalHandOver::TerminalHandOver() : cursor_row_(screen().cursor_row()), cursor_col_(screen().cursor_col()) {
+  screen().present();
   display().suspend();
 }
 

@@ -79,6 +79,11 @@ class Screen {
   // Hands the cell array to the display when anything changed since the last frame, or
   // always when `force` is set (after a resize of the terminal).
   void present(bool force = false);
+  // Presents what changed when the last frame is at least kPresentIntervalMs old. Loops of
+  // long work call it on each step, so that their texts reach the terminal while they run
+  // at no more than one frame per interval.
+  void present_if_due();
+  static constexpr int64_t kPresentIntervalMs = 100;
   // Makes the next present() send a frame (a new display has seen nothing yet).
   void invalidate() { presented_generation_ = 0; }
   // Counts every change of the cell array.
@@ -99,6 +104,8 @@ class Screen {
   ColorSetting colors_;
   uint64_t generation_ = 1;
   uint64_t presented_generation_ = 0;
+  // When the last frame was presented (the clock's monotonic milliseconds).
+  int64_t presented_ms_ = 0;
   int presented_cursor_row_ = -1;
   int presented_cursor_col_ = -1;
   bool presented_visible_ = false;
@@ -118,7 +125,8 @@ SoundSink* sound_sink();
 void attach_sound_sink(SoundSink* sink);
 
 // Hands the display to a child program for the guard's lifetime (RUN, the swap-and-run
-// routine): the display is suspended when the guard is made, and taken back when it ends,
+// routine): what was drawn before is shown, then the display is suspended when the guard
+// is made, and taken back when it ends,
 // also by an exception: resumed, the cursor put back where it stood and the whole screen
 // shown again. What each caller does after the command follows the take-back.
 class TerminalHandOver {

@@ -159,22 +159,34 @@ std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes, bool* comple
   return out;
 }
 
-std::string read_memvar_image(std::string_view file) {
-  const std::string name = with_default_extension(file);
-  const std::string path = dos_to_linux(name);
-  if (path.empty()) raise_open_error(name, kDosInvalidDrive);
+bool try_read_memvar_image(std::string_view file, std::string* bytes, int* dos_error) {
+  const std::string path = dos_to_linux(with_default_extension(file));
+  if (path.empty()) {
+    *dos_error = kDosInvalidDrive;
+    return false;
+  }
   OpenResult r = filesystem().open(path, FileAccess::Read, FileShare::Shared);
-  if (!r.file) raise_open_error(name, r.dos_error);
-  std::string bytes;
+  if (!r.file) {
+    *dos_error = r.dos_error;
+    return false;
+  }
+  bytes->clear();
   char buf[8192];
   for (uint64_t pos = 0;;) {
     const int64_t got = r.file->read_at(pos, buf, sizeof buf);
     if (got <= 0) break;
-    bytes.append(buf, static_cast<size_t>(got));
+    bytes->append(buf, static_cast<size_t>(got));
     pos += static_cast<uint64_t>(got);
   }
   r.file.reset();
   set_doserror(kDosOk);
+  return true;
+}
+
+std::string read_memvar_image(std::string_view file) {
+  std::string bytes;
+  int dos_error = kDosOk;
+  if (!try_read_memvar_image(file, &bytes, &dos_error)) raise_open_error(with_default_extension(file), dos_error);
   return bytes;
 }
 

@@ -42,5 +42,8 @@ std::vector<MemvarEntry> decode_memvar_file(std::string_view bytes, bool* comple
 // The bytes of a memory-variable file (".MEM" added to a name without an extension). A
 // file that cannot be opened raises the open error.
 std::string read_memvar_image(std::string_view file);
+// The same without raising: false, with the DOS error code in *dos_error, when the file
+// cannot be opened.
+bool try_read_memvar_image(std::string_view file, std::string* bytes, int* dos_error);
 
 }  // namespace zirm

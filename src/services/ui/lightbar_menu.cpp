@@ -65,6 +65,9 @@ class LightBar {
         case keys::kHome: move_to(1); break;
         case keys::kEnd: move_to(n); break;
         case keys::kEnter:
+          // A left click on a prompt chooses that prompt; elsewhere it is Enter.
+          if (const int clicked = clicked_prompt()) move_to(clicked);
+          return current_;
         case keys::kPgUp:
         case keys::kPgDn:
         case keys::kCtrlW: return current_;
@@ -108,6 +111,19 @@ class LightBar {
     if (i < 1) i = settings().menu_wrap ? count() : 1;
     if (i > count()) i = settings().menu_wrap ? 1 : count();
     move_to(i);
+  }
+
+  // The prompt (from 1) under the left click that gave the Enter just taken; 0 when the
+  // Enter was typed or the click hit no prompt.
+  int clicked_prompt() const {
+    const std::optional<ClickCell> click = key_click();
+    if (!click) return 0;
+    for (int i = 1; i <= count(); ++i) {
+      const Prompt& p = prompt(i);
+      const int end = p.col + static_cast<int>(p.text.size());
+      if (click->row == p.row && click->col >= p.col && click->col < end) return i;
+    }
+    return 0;
   }
 
   // The first prompt (from 1) whose text begins with the key's character, ignoring case;

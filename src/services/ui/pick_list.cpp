@@ -90,6 +90,12 @@ class PickList {
         }
       }
       const int key = wait_state_key();
+      if (key == keys::kEnter) {
+        if (const std::optional<int> item = clicked_item()) {
+          if (*item == 0) continue;  // a click on the window beside every selectable item
+          move_to(*item);
+        }
+      }
       if (const int edge = handle_move(key); edge >= 0) {
         pending = edge;
         continue;
@@ -107,6 +113,19 @@ class PickList {
  private:
   bool selectable(int i) const { return i >= 1 && i <= n_ && flags_[static_cast<size_t>(i - 1)]; }
   bool has_udf() const { return !udf_name_.empty(); }
+
+  // The item under the left click that gave the Enter just taken: none when the Enter was
+  // typed or the click fell outside the window (an Enter like any other), 0 on a row of
+  // the window that holds no selectable item.
+  std::optional<int> clicked_item() const {
+    const std::optional<ClickCell> click = key_click();
+    if (!click) return std::nullopt;
+    if (click->row < top_ || click->row >= top_ + height_ || click->col < left_ || click->col >= left_ + width_) {
+      return std::nullopt;
+    }
+    const int item = first_ + click->row - top_;
+    return selectable(item) ? item : 0;
+  }
 
   int next_sel(int i) const {
     for (int j = i + 1; j <= n_; ++j) {
