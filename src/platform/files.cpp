@@ -187,12 +187,20 @@ bool still_named(int fd, const std::string& path) {
 // Attempts at opening a name that keeps being replaced while it is opened.
 constexpr int kRenamedAttempts = 20;
 
+// Whether the name is a symbolic link itself.
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 OpenResult open_fd_once(const std::string& path, int flags, FileShare share, bool truncate, bool& renamed) {
   OpenResult out;
   renamed = false;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
-    out.dos_error = dos_error_of(errno, path);
+    const int err = errno;
+    // A link refused by O_NOFOLLOW is a refusal of access, not a missing path.
+    out.dos_error = (flags & O_NOFOLLOW) && err == ELOOP && is_symlink(path) ? kDosAccessDenied : dos_error_of(err, path);
     return out;
   }
   struct stat st;
@@ -238,8 +246,13 @@ class PosixFileSystem final : public FileSystem {
     return open_fd(path, flags, share, false);
   }
 
+  OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) override {
+    const int flags = access == FileAccess::Read ? O_RDONLY : O_RDWR;
+    return open_fd(path, flags | O_NOFOLLOW, share, false);
+  }
+
   OpenResult create(const std::string& path, FileShare share) override {
-    return open_fd(path, O_RDWR | O_CREAT, share, true);
+    return open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW, share, true);
   }
 
   OpenResult create_temp(const std::string& beside) override {
@@ -258,7 +271,12 @@ class PosixFileSystem final : public FileSystem {
 
   int replace(const std::string& from, const std::string& to) override {
     struct stat st;
-    if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), st.st_mode & 07777);
+    if (::lstat(to.c_str(), &st) == 0) {
+      // Renaming over a link would put a file where the link was and leave its target
+      // behind, the way an administrator never meant a linked file to change.
+      if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
+      ::chmod(from.c_str(), st.st_mode & 07777);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) return dos_error_of(errno, to);
     sync_parent(to);
     return kDosOk;
@@ -270,7 +288,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int rename(const std::string& from, const std::string& to) override {
-    if (::access(to.c_str(), F_OK) == 0) return kDosAccessDenied;  // DOS never overwrites
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;  // DOS never overwrites
     if (::rename(from.c_str(), to.c_str()) == 0) return kDosOk;
     return dos_error_of(errno, from);
   }

@@ -106,17 +106,31 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens an existing file with the sharing mode. A sharing conflict fails with
-  // kDosAccessDenied.
+  // kDosAccessDenied. A symbolic link is followed (a table an administrator has linked
+  // to shared storage opens through its link).
   virtual OpenResult open(const std::string& path, FileAccess access, FileShare share) = 0;
-  // Creates a file or, when it exists and the sharing mode can be had, empties it.
+  // Opens an existing file like open(), but never through a symbolic link: a name that is
+  // one fails with kDosAccessDenied. For the program's own files that it writes in place
+  // (the error log), so that a link planted under their name cannot send the writes to
+  // another file.
+  virtual OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) {
+    return open(path, access, share);
+  }
+  // Creates a file or, when it exists and the sharing mode can be had, empties it. A name
+  // that is a symbolic link is refused (kDosAccessDenied): what is created or emptied is
+  // always the file of that name itself.
   virtual OpenResult create(const std::string& path, FileShare share) = 0;
   // Creates a new, empty file with a unique name in the directory of `beside`, for
   // writing a replacement of that file. The new file is Private.
   virtual OpenResult create_temp(const std::string& beside) = 0;
   // Replaces `to` by `from` in one step (rename), so that a reader sees either the old
-  // file or the new one. Keeps the permission bits of the replaced file.
+  // file or the new one. Keeps the permission bits of the replaced file. A `to` that is a
+  // symbolic link is refused (kDosAccessDenied) and left as it is.
   virtual int replace(const std::string& from, const std::string& to) = 0;
+  // Removes a name (a symbolic link itself, never what it points to).
   virtual int remove(const std::string& path) = 0;
+  // Renames a file; a `to` that exists (a symbolic link too, even one that leads nowhere)
+  // is refused with kDosAccessDenied, as DOS never renames over a file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Whether a file or directory exists under exactly this path.
   virtual bool exists(const std::string& path) = 0;

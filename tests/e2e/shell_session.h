@@ -42,6 +42,10 @@ struct Entry {
 // order (the index is then out of date: the INDEX word rebuilds it).
 void write_entries(const std::string& path, const std::vector<Entry>& entries);
 
+// Sets a character variable of a memory-variable file (a ZIRMMENU.CFG the program made)
+// to a new text, keeping every other entry; the variable is added when the file has none.
+void set_config_text(const std::string& path, const std::string& name, const std::string& value);
+
 // The program with these command-line words, started in `dir` on a fixed date.
 PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.

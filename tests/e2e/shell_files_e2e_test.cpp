@@ -1,0 +1,63 @@
+// The shell's own files as an unlucky or a hostile user leaves them: links planted under
+// their names, damaged and half-made files, full disks, files the system refuses. The real
+// program in a pseudo-terminal, its screen read through libvterm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "shell_session.h"
+
+namespace zirm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A first start in the folder, left at once: every file the shell makes is there.
+void first_start(const ScratchDir& dir) {
+  PtySession first(shell(dir));
+  ASSERT_TRUE(reach_menu(first));
+  quit(first);
+}
+
+// Past the banner, to the error panel's first key wait.
+bool reach_error_panel(PtySession& s) {
+  if (!s.wait_for_text(24, "Press any key to continue...", kSlow)) return fail_with_screen(s, "no banner");
+  s.type(" ");
+  return s.wait_for_text(11, "Press any key to continue... <BREAK>", kSlow) || fail_with_screen(s, "no error panel");
+}
+
+// A ZIRMERR.TXT linked to another file of more than 32,000 bytes: an error neither
+// appends to that file nor empties it as a log grown too large. Control bytes that a
+// message takes from the configuration (an ESC in D_DBLOC) reach the log in caret
+// notation.
+TEST(ShellFilesE2E, ErrorLogIsNeverReachedThroughALinkAndHoldsNoControlBytes) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  set_config_text(dir.file("ZIRMMENU.CFG"), "D_DBLOC", "\x1b[7mgone/");
+  const std::string victim = dir.file("victim.txt");
+  const std::string big(40000, 'v');
+  testing::write_file(victim, big);
+  fs::create_symlink(victim, dir.file("ZIRMERR.TXT"));
+  {
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_error_panel(s));
+    EXPECT_NE(s.row_text(9).find("open error"), std::string::npos) << s.screen_text();
+  }
+  EXPECT_TRUE(read_file(victim) == big) << "the file the link leads to was changed";
+  EXPECT_TRUE(fs::is_symlink(dir.file("ZIRMERR.TXT")));
+
+  fs::remove(dir.file("ZIRMERR.TXT"));
+  {
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_error_panel(s));
+  }
+  const std::string log = read_file(dir.file("ZIRMERR.TXT"));
+  EXPECT_NE(log.find("^[[7mgone/ZIRMMENU.CFG"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zirm::e2e
