@@ -26,11 +26,22 @@ add_dependencies(zirmuser zirm_man_pages)
 install(TARGETS zirmmenu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zirmuser RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 
-# The data folder exists even before the manual is written; the manual goes in whenever
-# the source tree has one.
+# The data folder: the manual the shell copies into a start folder that has none.
 set(ZIRM_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/zirmmenu)
 install(DIRECTORY DESTINATION ${ZIRM_DATA_DESTINATION})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/ZIRMMENU.DOC DESTINATION ${ZIRM_DATA_DESTINATION} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/ZIRMMENU.DOC DESTINATION ${ZIRM_DATA_DESTINATION})
+
+# The same data folder beside the programs of the build tree (the same way from the
+# program's folder as in an installed copy), so that a program run from the build finds
+# the manual it ships.
+set(ZIRM_BUILD_DATA_DIR ${PROJECT_BINARY_DIR}/src/${ZIRM_DATA_FROM_PROGRAM})
+add_custom_command(OUTPUT ${ZIRM_BUILD_DATA_DIR}/ZIRMMENU.DOC
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/ZIRMMENU.DOC ${ZIRM_BUILD_DATA_DIR}/ZIRMMENU.DOC
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/ZIRMMENU.DOC
+  COMMENT "Placing the manual in the build's data folder"
+  VERBATIM)
+add_custom_target(zirm_data_files DEPENDS ${ZIRM_BUILD_DATA_DIR}/ZIRMMENU.DOC)
+add_dependencies(zirmmenu zirm_data_files)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zirmmenu)

@@ -31,7 +31,7 @@ paths="$(dpkg -c "$deb" | awk '{print $6}')"
 bad="$(echo "$paths" | grep -Ev "$allowed" || true)"
 [ -z "$bad" ] || fail "paths outside the FHS places: $bad"
 for p in ./usr/bin/zirmmenu ./usr/sbin/zirmuser ./usr/share/man/man1/zirmmenu.1.gz \
-  ./usr/share/man/man8/zirmuser.8.gz ./usr/share/zirmmenu/; do
+  ./usr/share/man/man8/zirmuser.8.gz ./usr/share/zirmmenu/ ./usr/share/zirmmenu/ZIRMMENU.DOC; do
   echo "$paths" | grep -qx "$p" || fail "$p is missing from the package"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"

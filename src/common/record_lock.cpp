@@ -4,6 +4,7 @@
 
 #include "common/panel.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen_output.h"
@@ -59,6 +60,14 @@ bool lock_record_waiting(WorkArea& area) {
     }
   }
   return true;
+}
+
+void lock_record_until_granted(WorkArea& area) {
+  while (!area.lock()) sleep_ms(static_cast<int>(kLockRetryMs));
+}
+
+void lock_file_until_granted(WorkArea& area) {
+  while (!area.flock()) sleep_ms(static_cast<int>(kLockRetryMs));
 }
 
 bool write_changed_fields(WorkArea& area, const std::vector<FieldWrite>& writes) {

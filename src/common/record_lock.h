@@ -29,6 +29,12 @@ inline constexpr std::string_view kLockWaitNote = "Record in use by another stat
 // held.
 bool lock_record_waiting(WorkArea& area);
 
+// The lock of the current record, and the lock of the whole table, asked for again every
+// kLockRetryMs until granted, without a note and without a way out: the way the launch
+// records a use and the help stores a note. On an exclusive table they come at once.
+void lock_record_until_granted(WorkArea& area);
+void lock_file_until_granted(WorkArea& area);
+
 // One field of a form's write-back: the field (0-based), its value as the form read it and
 // the value the form ends with.
 struct FieldWrite {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/browse_keys.h"
+#include "common/help_key.h"
 #include "common/key_search.h"
 #include "common/panel.h"
 #include "common/record_lock.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr int kMenuArea = 1;
 constexpr int kOpenTries = 3;
-constexpr int kHelpKey = 28;  // F1
 constexpr int kBannerRow = 2;
 constexpr int kBannerCol = 5;
 constexpr int kUpperSeparator = 9;
@@ -245,10 +245,6 @@ Value browse_columns(Value* headings) {
   return columns;
 }
 
-void bind_help_key() {
-  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
-}
-
 void draw_screen(const EditorRows& rows) {
   F_SBOX(1, 1, rows.frame_bottom, 78, scheme_color("BLUE"), true);
   draw_separator(kUpperSeparator);
@@ -334,7 +330,7 @@ void MENUBROW() {
   args.heading_separators = Value::character("\xC4\xD2\xC4");
   args.column_separators = Value::character(" \xBA ");
   DBEDIT(args);
-  set_hot_key(kHelpKey, "");
+  unbind_help_key();
   set_scheme_color("WHITE");
   restore_screen_image(saved);
 }

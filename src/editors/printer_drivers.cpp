@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/help_key.h"
 #include "common/panel.h"
 #include "common/record_form.h"
 #include "common/record_lock.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr int kDriverArea = 8;
 constexpr int kMenuArea = 1;
 constexpr int kOpenTries = 3;
-constexpr int kHelpKey = 28;  // F1
 constexpr int kNameShown = 30;
 constexpr double kRefusalFrequency = 2323;
 
@@ -232,10 +232,6 @@ int key_pressed(int key) {
   return kDbeditContinue;
 }
 
-void bind_help_key() {
-  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
-}
-
 // The driver list ("Change Default Printer"); false when the driver table could not be
 // opened, which ends the printer-driver screen.
 bool driver_list() {
@@ -264,7 +260,7 @@ bool driver_list() {
   args.heading_separators = Value::character("\xC4\xD2\xC4");
   args.column_separators = Value::character(" \xBA ");
   DBEDIT(args);
-  set_hot_key(kHelpKey, "");
+  unbind_help_key();
   set_scheme_color("WHITE");
   restore_screen_image(saved);
   show_current_default();

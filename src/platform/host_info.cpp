@@ -176,4 +176,14 @@ bool parallel_port_exists(int n) {
   return stat(("/dev/lp" + std::to_string(n - 1)).c_str(), &st) == 0;
 }
 
+std::string program_directory() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
+  path.resize(static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace zirm::platform

@@ -60,4 +60,8 @@ bool serial_port_exists(int n);
 // exists.
 bool parallel_port_exists(int n);
 
+// The folder that holds the running program's file (a Linux path without a trailing
+// "/"), where the files it ships are found relative to it; "" when it cannot be told.
+std::string program_directory();
+
 }  // namespace zirm::platform

@@ -8,6 +8,7 @@
 #include "common/screen_procs.h"
 #include "common/table_open.h"
 #include "config/config_store.h"
+#include "help/shipped_manual.h"
 #include "platform/dos_paths.h"
 #include "services/console/file_commands.h"
 #include "services/console/screen_output.h"
@@ -295,6 +296,7 @@ void ALLHERE(bool rebuild_help) {
   make_menu_table();
   make_help_table();
   rebuild_help_index(rebuild_help);
+  install_shipped_manual();
 }
 
 int32_t FIL_DATE(std::string_view name) {

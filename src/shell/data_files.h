@@ -23,7 +23,8 @@ inline constexpr std::string_view kHelpIndexKey = "MODULE+CALLPRG+HELPVAR";
 // it is missing) and writes the result to D_DBLOC + "ZIRMMENU.CFG"; then makes every
 // missing data file, filling new tables with their first records, and rebuilds the help
 // index when it is missing, not from today (with D_AINDEX on), or when `rebuild_help` is
-// set. Work area 1 is left empty or holding a table it made or opened.
+// set, and copies the manual the program ships when the current directory has none. Work
+// area 1 is left empty or holding a table it made or opened.
 void ALLHERE(bool rebuild_help = false);
 
 // FIL_DATE: the date of last change of the first file the name (after text

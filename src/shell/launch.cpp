@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/exit_code.h"
+#include "common/record_lock.h"
 #include "common/scheme_colors.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
@@ -42,7 +43,6 @@ constexpr int kPasswordLength = 7;
 constexpr int kUseNetTries = 5;
 // Pause between record-lock attempts, so that waiting for another station does not keep
 // the processor or a file server busy.
-constexpr int kLockRetryMs = 20;
 
 // The tones of a refused entry password.
 constexpr int kRefusalTones[] = {2323, 4323, 3323};
@@ -106,7 +106,7 @@ std::string shown_entry(int opt) {
 // Records the launch in the entry's record under its lock, retried until granted; false,
 // recording nothing, when the locked record no longer holds the entry shown.
 bool record_use(WorkArea& area, int64_t recno, std::string_view shown) {
-  while (!area.lock()) sleep_ms(kLockRetryMs);
+  lock_record_until_granted(area);
   if (!record_holds_entry(area, recno, shown)) {
     area.unlock();
     return false;

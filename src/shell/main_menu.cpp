@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/help_key.h"
 #include "common/panel.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
@@ -46,15 +47,10 @@ namespace {
 
 constexpr int kProgramWidth = 15;
 constexpr int kDescWidth = 50;
-constexpr int kHelpKey = 28;  // F1
 constexpr int kOpenTries = 5;
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
 
-// F1 calls the context help once the help procedure is part of the program.
-void bind_help_key() {
-  if (find_procedure("ZIRMHELP") != nullptr) set_hot_key(kHelpKey, "ZIRMHELP");
-}
 
 // Output back to the screen, printing back to the default printer, console on.
 void reset_output() {

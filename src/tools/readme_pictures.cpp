@@ -32,6 +32,8 @@ struct Picture {
 };
 constexpr Picture kPictures[] = {
     {"main-menu", "ZIRM MENU: the main menu", "{Space}"},
+    {"help-note", "ZIRM MENU: F1 on the main menu, a place without a note", "{Space}{F1}{Space}"},
+    {"manual-chapters", "ZIRM MENU: the manual's chapter list", "{Space}{F1}{Space}{F1}{F5}"},
 };
 
 // The day and the time of day every picture shows.
@@ -45,7 +47,7 @@ struct KeyName {
 constexpr KeyName kKeyNames[] = {
     {"Space", ' '},          {"Enter", keys::kEnter}, {"Esc", keys::kEsc},   {"Up", keys::kUp},
     {"Down", keys::kDown},   {"Left", keys::kLeft},   {"Right", keys::kRight}, {"PgDn", keys::kPgDn},
-    {"Home", keys::kHome},   {"Tab", keys::kTab},     {"F1", keys::kF1},
+    {"Home", keys::kHome},   {"Tab", keys::kTab},     {"F1", keys::kF1},       {"F5", keys::function_key(5)},
 };
 
 // The key codes of a script; false when it names a key this table does not know.

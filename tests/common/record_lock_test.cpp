@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "services/console/keycodes.h"
 #include "services/console/screen_output.h"
 #include "services/data/table.h"
@@ -43,6 +45,47 @@ class RecordLockTest : public ShellTest {
     });
   }
 };
+
+// Another station holds the lock for a while, then ends: the lock asked for until granted
+// comes once it is free, with no note and no key read, for a record and for the whole
+// table alike.
+TEST_F(RecordLockTest, LocksAskedForUntilGrantedComeWhenAnotherStationLetsGo) {
+  for (const bool whole_table : {false, true}) {
+    SCOPED_TRACE(whole_table ? "file lock" : "record lock");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const int pid = ::fork();
+    if (pid == 0) {
+      WorkArea& other = workareas().area(9);
+      other.use("T.DBF");
+      other.go_to(2);
+      char byte = other.lock() ? 1 : 0;
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      ::usleep(300 * 1000);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    WorkArea& area = workareas().current();
+    area.unlock();
+    const std::string status_before = row_text(24);
+    const auto start = std::chrono::steady_clock::now();
+    if (whole_table) {
+      lock_file_until_granted(area);
+    } else {
+      lock_record_until_granted(area);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_TRUE(area.table()->may_change());
+    EXPECT_EQ(row_text(24), status_before);
+    area.unlock();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+}
 
 TEST_F(RecordLockTest, FreeRecordIsLockedAtOnce) {
   EXPECT_TRUE(lock_record_waiting(workareas().current()));

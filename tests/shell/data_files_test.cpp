@@ -9,6 +9,7 @@
 #include <map>
 
 #include "config/config_store.h"
+#include "help/shipped_manual.h"
 #include "services/core/dates.h"
 #include "services/data/memvar_file.h"
 #include "shell/data_files.h"
@@ -81,7 +82,10 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
   start();
   EXPECT_EQ(files_in(drive_c / "WORK"),
             (std::vector<std::string>{"PDRIVER.CFG", "PDRIVER.DBF", "ZIRMHELP.DBF", "ZIRMHELP.DBT", "ZIRMHELP.NTX",
-                                      "ZIRMMENU.CFG", "ZIRMMENU.DBF"}));
+                                      "ZIRMMENU.CFG", "ZIRMMENU.DBF", "ZIRMMENU.DOC"}));
+  // The manual the program ships, copied whole.
+  ASSERT_FALSE(shipped_manual_path().empty());
+  EXPECT_EQ(read_file(work("ZIRMMENU.DOC")), read_file(shipped_manual_path()));
 
   // The menu table: eight fields in order, 31 records, read by an independent reader.
   const std::string menu = read_file(work("ZIRMMENU.DBF"));

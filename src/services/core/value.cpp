@@ -120,6 +120,9 @@ double round_decimal(double v, int decimals) {
 
 std::string format_fixed(double v, int width, int decimals) {
   if (width <= 0 || decimals < 0 || !std::isfinite(v)) return "";
+  // "0." and the decimals already overflow the width: settle it before the C library
+  // is asked to build a string of a billion zeros.
+  if (decimals > 0 && decimals + 2 > width) return "";
   double r = round_decimal(v, decimals);
   if (r == 0) r = 0;  // no "-0.00"
   // Measure first: a width or a number may need more than any fixed buffer.

@@ -16,26 +16,32 @@ int MemoFile::create(const std::string& path) {
   return kDosOk;
 }
 
-std::string MemoFile::read(uint32_t block) {
-  std::string out;
-  if (block == 0) return out;
+bool MemoFile::scan(uint32_t block, std::string* out) {
   const int64_t size = file_->size();
   uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
-  if (size < 0 || pos >= static_cast<uint64_t>(size)) return out;
+  if (size < 0 || pos >= static_cast<uint64_t>(size)) return false;
   char buf[dbf::kMemoBlock * 8];
   while (pos < static_cast<uint64_t>(size)) {
     const int64_t got = file_->read_at(pos, buf, sizeof buf);
-    if (got <= 0) break;
+    if (got <= 0) return false;
     const void* end = std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got));
     if (end) {
-      out.append(buf, static_cast<const char*>(end) - buf);
-      break;
+      if (out) out->append(buf, static_cast<const char*>(end) - buf);
+      return true;
     }
-    out.append(buf, static_cast<size_t>(got));
+    if (out) out->append(buf, static_cast<size_t>(got));
     pos += static_cast<uint64_t>(got);
   }
+  return false;
+}
+
+std::string MemoFile::read(uint32_t block) {
+  std::string out;
+  if (block != 0) scan(block, &out);
   return out;
 }
+
+bool MemoFile::intact(uint32_t block) { return block == 0 || scan(block, nullptr); }
 
 uint32_t MemoFile::next_free() {
   unsigned char header[4] = {};

@@ -24,6 +24,10 @@ class MemoFile {
   // file. A block at or past the end of the file gives "".
   std::string read(uint32_t block);
 
+  // Whether the memo starting at a block can be read whole: the block lies inside the
+  // file and the end byte follows before the file ends. Block 0 (no memo) is whole.
+  bool intact(uint32_t block);
+
   // Stores a memo and returns its first block. The text goes back into `old_block` when
   // it had one and the text with its end byte fits one block; otherwise it goes at the
   // next free block, which then moves past it. `locked` brackets the read and update of
@@ -37,6 +41,9 @@ class MemoFile {
   void replace_file(std::unique_ptr<File> file) { file_ = std::move(file); }
 
  private:
+  // Reads the memo at a block up to its end byte, appending it to `out` when given;
+  // whether the end byte came before the end of the file.
+  bool scan(uint32_t block, std::string* out);
   uint32_t next_free();
   std::unique_ptr<File> file_;
 };

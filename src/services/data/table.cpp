@@ -442,6 +442,15 @@ void Table::append_images(std::string_view images) {
   blank_buffer();
 }
 
+bool Table::memo_intact(int i) {
+  const std::string_view text = raw(i);
+  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
+  if (text.find_first_not_of(" 0123456789") != std::string_view::npos) return false;
+  const uint32_t block = parse_block(text);
+  if (block == 0) return text.find_first_not_of(" 0") == std::string_view::npos;
+  return memo_ && memo_->intact(block);
+}
+
 bool Table::may_change() const {
   return exclusive_ || file_locked_ || (locked_record_ != 0 && locked_record_ == recno_);
 }

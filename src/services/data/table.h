@@ -107,6 +107,11 @@ class Table {
 
   // Field i of the current record as a value.
   Value get(int i);
+  // Whether memo field i of the current record can be read whole: no memo at all, or a
+  // block number that points into the memo file at a memo that ends before the file does.
+  // A number that is no number, a block past the end of the memo file and a memo cut off
+  // by the end of the file are damage (get() then gives what it can read).
+  bool memo_intact(int i);
   // Field i's stored text. The record buffer always holds a whole record, so every
   // field's bytes lie inside it.
   std::string_view raw(int i) const {

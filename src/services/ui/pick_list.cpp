@@ -8,6 +8,7 @@
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen.h"
+#include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
@@ -319,6 +320,8 @@ Value ACHOICE_proc(std::vector<Value>& args) {
 
 int ACHOICE(int top, int left, std::optional<int> bottom, std::optional<int> right, const Value& items,
             const Value& selectable, std::string_view user_function, int initial_item, int initial_row) {
+  // A hot key pressed in the list is pressed in ACHOICE: the help shows the list's keys.
+  ProcFrame frame("ACHOICE");
   const int n = list_length(items);
   if (n == 0) return 0;
   CursorHidden hidden;

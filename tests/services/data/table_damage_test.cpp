@@ -99,6 +99,55 @@ TEST_F(DamagedTableTest, MemoPointerPastTheEndReadsEmpty) {
   EXPECT_EQ(area().get_field(4).text(), "memo of TWO");
 }
 
+// Whether a memo can be read whole, for each kind of damage to the pointer or the memo
+// file; the records whose memos were not touched stay whole.
+TEST_F(DamagedTableTest, MemoIntactTellsADamagedMemoFromAWholeOne) {
+  const std::string memo = read_file(dir.file("GOOD.DBT"));
+  const size_t pointer = 194 + 36 - 10;  // record 1's memo field
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string memo;
+    bool first_intact;
+  };
+  std::string blank_pointer = good;
+  blank_pointer.replace(pointer, 10, std::string(10, ' '));
+  std::string zero_pointer = good;
+  zero_pointer.replace(pointer, 10, "         0");
+  std::string past_end = good;
+  past_end.replace(pointer, 10, "     99999");
+  std::string not_a_number = good;
+  not_a_number.replace(pointer, 10, "   12x4   ");
+  std::string too_large = good;
+  too_large.replace(pointer, 10, "9999999999");
+  std::string no_end_byte = memo;
+  for (size_t i = 512; i < no_end_byte.size(); ++i) {
+    if (no_end_byte[i] == '\x1A') no_end_byte[i] = 'Z';
+  }
+  const Case cases[] = {
+      {"whole", good, memo, true},
+      {"blank pointer (no memo)", blank_pointer, memo, true},
+      {"zero pointer (no memo)", zero_pointer, memo, true},
+      {"pointer past the end", past_end, memo, false},
+      {"pointer not a number", not_a_number, memo, false},
+      {"pointer beyond any memo file", too_large, memo, false},
+      {"memo file cut to nothing", good, "", false},
+      {"memo file cut inside the first memo", good, memo.substr(0, 520), false},
+      {"memos without their end byte", good, no_end_byte, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("BAD.DBF"), c.table);
+    write_file(dir.file("BAD.DBT"), c.memo);
+    area().use(dir.file("BAD.DBF"), true);
+    ASSERT_TRUE(area().used());
+    EXPECT_EQ(area().table()->memo_intact(4), c.first_intact);
+    // A damaged memo reads as what is left of it, never more than the file holds.
+    EXPECT_LE(area().get_field(4).text().size(), c.memo.size());
+    area().close();
+  }
+}
+
 TEST_F(DamagedTableTest, MissingMemoFileIsAnOpenError) {
   std::filesystem::remove(dir.file("GOOD.DBT"));
   try {

@@ -347,7 +347,8 @@ TEST_F(PickListTest, HotKeysRunWhileTheListWaits) {
   frame.at(17);
   display.push_keys({kF1, kDown, kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 9, 9, strings({"a", "b", "c"})), 2);
-  EXPECT_EQ(seen, "MAINMENU 17 []");
+  // The list itself is the procedure that waits: its name is the help place of a list.
+  EXPECT_EQ(seen, "ACHOICE 0 []");
   EXPECT_EQ(LASTKEY(), kEnter);
   reset_call_stack();
 }
