@@ -212,11 +212,13 @@ OpenResult open_fd_once(const std::string& path, int flags, FileShare share, boo
   auto file = std::make_unique<PosixFile>(path, fd, (flags & O_ACCMODE) != O_RDONLY);
   if (share != FileShare::Private && !file->set_share(share)) {
     out.dos_error = kDosAccessDenied;
+    out.share_refused = true;
     return out;
   }
   if (share != FileShare::Private && !still_named(fd, path)) {
     renamed = true;
     out.dos_error = kDosAccessDenied;
+    out.share_refused = true;
     return out;
   }
   // Emptied only once the sharing lock is held, so that a file another process holds

@@ -90,6 +90,10 @@ class File {
 struct OpenResult {
   std::unique_ptr<File> file;  // nullptr on failure
   int dos_error = 0;
+  // The open failed because another open holds the file in a conflicting sharing mode
+  // (dos_error is then kDosAccessDenied). A file the system refuses (no permission, a
+  // directory, a link refused) also gives kDosAccessDenied, without this.
+  bool share_refused = false;
 };
 
 struct DirEntry {

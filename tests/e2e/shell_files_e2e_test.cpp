@@ -59,5 +59,44 @@ TEST(ShellFilesE2E, ErrorLogIsNeverReachedThroughALinkAndHoldsNoControlBytes) {
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
 }
 
+// A directory where a file the shell writes should be is an open error of that file with
+// DOS error 5, not a full disk.
+TEST(ShellFilesE2E, ADirectoryInPlaceOfAFileIsAnOpenErrorNotADiskFull) {
+  for (const char* name : {"PDRIVER.CFG", "ZIRMHELP.NTX"}) {
+    ScratchDir dir;
+    fs::create_directory(dir.file(name));
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_error_panel(s)) << name;
+    const std::string error = s.row_text(9);
+    EXPECT_NE(error.find("open error"), std::string::npos) << name << ": " << error;
+    EXPECT_NE(error.find(std::string(name) + " (5)"), std::string::npos) << name << ": " << s.screen_text();
+    EXPECT_EQ(error.find("disk full"), std::string::npos) << name << ": " << error;
+  }
+}
+
+// The program run by an unprivileged user (setpriv) in the folder `dir`, which that user
+// may write.
+PtyOptions as_unprivileged_user(const ScratchDir& dir) {
+  fs::permissions(dir.path(), fs::perms::all);
+  PtyOptions o = shell(dir);
+  o.argv.insert(o.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return o;
+}
+
+// A menu table the user may not write is an open error with DOS error 5, shown at once:
+// not a table another station holds, which the count-down would wait on in vain.
+TEST(ShellFilesE2E, ATableTheUserMayNotWriteIsAnOpenErrorAtOnce) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  for (const auto& e : fs::directory_iterator(dir.path())) fs::permissions(e.path(), fs::perms(0666));
+  fs::permissions(dir.file("ZIRMMENU.DBF"), fs::perms(0444));
+  PtySession s(as_unprivileged_user(dir));
+  ASSERT_TRUE(reach_error_panel(s));
+  const std::string error = s.row_text(9);
+  EXPECT_NE(error.find("open error"), std::string::npos) << error;
+  EXPECT_NE(error.find("(5)"), std::string::npos) << error;
+  EXPECT_EQ(s.transcript().find("Trying to LOCK File"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zirm::e2e

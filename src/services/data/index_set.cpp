@@ -182,7 +182,7 @@ void index_on(std::string_view key, std::string_view file) {
   auto expression = std::make_unique<KeyExpression>(alltrim(key), area);
   const KeyFormat format = expression->blank_format();
   const std::string target = match_existing(path);
-  build_index_file(area, *expression, format, target);
+  build_index_file(area, *expression, format, target, dos_name);
   int dos_error = 0;
   std::unique_ptr<NtxFile> ntx = NtxFile::open(target, !area.is_shared(), area.table()->read_only(), &dos_error);
   if (!ntx) raise_open_error(dos_name, dos_error);

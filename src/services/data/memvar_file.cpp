@@ -188,7 +188,7 @@ void SAVE(std::string_view file, std::string_view mask, bool except) {
   const std::string name = with_default_extension(file);
   const std::string path = dos_to_linux(name);
   if (path.empty()) raise_open_error(name, kDosInvalidDrive);
-  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
+  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); }, name);
 }
 
 void RESTORE(std::string_view file) {
