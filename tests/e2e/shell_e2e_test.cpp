@@ -144,16 +144,6 @@ TEST(ShellE2E, FourWordsGiveTheMonochromeScheme) {
   }
 }
 
-// Chooses "Misc Routines" from anywhere: Esc to "Exit", then two entries up.
-void choose_misc(PtySession& s) {
-  s.type("\x1b");
-  ASSERT_TRUE(wait_bar(s, "Exit"));
-  s.type(keys::kUp);
-  s.type(keys::kUp);
-  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
-  s.type("\r");
-}
-
 TEST(ShellE2E, WithoutUserTableAnyNameLogsIn) {
   ScratchDir dir;
   PtySession s(shell(dir));

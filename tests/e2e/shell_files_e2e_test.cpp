@@ -22,11 +22,16 @@ void first_start(const ScratchDir& dir) {
   quit(first);
 }
 
+// To the error panel's first key wait.
+bool wait_error_panel(PtySession& s) {
+  return s.wait_for_text(11, "Press any key to continue... <BREAK>", kSlow) || fail_with_screen(s, "no error panel");
+}
+
 // Past the banner, to the error panel's first key wait.
 bool reach_error_panel(PtySession& s) {
   if (!s.wait_for_text(24, "Press any key to continue...", kSlow)) return fail_with_screen(s, "no banner");
   s.type(" ");
-  return s.wait_for_text(11, "Press any key to continue... <BREAK>", kSlow) || fail_with_screen(s, "no error panel");
+  return wait_error_panel(s);
 }
 
 // A ZIRMERR.TXT linked to another file of more than 32,000 bytes: an error neither
@@ -83,12 +88,17 @@ PtyOptions as_unprivileged_user(const ScratchDir& dir) {
   return o;
 }
 
+// A folder after a first start whose files an unprivileged user may read and write.
+void shared_first_start(const ScratchDir& dir) {
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  for (const auto& e : fs::directory_iterator(dir.path())) fs::permissions(e.path(), fs::perms(0666));
+}
+
 // A menu table the user may not write is an open error with DOS error 5, shown at once:
 // not a table another station holds, which the count-down would wait on in vain.
 TEST(ShellFilesE2E, ATableTheUserMayNotWriteIsAnOpenErrorAtOnce) {
   ScratchDir dir;
-  ASSERT_NO_FATAL_FAILURE(first_start(dir));
-  for (const auto& e : fs::directory_iterator(dir.path())) fs::permissions(e.path(), fs::perms(0666));
+  ASSERT_NO_FATAL_FAILURE(shared_first_start(dir));
   fs::permissions(dir.file("ZIRMMENU.DBF"), fs::perms(0444));
   PtySession s(as_unprivileged_user(dir));
   ASSERT_TRUE(reach_error_panel(s));
@@ -96,6 +106,37 @@ TEST(ShellFilesE2E, ATableTheUserMayNotWriteIsAnOpenErrorAtOnce) {
   EXPECT_NE(error.find("open error"), std::string::npos) << error;
   EXPECT_NE(error.find("(5)"), std::string::npos) << error;
   EXPECT_EQ(s.transcript().find("Trying to LOCK File"), std::string::npos);
+}
+
+// A user table the user may not read goes to the error handler when "Misc Routines" asks
+// for the login: it is not left unsaid as if there were no way in.
+TEST(ShellFilesE2E, AUserTableThatCannotBeReadIsAnOpenError) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(shared_first_start(dir));
+  testing::write_file(dir.file("ZIRMPAS.CFG"), "unreadable");
+  fs::permissions(dir.file("ZIRMPAS.CFG"), fs::perms::owner_write);
+  PtySession s(as_unprivileged_user(dir));
+  ASSERT_TRUE(reach_menu(s));
+  choose_misc(s);
+  ASSERT_TRUE(wait_error_panel(s));
+  const std::string error = s.row_text(9);
+  EXPECT_NE(error.find("open error ZIRMPAS.CFG (5)"), std::string::npos) << s.screen_text();
+}
+
+// A user table that is no table at all opens nothing; the status row says so, and the
+// menu stays where it was.
+TEST(ShellFilesE2E, AUserTableThatIsNoTableIsToldOnTheStatusRow) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  testing::write_file(dir.file("ZIRMPAS.CFG"), "this is no table\n");
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  choose_misc(s);
+  ASSERT_TRUE(s.wait_for_text(24, "ZIRMPAS.CFG is not a table: nobody can log in")) << s.screen_text();
+  EXPECT_EQ(s.transcript().find("Enter Your Password:"), std::string::npos);
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("ZIRMPAS.CFG") == std::string::npos; })) << s.screen_text();
+  quit(s);
 }
 
 }  // namespace

@@ -157,6 +157,15 @@ void quit(PtySession& s, int code) {
   EXPECT_TRUE(s.line_mode_restored());
 }
 
+void choose_misc(PtySession& s) {
+  s.type("\x1b");
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type(keys::kUp);
+  s.type(keys::kUp);
+  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
+  s.type("\r");
+}
+
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;

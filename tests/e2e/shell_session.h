@@ -59,6 +59,8 @@ bool wait_bar(PtySession& s, const std::string& prefix);
 // Esc to "Exit", Enter, "QUIT? (Y/N)" answered Y: the program ends with `code` and a
 // clean terminal.
 void quit(PtySession& s, int code = 0);
+// Chooses "Misc Routines" from anywhere: Esc to "Exit", then two entries up.
+void choose_misc(PtySession& s);
 std::string trimmed(std::string s);
 
 }  // namespace zirm::e2e
