@@ -277,6 +277,9 @@ class PosixFileSystem final : public FileSystem {
       // Renaming over a link would put a file where the link was and leave its target
       // behind, the way an administrator never meant a linked file to change.
       if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
+      // A file the user may not write (a read-only file in a folder the user may write)
+      // is not replaced either: the folder's right is not the file's.
+      if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) return kDosAccessDenied;
       ::chmod(from.c_str(), st.st_mode & 07777);
     }
     if (::rename(from.c_str(), to.c_str()) != 0) return dos_error_of(errno, to);

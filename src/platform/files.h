@@ -129,7 +129,8 @@ class FileSystem {
   virtual OpenResult create_temp(const std::string& beside) = 0;
   // Replaces `to` by `from` in one step (rename), so that a reader sees either the old
   // file or the new one. Keeps the permission bits of the replaced file. A `to` that is a
-  // symbolic link is refused (kDosAccessDenied) and left as it is.
+  // symbolic link, or a file the user may not write, is refused (kDosAccessDenied) and
+  // left as it is.
   virtual int replace(const std::string& from, const std::string& to) = 0;
   // Removes a name (a symbolic link itself, never what it points to).
   virtual int remove(const std::string& path) = 0;

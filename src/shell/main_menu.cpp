@@ -99,6 +99,8 @@ class MenuShell {
   // The menu record of each program entry of ARRMENU, beside its text.
   std::vector<int64_t> entry_records_;
   int opt_ = 1;
+  // Said on the status row with the first menu: why the settings were not written.
+  std::string start_note_;
 };
 
 void MenuShell::set_options() {
@@ -187,9 +189,11 @@ void MenuShell::start_up() {
   set_options();
   PUBLIC();
   if (!shell_file_exists(kConfigFileName)) ALLHERE();
-  restore_config(ConfigCopy::Local);
+  // A copy the start-up could not make (a full disk) leaves the first-run values.
+  if (shell_file_exists(kConfigFileName)) restore_config(ConfigCopy::Local);
   COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
   ALLHERE();
+  start_note_ = take_config_note();
   set_screen_mode();
   if (index_word()) rebuild_index_and_end();
   HEADSCRN();
@@ -241,6 +245,10 @@ void MenuShell::pass() {
   show_disk_space();
   bind_help_key();
   const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
+  if (!start_note_.empty()) {
+    status_message({.text = start_note_, .tones = {{2323, 1}}, .row = rows_->status_row});
+    start_note_.clear();
+  }
   opt_ = ACHOICE(13, 7, rows_->menu_list_bottom, 74, items, Value::logical(true), "", opt_, 0);
   memvars().assign("OPT", Value::number(opt_));
   UNCLOCK24();

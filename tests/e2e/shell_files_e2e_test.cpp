@@ -2,6 +2,7 @@
 // their names, damaged and half-made files, full disks, files the system refuses. The real
 // program in a pseudo-terminal, its screen read through libvterm.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -137,6 +138,33 @@ TEST(ShellFilesE2E, AUserTableThatIsNoTableIsToldOnTheStatusRow) {
   s.type(" ");
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("ZIRMPAS.CFG") == std::string::npos; })) << s.screen_text();
   quit(s);
+}
+
+// The device and inode of a file: a rename over it gives another.
+std::pair<dev_t, ino_t> identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+// A read-only ZIRMMENU.CFG in a folder the user may write is not replaced by the start's
+// rewrite: the run goes on with the settings read from it, and the status row says so
+// with the first menu.
+TEST(ShellFilesE2E, AReadOnlyConfigurationIsNotReplaced) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(shared_first_start(dir));
+  const std::string config = dir.file("ZIRMMENU.CFG");
+  set_config_text(config, "D_NAME", "READ ONLY COMPANY");
+  fs::permissions(config, fs::perms(0444));
+  const auto before = identity(config);
+  const std::string bytes = read_file(config);
+  PtySession s(as_unprivileged_user(dir));
+  ASSERT_TRUE(reach_menu(s));
+  EXPECT_TRUE(s.wait_for_text(24, "ZIRMMENU.CFG not written (access denied)")) << s.screen_text();
+  quit(s);
+  EXPECT_TRUE(identity(config) == before) << "the file was replaced";
+  EXPECT_TRUE(read_file(config) == bytes);
+  EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms(0444));
 }
 
 }  // namespace
