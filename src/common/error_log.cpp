@@ -41,10 +41,11 @@ std::string caret_notation(std::string_view text) {
   return out;
 }
 
-// Writes the line at the end of the open log.
-void write_line(File& log, const std::string& line) {
+// Writes the line at the end of the open log; whether it was written whole.
+bool write_line(File& log, const std::string& line) {
   const int64_t end = log.size();
-  if (end >= 0) log.write_at(static_cast<uint64_t>(end), line.data(), line.size());
+  return end >= 0 && log.write_at(static_cast<uint64_t>(end), line.data(), line.size()) ==
+                         static_cast<int64_t>(line.size());
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ void append_error_log(const std::string& message, bool show_progress) {
   // followed to append nor emptied when "too large"; it is passed over like a log that
   // cannot be opened.
   std::unique_ptr<File> log;
-  if (!fs.exists(path)) {
+  const bool created = !fs.exists(path);
+  if (created) {
     progress(show_progress, "Creating Error File: ZIRMERR.TXT");
     log = fs.create(path, FileShare::Shared).file;
   } else {
@@ -79,7 +81,12 @@ void append_error_log(const std::string& message, bool show_progress) {
       }
     }
   }
-  if (log) write_line(*log, error_log_line(message));
+  if (!log || write_line(*log, error_log_line(message))) return;
+  // A log made for this line that could not take it (a full disk) is not left empty.
+  if (created && log->size() == 0) {
+    log.reset();
+    fs.remove(path);
+  }
 }
 
 }  // namespace zirm

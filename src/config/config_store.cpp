@@ -3,17 +3,16 @@
 #include <cctype>
 #include <set>
 #include <string_view>
-#include <utility>
 
 #include "base/runtime_state.h"
 #include "common/error_log.h"
 #include "common/panel.h"
+#include "common/start_notes.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen_output.h"
-#include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
 #include "services/data/file_formats.h"
@@ -192,51 +191,15 @@ void report_damage(const std::string& copy_name, const std::string& why, const s
 
 std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
 
-// What the main menu says on the status row once it is shown: why the settings were not
-// written at start-up.
-std::string& pending_note() {
-  static std::string note;
-  return note;
-}
-
-// While it lives, a file the system refuses to make or replace (access denied) or that
-// finds no room raises its error without the error procedures' panel, to be caught by
-// the caller; every other error (a folder that is not there) goes to the procedures as
-// before.
-class QuietFileErrors {
- public:
-  QuietFileErrors() {
-    previous_ = set_error_handler([this](const ErrorInfo& info) -> Value {
-      const bool refused = info.kind == ErrorKind::OpenError && !neterr() &&
-                           (info.dos_error == kDosAccessDenied || info.dos_error == kDosDiskFull);
-      const bool file_error = refused || info.kind == ErrorKind::DiskFull;
-      if (file_error) throw RuntimeError(info);
-      return previous_ ? previous_(info) : error_default_handler(info);
-    });
-  }
-  ~QuietFileErrors() { set_error_handler(std::move(previous_)); }
-  QuietFileErrors(const QuietFileErrors&) = delete;
-  QuietFileErrors& operator=(const QuietFileErrors&) = delete;
-
- private:
-  ErrorHandler previous_;
-};
-
-std::string unwritten_reason(const ErrorInfo& info) {
-  return info.dos_error == kDosAccessDenied ? "access denied" : "disk full";
-}
-
 // Saves a copy at start-up. A copy that cannot be written (read-only, on a full disk)
 // stays as it is: the settings in memory hold for this run, and the main menu says so.
 void save_at_start(ConfigCopy copy) {
   try {
-    QuietFileErrors quiet;
+    QuietFileErrors quiet(true);
     save_config(copy);
   } catch (const RuntimeError& e) {
-    if (pending_note().empty()) {
-      pending_note() = config_path(copy) + " not written (" + unwritten_reason(e.info()) +
-                       "): the settings hold for this run only";
-    }
+    leave_start_note(config_path(copy) + " not written (" + unwritten_reason(e.info()) +
+                     "): the settings hold for this run only");
   }
 }
 
@@ -291,7 +254,6 @@ bool restore_config(ConfigCopy copy) {
 
 void config_first_run() {
   set_config_defaults();
-  pending_note().clear();
   const std::string local = dos_to_linux(config_path(ConfigCopy::Local));
   if (local.empty() || !filesystem().exists(local)) save_at_start(ConfigCopy::Local);
   // A copy that could not be made leaves the first-run values in memory. A damaged local
@@ -301,11 +263,6 @@ void config_first_run() {
   save_at_start(ConfigCopy::Shared);
 }
 
-std::string take_config_note() { return std::exchange(pending_note(), std::string()); }
-
-ZIRM_RUNTIME_STATE(unsafe_config_copies, Modules, [] {
-  unsafe_to_write().clear();
-  pending_note().clear();
-});
+ZIRM_RUNTIME_STATE(unsafe_config_copies, Modules, [] { unsafe_to_write().clear(); });
 
 }  // namespace zirm

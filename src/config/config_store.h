@@ -45,11 +45,7 @@ bool restore_config(ConfigCopy copy);
 // The start-up steps of the store: first-run values; the local copy written when it is
 // missing; the local copy restored (it is the master); the shared copy written from the
 // result. A copy that cannot be written (a read-only file, a full disk) is left as it is
-// and the run goes on with the settings in memory; take_config_note() then tells why.
+// and the run goes on with the settings in memory, with a start note (start_notes.h).
 void config_first_run();
-
-// The note for the status row about settings the last config_first_run() could not
-// write, "" when all were written; taking it clears it.
-std::string take_config_note();
 
 }  // namespace zirm

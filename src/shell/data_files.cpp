@@ -6,6 +6,7 @@
 #include "common/file_checks.h"
 #include "common/panel.h"
 #include "common/screen_procs.h"
+#include "common/start_notes.h"
 #include "common/table_open.h"
 #include "config/config_store.h"
 #include "help/shipped_manual.h"
@@ -20,6 +21,7 @@
 #include "services/data/record_scope.h"
 #include "services/expr/expr.h"
 #include "shell/system_check.h"
+#include "support/screen_helpers.h"
 
 namespace zirm {
 
@@ -243,10 +245,19 @@ void rebuild_help_index(bool forced) {
     area.close();
     return;
   }
-  if (logical_var("D_VISUAL")) {
-    CINDEX(base, base, kHelpIndexKey);
-  } else {
-    index_on(kHelpIndexKey, base);
+  const std::string saved = SAVESCREEN();
+  try {
+    // The day's new help index is not needed to start: on a full disk the old one is
+    // kept, as the failed rename leaves it, and the menu says so.
+    QuietFileErrors quiet(false);
+    if (logical_var("D_VISUAL")) {
+      CINDEX(base, base, kHelpIndexKey);
+    } else {
+      index_on(kHelpIndexKey, base);
+    }
+  } catch (const RuntimeError& e) {
+    RESTSCREEN(saved);
+    leave_start_note(name + " not made again (" + unwritten_reason(e.info()) + "): the old index is used");
   }
   area.close();
 }

@@ -9,6 +9,7 @@
 #include "common/panel.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
+#include "common/start_notes.h"
 #include "common/table_open.h"
 #include "config/colorset.h"
 #include "config/config_store.h"
@@ -193,7 +194,7 @@ void MenuShell::start_up() {
   if (shell_file_exists(kConfigFileName)) restore_config(ConfigCopy::Local);
   COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
   ALLHERE();
-  start_note_ = take_config_note();
+  start_note_ = take_start_note();
   set_screen_mode();
   if (index_word()) rebuild_index_and_end();
   HEADSCRN();

@@ -2,9 +2,14 @@
 // their names, damaged and half-made files, full disks, files the system refuses. The real
 // program in a pseudo-terminal, its screen read through libvterm.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,6 +170,70 @@ TEST(ShellFilesE2E, AReadOnlyConfigurationIsNotReplaced) {
   EXPECT_TRUE(identity(config) == before) << "the file was replaced";
   EXPECT_TRUE(read_file(config) == bytes);
   EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+// A folder's files moved onto a small memory file system mounted over it, which is then
+// filled: every later write finds the disk full. Unmounted when it ends. Needs the right
+// to mount (root in the test machine); `mounted()` tells whether it got it.
+class FullDisk {
+ public:
+  explicit FullDisk(const ScratchDir& dir) : path_(dir.path().string()) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.is_regular_file()) files[e.path().filename().string()] = read_file(e.path().string());
+    }
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=4m,mode=0777") == 0;
+    if (!mounted_) return;
+    for (const auto& [name, bytes] : files) testing::write_file(dir.file(name), bytes);
+    const int fd = ::open(dir.file("filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const char one = 'f';
+    while (::write(fd, &one, 1) > 0) {
+    }
+    ::close(fd);
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// An installed shell on a full disk starts: the configuration it cannot write again is
+// left as it is, the run goes on with the settings read from it and the status row says
+// so. An error on a full disk leaves no empty ZIRMERR.TXT behind.
+TEST(ShellFilesE2E, AFullDiskLeavesTheConfigurationInMemoryAndNoEmptyLog) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  const std::string config_bytes = read_file(dir.file("ZIRMMENU.CFG"));
+  {
+    FullDisk full(dir);
+    if (!full.mounted()) GTEST_SKIP() << "no right to mount a memory file system";
+    // The help index made yesterday is made again at every start of a new day.
+    const std::string help_index = dir.file("ZIRMHELP.NTX");
+    const std::string help_bytes = read_file(help_index);
+    fs::last_write_time(help_index, fs::last_write_time(help_index) - std::chrono::hours(48));
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_menu(s));
+    EXPECT_TRUE(s.wait_for_text(24, "ZIRMMENU.CFG not written (disk full)")) << s.screen_text();
+    quit(s);
+    EXPECT_TRUE(read_file(dir.file("ZIRMMENU.CFG")) == config_bytes);
+    EXPECT_TRUE(read_file(help_index) == help_bytes);
+    EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT")));
+  }
+  // The same with an error the start cannot get past: the shared copy's folder is gone.
+  set_config_text(dir.file("ZIRMMENU.CFG"), "D_DBLOC", "gone/");
+  FullDisk full(dir);
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_error_panel(s));
+  EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT"))) << "an empty log was left";
 }
 
 }  // namespace
