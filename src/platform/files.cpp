@@ -1,12 +1,14 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -293,9 +295,22 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int rename(const std::string& from, const std::string& to) override {
+    // DOS never renames over a file. The test and the rename are one step, so that of
+    // several copies putting a file in place at once exactly one succeeds.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return renamed(to);
+    if (errno == EEXIST) return kDosAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return dos_error_of(errno, from);
+    // A file system without that rename (some network ones): a second name for the file
+    // then the old one removed, which fails as well when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return renamed(to);
+    }
+    if (errno == EEXIST) return kDosAccessDenied;
+    // A directory has no second name: tested, then renamed.
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;  // DOS never overwrites
-    if (::rename(from.c_str(), to.c_str()) == 0) return kDosOk;
+    if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+    if (::rename(from.c_str(), to.c_str()) == 0) return renamed(to);
     return dos_error_of(errno, from);
   }
 
@@ -333,6 +348,11 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   // Makes a rename durable: the directory entry reaches the disk.
+  static int renamed(const std::string& to) {
+    sync_parent(to);
+    return kDosOk;
+  }
+
   static void sync_parent(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -361,6 +381,36 @@ FileSystem& filesystem() {
 }
 
 void set_filesystem(FileSystem* fs) { installed() = fs; }
+
+namespace {
+
+constexpr char kOwnTempPrefix = 'Z';
+constexpr std::string_view kOwnTempExtension = ".TMP";
+constexpr int kOwnTempDigits = 6;
+
+}  // namespace
+
+std::string own_temp_name(char kind) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%c%06X.TMP", kOwnTempPrefix, kind, static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  return name;
+}
+
+bool own_temp_orphaned(const std::string& name, char kind) {
+  const size_t digits_at = 2;
+  if (name.size() != digits_at + kOwnTempDigits + kOwnTempExtension.size()) return false;
+  if (name[0] != kOwnTempPrefix || name[1] != kind) return false;
+  if (name.compare(digits_at + kOwnTempDigits, std::string::npos, kOwnTempExtension) != 0) return false;
+  unsigned pid = 0;
+  for (size_t i = digits_at; i < digits_at + kOwnTempDigits; ++i) {
+    const char c = name[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    pid = pid * 16 + static_cast<unsigned>(digit);
+  }
+  if (pid == 0 || pid == static_cast<unsigned>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 std::string file_identity(const std::string& path) {
   struct stat st;

@@ -160,6 +160,14 @@ int dos_error_from_errno(int err, const std::string& path);
 // file has that path.
 std::string file_identity(const std::string& path);
 
+// A temporary file name of this process's own, for a file the shell makes whole and
+// then puts in place with rename(): "Z", the kind letter, the process id in six hex
+// digits, ".TMP" (ZN00A1F3.TMP).
+std::string own_temp_name(char kind);
+// Whether `name` (without a directory) is such a name of that kind made by a process
+// that no longer runs on this machine: a file left by a copy that was killed.
+bool own_temp_orphaned(const std::string& name, char kind);
+
 // Sleeps for the given milliseconds (lock retries).
 void sleep_ms(int ms);
 

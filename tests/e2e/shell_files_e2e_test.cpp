@@ -3,6 +3,7 @@
 // program in a pseudo-terminal, its screen read through libvterm.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -234,6 +237,105 @@ TEST(ShellFilesE2E, AFullDiskLeavesTheConfigurationInMemoryAndNoEmptyLog) {
   PtySession s(shell(dir));
   ASSERT_TRUE(reach_error_panel(s));
   EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT"))) << "an empty log was left";
+}
+
+// The records a table file holds, told from its length (the header's count is written
+// only when the table is closed).
+unsigned records_in(const std::string& path) {
+  const std::string b = read_file(path);
+  if (b.size() < 12) return 0;
+  const unsigned header = le(b, 8, 2), length = le(b, 10, 2);
+  return length == 0 || b.size() <= header ? 0 : static_cast<unsigned>((b.size() - header) / length);
+}
+
+// The shell's own temporary files left in the folder.
+std::vector<std::string> own_temporary_files(const ScratchDir& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == 12 && name[0] == 'Z' && (name[1] == 'N' || name[1] == 'S') && name.ends_with(".TMP")) {
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+// A name of the shell's own temporary files for a process id.
+std::string temporary_name(char kind, int pid) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Z%c%06X.TMP", kind, static_cast<unsigned>(pid));
+  return name;
+}
+
+// What a complete first start leaves: the records of the menu and driver tables.
+struct MadeCounts {
+  unsigned menu = 0;
+  unsigned drivers = 0;
+};
+MadeCounts complete_counts() {
+  ScratchDir dir;
+  first_start(dir);
+  return {records_in(dir.file("ZIRMMENU.DBF")), records_in(dir.file("PDRIVER.DBF"))};
+}
+
+// A first start killed the moment a table file appears under its name: the table is
+// whole (it takes its name only with its records), and the next start finds every
+// sample entry. That start removes the temporary files of the killed copy, but neither
+// a file of a copy that still runs nor another program's "*.$$$".
+TEST(ShellFilesE2E, AFirstStartKilledAsATableAppearsLeavesItWhole) {
+  const MadeCounts whole = complete_counts();
+  ASSERT_GT(whole.menu, 0u);
+  ASSERT_GT(whole.drivers, 0u);
+  for (const char* table : {"PDRIVER.DBF", "ZIRMMENU.DBF"}) {
+    ScratchDir dir;
+    testing::write_file(dir.file("OTHER.$$$"), "another program's");
+    const std::string running = temporary_name('N', static_cast<int>(::getpid()));
+    testing::write_file(dir.file(running), "a copy that still runs");
+    int killed = 0;
+    {
+      PtySession s(shell(dir));
+      killed = s.pid();
+      ASSERT_TRUE(s.wait_for_text(24, "Press any key to continue...", kSlow)) << s.screen_text();
+      s.type(" ");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlow);
+      while (!fs::exists(dir.file(table)) && std::chrono::steady_clock::now() < until) {
+        s.pump();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      s.send_signal(SIGKILL);
+      EXPECT_EQ(s.wait_exit(kSlow), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(dir.file(table))) << table;
+    EXPECT_EQ(records_in(dir.file(table)), std::string(table) == "PDRIVER.DBF" ? whole.drivers : whole.menu) << table;
+    const std::string dead = temporary_name('S', killed);
+    testing::write_file(dir.file(dead), "left by the killed copy");
+
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_menu(s)) << table;
+    EXPECT_NE(s.screen_text().find("Accts Payable"), std::string::npos) << s.screen_text();
+    quit(s);
+    EXPECT_EQ(records_in(dir.file("ZIRMMENU.DBF")), whole.menu) << table;
+    EXPECT_EQ(records_in(dir.file("PDRIVER.DBF")), whole.drivers) << table;
+    EXPECT_TRUE(fs::exists(dir.file("OTHER.$$$")));
+    EXPECT_TRUE(fs::exists(dir.file(running)));
+    fs::remove(dir.file(running));
+    EXPECT_TRUE(own_temporary_files(dir).empty()) << own_temporary_files(dir).front();
+  }
+}
+
+// Eight copies started at once in an empty folder all reach the menu, and each file is
+// made once: no table holds another copy's records twice, no temporary file is left.
+TEST(ShellFilesE2E, EightCopiesStartingAtOnceMakeEachFileOnce) {
+  const MadeCounts whole = complete_counts();
+  ScratchDir dir;
+  std::vector<std::unique_ptr<PtySession>> copies;
+  for (int i = 0; i < 8; ++i) copies.push_back(std::make_unique<PtySession>(shell(dir)));
+  for (auto& s : copies) ASSERT_TRUE(reach_menu(*s));
+  for (auto& s : copies) quit(*s);
+  EXPECT_EQ(records_in(dir.file("ZIRMMENU.DBF")), whole.menu);
+  EXPECT_EQ(records_in(dir.file("PDRIVER.DBF")), whole.drivers);
+  EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT"))) << read_file(dir.file("ZIRMERR.TXT"));
+  EXPECT_TRUE(own_temporary_files(dir).empty());
 }
 
 }  // namespace
