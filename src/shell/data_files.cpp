@@ -204,7 +204,8 @@ void make_table_whole(const std::string& target, const std::vector<FieldDesc>& f
   const int rc = filesystem().rename(from, to);
   if (rc == kDosOk) return;
   filesystem().remove(from);
-  if (!filesystem().exists(to)) raise_open_error(target, rc);
+  // Another copy's table is used; a folder under the name, or a refusal, is an error.
+  if (!filesystem().exists(to) || filesystem().is_dir(to)) raise_open_error(target, rc);
 }
 
 // Removes the temporary files of this shell's own in a folder whose making process is

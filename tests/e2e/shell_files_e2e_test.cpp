@@ -338,5 +338,20 @@ TEST(ShellFilesE2E, EightCopiesStartingAtOnceMakeEachFileOnce) {
   EXPECT_TRUE(own_temporary_files(dir).empty());
 }
 
+// A menu table cut short beside an index that still names every entry: the entries
+// beyond the table are reported as a damaged index, not shown as blank rows whose
+// launch would start an empty command.
+TEST(ShellFilesE2E, IndexEntriesBeyondACutShortMenuTableAreADamagedIndex) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  const std::string table = dir.file("ZIRMMENU.DBF");
+  const std::string bytes = read_file(table);
+  const unsigned header = le(bytes, 8, 2), length = le(bytes, 10, 2);
+  testing::write_file(table, bytes.substr(0, header + 5 * length));
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_error_panel(s));
+  EXPECT_NE(s.row_text(9).find("index file corrupted"), std::string::npos) << s.screen_text();
+}
+
 }  // namespace
 }  // namespace zirm::e2e

@@ -33,6 +33,8 @@ struct OpenIndex {
 
 class IndexSet final : public AreaExtension, public RecordOrder, public AreaConditions {
  public:
+  explicit IndexSet(WorkArea& area) : area_(area) {}
+
   std::vector<OpenIndex> indexes;
   int controlling = 0;  // 1-based; 0 = record-number order
 
@@ -40,15 +42,30 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
 
   RecordOrder* order() override { return controlling > 0 ? this : nullptr; }
 
-  int64_t first() override { return current()->file->first(); }
-  int64_t last() override { return current()->file->last(); }
+  int64_t first() override { return checked(current()->file->first()); }
+  int64_t last() override { return checked(current()->file->last()); }
   int64_t next(int64_t recno) override {
     OpenIndex& ix = *current();
-    return ix.file->next(current_key(ix), recno);
+    return checked(ix.file->next(current_key(ix), recno));
   }
   int64_t prev(int64_t recno) override {
     OpenIndex& ix = *current();
-    return ix.file->prev(current_key(ix), recno);
+    return checked(ix.file->prev(current_key(ix), recno));
+  }
+
+  // A record number the controlling index gives (0: none), checked against the records
+  // the table holds: its count, or, when that is smaller, what the file's length says (a
+  // shared table's header count lags behind other stations' appends, which is normal).
+  // An entry beyond them (a table cut short, a damaged entry) raises "index file
+  // corrupted" rather than being followed to a record that is not there.
+  int64_t checked(int64_t recno) {
+    if (recno == 0) return 0;
+    Table* table = area_.table();
+    if (!table || (recno > 0 && (recno <= table->count() || recno <= table->refresh_count()))) return recno;
+    ErrorInfo info;
+    info.kind = ErrorKind::IndexCorrupted;
+    info.name = current()->file->path();
+    raise_error(std::move(info));
   }
 
   // The key of the area's current record under an index, in a buffer kept for it.
@@ -92,6 +109,9 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   }
 
   void closing(WorkArea&) override {}
+
+ private:
+  WorkArea& area_;
 };
 
 namespace {
@@ -107,7 +127,7 @@ IndexSet* set_of(WorkArea& area) { return dynamic_cast<IndexSet*>(area.extension
 IndexSet& ensure_set(WorkArea& area) {
   IndexSet* set = set_of(area);
   if (set) return *set;
-  auto fresh = std::make_unique<IndexSet>();
+  auto fresh = std::make_unique<IndexSet>(area);
   IndexSet& ref = *fresh;
   area.attach(std::move(fresh));
   return ref;
@@ -256,7 +276,7 @@ bool seek(const Value& value) {
   OpenIndex* ix = set ? set->current() : nullptr;
   if (ix) {
     const SeekKey wanted = make_seek_key(value, ix->format, settings().exact);
-    int64_t r = wanted.usable ? ix->file->seek(wanted.bytes.data(), wanted.length) : 0;
+    int64_t r = wanted.usable ? set->checked(ix->file->seek(wanted.bytes.data(), wanted.length)) : 0;
     while (r != 0) {
       area.go_to(r);
       const std::string key = ix->key->current_key(ix->format);
@@ -265,7 +285,7 @@ bool seek(const Value& value) {
         area.set_found(true);
         return true;
       }
-      r = ix->file->next(key.data(), r);
+      r = set->checked(ix->file->next(key.data(), r));
     }
   }
   area.go_to(area.lastrec() + 1);
