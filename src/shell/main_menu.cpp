@@ -329,7 +329,10 @@ void MenuShell::launch() {
 }
 
 void MenuShell::run() {
-  for (;;) pass();
+  for (;;) {
+    pass();
+    main_loop_pass_completed();
+  }
 }
 
 // Recovery steps 1 to 5: everything back to the state of the program's start, the

@@ -353,5 +353,31 @@ TEST(ShellFilesE2E, IndexEntriesBeyondACutShortMenuTableAreADamagedIndex) {
   EXPECT_NE(s.row_text(9).find("index file corrupted"), std::string::npos) << s.screen_text();
 }
 
+// An error that comes back at every start, before the menu could be used once: the
+// first panel is as always; from the second on the key line says that Esc leaves, and
+// Esc ends the program with exit code 255 after the log line, the terminal restored.
+TEST(ShellFilesE2E, EscLeavesAnErrorThatComesBackAtEveryStart) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  set_config_text(dir.file("ZIRMMENU.CFG"), "D_DBLOC", "gone/");
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_error_panel(s));
+  EXPECT_EQ(s.row_text(11).find("Esc"), std::string::npos) << s.screen_text();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(6, "This error is generally caused by:")) << s.screen_text();
+  EXPECT_EQ(s.row_text(11).find("Esc"), std::string::npos) << s.screen_text();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(11, "Esc leaves the program", kSlow)) << s.screen_text();
+  s.type("\x1b");
+  EXPECT_EQ(s.wait_exit(kSlow), 255);
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_TRUE(s.line_mode_restored());
+  const std::string log = read_file(dir.file("ZIRMERR.TXT"));
+  size_t lines = 0;
+  for (size_t at = log.find("** Error:"); at != std::string::npos; at = log.find("** Error:", at + 1)) ++lines;
+  EXPECT_GE(lines, 2u) << log;
+}
+
 }  // namespace
 }  // namespace zirm::e2e
