@@ -31,6 +31,15 @@ QuietFileErrors::QuietFileErrors(bool refused_too) {
 
 QuietFileErrors::~QuietFileErrors() { set_error_handler(std::move(previous_)); }
 
+QuietErrorKind::QuietErrorKind(ErrorKind kind) {
+  previous_ = set_error_handler([this, kind](const ErrorInfo& info) -> Value {
+    if (info.kind == kind) throw RuntimeError(info);
+    return previous_ ? previous_(info) : error_default_handler(info);
+  });
+}
+
+QuietErrorKind::~QuietErrorKind() { set_error_handler(std::move(previous_)); }
+
 std::string unwritten_reason(const ErrorInfo& info) {
   return info.dos_error == kDosAccessDenied ? "access denied" : "disk full";
 }

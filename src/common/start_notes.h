@@ -26,6 +26,20 @@ class QuietFileErrors {
   ErrorHandler previous_;
 };
 
+// While it lives, an error of this kind raises without the error procedures, as a
+// RuntimeError for the caller to catch (a damaged index the caller can build again);
+// every other error goes to the error procedures as before.
+class QuietErrorKind {
+ public:
+  explicit QuietErrorKind(ErrorKind kind);
+  ~QuietErrorKind();
+  QuietErrorKind(const QuietErrorKind&) = delete;
+  QuietErrorKind& operator=(const QuietErrorKind&) = delete;
+
+ private:
+  ErrorHandler previous_;
+};
+
 // Why a file was not written, for a note: "access denied" or "disk full".
 std::string unwritten_reason(const ErrorInfo& info);
 

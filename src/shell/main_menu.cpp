@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ class MenuShell {
   [[noreturn]] void rebuild_index_and_end();
   void open_menu_table();
   void build_menu_array();
+  void open_menu();
   [[noreturn]] void fatal_exit(bool at_start_up);
   void reopen_menu_table();
   void show_disk_space();
@@ -160,6 +162,32 @@ void MenuShell::open_menu_table() {
   set_order(1);
 }
 
+// Opens the menu table with its index and builds the menu. The index is derived data:
+// found damaged while this copy can hold the table for itself alone (as PACK does), it
+// is built again beside and renamed into place, with the index panel, and the start
+// goes on; while other copies hold the table open, the damage is reported as before.
+void MenuShell::open_menu() {
+  std::optional<ErrorInfo> damage;
+  try {
+    QuietErrorKind quiet(ErrorKind::IndexCorrupted);
+    open_menu_table();
+    build_menu_array();
+    return;
+  } catch (const RuntimeError& e) {
+    if (e.info().kind != ErrorKind::IndexCorrupted) throw;
+    damage = e.info();
+  }
+  workareas().select(1);
+  workareas().current().close();
+  const bool alone = USE_NET(menu_table(), true, 1);
+  workareas().current().close();
+  if (!alone) raise_error(*damage);
+  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  workareas().current().close();
+  open_menu_table();
+  build_menu_array();
+}
+
 void MenuShell::build_menu_array() {
   WorkArea& menu = workareas().area(1);
   const int64_t records = menu.lastrec();
@@ -198,8 +226,7 @@ void MenuShell::start_up() {
   set_screen_mode();
   if (index_word()) rebuild_index_and_end();
   HEADSCRN();
-  open_menu_table();
-  build_menu_array();
+  open_menu();
   workareas().area(1).go_top();
   memvars().assign("HEADSCRN", Value::character(save_screen_image()));
   opt_ = 1;

@@ -339,15 +339,18 @@ TEST(ShellFilesE2E, EightCopiesStartingAtOnceMakeEachFileOnce) {
 }
 
 // A menu table cut short beside an index that still names every entry: the entries
-// beyond the table are reported as a damaged index, not shown as blank rows whose
-// launch would start an empty command.
+// beyond the table are reported as a damaged index (another copy holds the table, so
+// the index is not built again), not shown as blank rows whose launch would start an
+// empty command.
 TEST(ShellFilesE2E, IndexEntriesBeyondACutShortMenuTableAreADamagedIndex) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  PtySession holder(shell(dir));
+  ASSERT_TRUE(reach_menu(holder));
   const std::string table = dir.file("ZIRMMENU.DBF");
   const std::string bytes = read_file(table);
   const unsigned header = le(bytes, 8, 2), length = le(bytes, 10, 2);
-  testing::write_file(table, bytes.substr(0, header + 5 * length));
+  ASSERT_EQ(::truncate(table.c_str(), header + 5 * length), 0);
   PtySession s(shell(dir));
   ASSERT_TRUE(reach_error_panel(s));
   EXPECT_NE(s.row_text(9).find("index file corrupted"), std::string::npos) << s.screen_text();
@@ -377,6 +380,33 @@ TEST(ShellFilesE2E, EscLeavesAnErrorThatComesBackAtEveryStart) {
   size_t lines = 0;
   for (size_t at = log.find("** Error:"); at != std::string::npos; at = log.find("** Error:", at + 1)) ++lines;
   EXPECT_GE(lines, 2u) << log;
+}
+
+// A damaged menu index while no other copy holds the menu table: the index is built
+// again and the start goes on to the menu. While another copy holds the table open, the
+// damage is reported as before.
+TEST(ShellFilesE2E, ADamagedMenuIndexIsBuiltAgainWhenThisCopyIsAlone) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  const std::string index = dir.file("ZIRMMENU.NTX");
+  const std::string good = read_file(index);
+  const std::string garbage(1024, '\xff');
+  testing::write_file(index, garbage);
+  {
+    PtySession s(shell(dir));
+    ASSERT_TRUE(reach_menu(s));
+    EXPECT_NE(s.screen_text().find("Accts Payable"), std::string::npos) << s.screen_text();
+    quit(s);
+  }
+  EXPECT_TRUE(read_file(index) != garbage);
+  EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT"))) << read_file(dir.file("ZIRMERR.TXT"));
+
+  PtySession holder(shell(dir));
+  ASSERT_TRUE(reach_menu(holder));
+  testing::write_file(index, garbage);
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_error_panel(s));
+  EXPECT_NE(s.row_text(9).find("index file corrupted"), std::string::npos) << s.screen_text();
 }
 
 }  // namespace
