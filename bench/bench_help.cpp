@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,8 +239,9 @@ bool program_help(const std::filesystem::path& dir, int presses, ProgramTimes* t
       return fail("no menu after the help");
     }
   }
-  s.type("\x1b\r");
-  if (s.wait_for_text(10, "QUIT? (Y/N)", kTimeoutMs)) s.type("Y");
+  // Ended as the other start-up benchmarks end it: Esc and Enter typed together read as
+  // one key, so the quit question never came and the run waited out both timeouts.
+  s.send_signal(SIGTERM);
   s.wait_exit(kTimeoutMs);
   return true;
 }

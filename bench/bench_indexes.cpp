@@ -1,78 +1,64 @@
-// Benchmarks of the index and record-scope services, each next to the system tool that
-// does the same work:
-//   INDEX ON a C 20 key          vs  LC_ALL=C sort of the same keys as lines
-//   SEEK of random existing keys (warm), SKIP through the whole index
-//   COPY TO (same structure)     vs  cp of the table file
-//   SORT TO ON the C 20 field    vs  LC_ALL=C sort
-// and the peak memory of the process (VmHWM) after the index build.
+// Indexes, each figure next to the work it is compared with, measured the same way:
+//   INDEX ON a C 20 key as a whole process (dbcmd) against LC_ALL=C sort of the same
+//     keys as text lines, a whole process with its default threads; INDEX ON an N 12 2
+//     key against INDEX ON the C 20 key; each with its own peak memory;
+//   SEEK of random existing keys in random order (a new sample each run) and SKIP
+//     through the whole index, on the table opened exclusive and opened shared, in this
+//     process; beside the shared figures, the sharing protocol's own minimum per
+//     operation (lock, 12-byte header read, unlock of the index file) measured alone in
+//     the same run.
+// The table has random KEY C 20 and AMOUNT N 12 2 values. Every figure is the median of
+// the runs, with the fastest and the slowest (the first run of a mode also fills the
+// caches).
 //
-//   bench_indexes            1,000,000 records
-//   bench_indexes --smoke    20,000 records (the quick run of the test script)
-//   bench_indexes --records N   any count (10000000 for the ten-million mode)
-//   bench_indexes --dir D    where the files go (default: a new folder under /tmp)
-#include <chrono>
-#include <ctime>
+//   bench_indexes [--records N] [--runs R]   defaults 1,000,000 and 5
+//   bench_indexes --records 10000000         the ten-million mode
+//   bench_indexes --smoke                    20,000 records, one run (the test command)
+//   bench_indexes --dir D                    the files go to D and stay there
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench_support.h"
+#include "platform/files.h"
 #include "services/data/indexes.h"
-#include "services/data/record_scope.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kKeyLen = 20;
+constexpr int kAmountLen = 12;
+constexpr int kRecordLen = 1 + kKeyLen + kAmountLen;
+constexpr int kHeaderLen = 32 * 3 + 2;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// Processor time of this process: on a machine shared with other work the wall-clock
-// rates drop with the load, the processor-time rates much less.
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// The process's peak resident memory in MiB, from /proc/self/status.
-double peak_mib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  }
-  return -1;
-}
-
-std::string random_key(std::mt19937_64& rng) {
-  std::string k(kKeyLen, ' ');
-  for (char& c : k) c = static_cast<char>('A' + rng() % 26);
-  return k;
-}
-
-// Writes the table (KEY C 20) straight to the file, and the same keys as text lines.
-void write_inputs(const std::string& table, const std::string& lines, int64_t records, std::vector<std::string>& sample) {
-  zirm::create_table(table, {{"KEY", 'C', kKeyLen, 0, 0}});
+// Writes the table straight to the file, and its keys as text lines for sort(1).
+bool write_inputs(const std::string& table, const std::string& lines, long long records) {
+  if (zirm::create_table(table, {{"KEY", 'C', kKeyLen, 0, 0}, {"AMOUNT", 'N', kAmountLen, 2, 0}}) != 0) return false;
   std::fstream dbf(table, std::ios::in | std::ios::out | std::ios::binary);
-  const std::streamoff header_len = 32 * 2 + 2;
-  dbf.seekp(header_len);
+  dbf.seekp(kHeaderLen);
   std::ofstream txt(lines, std::ios::binary);
   std::mt19937_64 rng(20261212);
   std::string block;
   std::string text;
-  for (int64_t i = 0; i < records; ++i) {
-    const std::string k = random_key(rng);
+  char amount[kAmountLen + 8];
+  for (long long i = 0; i < records; ++i) {
+    std::string key(kKeyLen, ' ');
+    for (char& c : key) c = static_cast<char>('A' + rng() % 26);
+    const double value = static_cast<double>(static_cast<long long>(rng() % 200000000) - 100000000) / 100.0;
+    std::snprintf(amount, sizeof amount, "%*.2f", kAmountLen, value);
     block += ' ';
-    block += k;
-    text += k;
+    block += key;
+    block.append(amount, kAmountLen);
+    text += key;
     text += '\n';
-    if (i % 97 == 0 && sample.size() < 200000) sample.push_back(k);
-    if (block.size() > (1 << 20)) {
+    if (block.size() >= (1 << 20)) {
       dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
       txt.write(text.data(), static_cast<std::streamsize>(text.size()));
       block.clear();
@@ -82,105 +68,155 @@ void write_inputs(const std::string& table, const std::string& lines, int64_t re
   block += '\x1a';
   dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
   txt.write(text.data(), static_cast<std::streamsize>(text.size()));
-  const uint32_t n = static_cast<uint32_t>(records);
+  const auto n = static_cast<uint32_t>(records);
   const char count[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
                          static_cast<char>(n >> 24)};
   dbf.seekp(4);
   dbf.write(count, 4);
+  return static_cast<bool>(dbf) && static_cast<bool>(txt);
 }
 
-double time_command(const std::string& command) {
-  const auto t0 = Clock::now();
-  const int rc = std::system(command.c_str());
-  const double s = seconds_since(t0);
-  if (rc != 0) std::printf("  (command failed: %s)\n", command.c_str());
-  return s;
+// Keys of `count` records picked at random, in the order they were picked.
+std::vector<std::string> random_keys(const std::string& table, long long records, size_t count, std::mt19937_64& rng) {
+  std::vector<std::string> keys;
+  const int fd = ::open(table.c_str(), O_RDONLY);
+  if (fd < 0) return keys;
+  keys.reserve(count);
+  char key[kKeyLen];
+  for (size_t i = 0; i < count; ++i) {
+    const long long r = static_cast<long long>(rng() % static_cast<uint64_t>(records));
+    if (::pread(fd, key, kKeyLen, kHeaderLen + r * kRecordLen + 1) == kKeyLen) keys.emplace_back(key, kKeyLen);
+  }
+  ::close(fd);
+  return keys;
 }
+
+std::string line(const char* what, double ops, const bench::Runs& r) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%-40s %s  %s  cpu %.3f s  %s", what, bench::seconds_text(r.wall()).c_str(),
+                bench::rate_text(ops, r.wall()).c_str(), r.cpu().median, bench::peak_text(r.peak()).c_str());
+  return buf;
+}
+
+// Operations per second of the median run.
+double rate(double ops, const bench::Runs& r) { return r.wall().median > 0 ? ops / r.wall().median : 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int64_t records = 1000000;
-  std::string dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--smoke") records = 20000;
-    if (a == "--records" && i + 1 < argc) records = std::atoll(argv[++i]);
-    if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-  }
-  const bool own_dir = dir.empty();
-  if (own_dir) dir = std::filesystem::temp_directory_path() / ("zirm-bench-indexes-" + std::to_string(::getpid()));
+  const bool smoke = bench::has_flag(argc, argv, "--smoke");
+  const long long records = bench::option_value(argc, argv, "--records", smoke ? 20000 : 1000000);
+  const int runs = static_cast<int>(bench::option_value(argc, argv, "--runs", smoke ? 1 : 5));
+  const std::string kept = bench::option_text(argc, argv, "--dir", "");
+  const std::string dir = kept.empty() ? bench::make_work_dir("bench-indexes") : kept;
   std::filesystem::create_directories(dir);
   const std::string table = dir + "/KEYS.DBF";
   const std::string lines = dir + "/keys.txt";
-  std::vector<std::string> sample;
-  write_inputs(table, lines, records, sample);
-  std::printf("bench_indexes: %lld records, KEY C %d, files in %s\n", static_cast<long long>(records), kKeyLen,
-              dir.c_str());
-
-  zirm::WorkArea& area = zirm::workareas().current();
-  area.use(table, true);
-
-  // INDEX ON against sort(1).
-  auto t0 = Clock::now();
-  zirm::index_on("KEY", dir + "/KEYS.NTX");
-  const double index_s = seconds_since(t0);
-  const double peak = peak_mib();
-  const double sort_s = time_command("LC_ALL=C sort " + lines + " -o " + dir + "/sorted.txt");
-  std::printf("INDEX ON KEY TO KEYS.NTX         %8.3f s  (%.0f keys/s)\n", index_s, records / index_s);
-  std::printf("LC_ALL=C sort keys.txt           %8.3f s  ratio %.2f (target <= 2)\n", sort_s, index_s / sort_s);
-  std::printf("peak memory after INDEX ON       %8.1f MiB (target <= %d)\n", peak, records > 2000000 ? 256 : 100);
-
-  // SEEK of existing keys: one pass to warm the page cache, then the fastest of five timed
-  // passes (one pass is short enough for a moment of load on the machine to decide it).
-  for (const std::string& k : sample) zirm::seek(zirm::Value::character(k));
-  double seek_s = 0, seek_cpu = 0;
-  int64_t found = 0;
-  for (int pass = 0; pass < 5; ++pass) {
-    t0 = Clock::now();
-    const double c0 = cpu_seconds();
-    found = 0;
-    for (const std::string& k : sample) found += zirm::seek(zirm::Value::character(k)) ? 1 : 0;
-    const double wall = seconds_since(t0);
-    if (pass == 0 || wall < seek_s) {
-      seek_s = wall;
-      seek_cpu = cpu_seconds() - c0;
-    }
+  if (!write_inputs(table, lines, records)) {
+    std::fprintf(stderr, "cannot write the inputs in %s\n", dir.c_str());
+    return 1;
   }
-  std::printf("SEEK existing keys (warm)        %8.0f /s  (%.0f /s of processor time; %lld of %zu found; target >= 500000)\n",
-              static_cast<double>(sample.size()) / seek_s, static_cast<double>(sample.size()) / seek_cpu,
-              static_cast<long long>(found), sample.size());
+  const bool large = records > 2000000;
+  std::printf("bench_indexes: %lld records (KEY C 20, AMOUNT N 12 2), median of %d runs (fastest-slowest), in %s\n",
+              records, runs, dir.c_str());
+  bool ok = true;
 
-  // SKIP through the whole index.
-  int64_t walked = 0;
-  for (area.go_top(); !area.eof(); area.skip()) ++walked;  // warms the caches
-  t0 = Clock::now();
-  const double c0 = cpu_seconds();
-  walked = 0;
-  for (area.go_top(); !area.eof(); area.skip()) ++walked;
-  const double skip_s = seconds_since(t0);
-  const double skip_cpu = cpu_seconds() - c0;
-  std::printf("SKIP through the index (warm)    %8.0f records/s (%.0f /s of processor time; %lld records; target >= 2000000)\n",
-              static_cast<double>(walked) / skip_s, static_cast<double>(walked) / skip_cpu, static_cast<long long>(walked));
+  // INDEX ON as whole processes, against sort(1) as a whole process.
+  const bench::Runs sort = bench::repeat(runs, [&] {
+    return bench::run_process({"/usr/bin/env", "LC_ALL=C", "sort", lines, "-o", dir + "/sorted.txt"});
+  });
+  const bench::Runs index_key = bench::repeat(runs, [&] {
+    return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "KEY", dir + "/KEYS.NTX"});
+  });
+  const bench::Runs index_amount = bench::repeat(runs, [&] {
+    return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "AMOUNT", dir + "/AMOUNT.NTX"});
+  });
+  ok = ok && sort.ok() && index_key.ok() && index_amount.ok();
+  const double n = static_cast<double>(records);
+  const double to_sort = bench::ratio(index_key.wall().median, sort.wall().median);
+  const double numeric = bench::ratio(index_amount.wall().median, index_key.wall().median);
+  std::printf("%s\n", line("LC_ALL=C sort keys.txt (whole process)", n, sort).c_str());
+  std::printf("%s  %.2fx sort (target <= 0.5: %s), peak target < 100 MiB: %s\n",
+              line("INDEX ON KEY (C 20, whole process)", n, index_key).c_str(), to_sort, bench::verdict(to_sort <= 0.5),
+              bench::verdict(index_key.peak().max < 100));
+  std::printf("%s  %.2fx the C 20 key (target <= 1.3: %s; processor time %.2fx)\n",
+              line("INDEX ON AMOUNT (N 12 2, whole process)", n, index_amount).c_str(), numeric,
+              bench::verdict(numeric <= 1.3), bench::cpu_ratio(index_amount, index_key));
 
-  // COPY TO against cp, in record-number order.
-  zirm::set_order(0);
-  t0 = Clock::now();
-  zirm::copy_to(dir + "/COPY.DBF");
-  const double copy_s = seconds_since(t0);
-  const double cp_s = time_command("cp " + table + " " + dir + "/cp.dbf");
-  std::printf("COPY TO COPY.DBF                 %8.3f s\n", copy_s);
-  std::printf("cp KEYS.DBF cp.dbf               %8.3f s  ratio %.2f (target <= 3)\n", cp_s, copy_s / cp_s);
+  // SEEK and SKIP in this process, exclusive and shared side by side.
+  const size_t sample = static_cast<size_t>(std::min<long long>(records, 200000));
+  std::mt19937_64 rng(4242);
+  zirm::WorkArea& area = zirm::workareas().current();
+  const double seek_target = large ? 500000 : 1000000;
+  const double skip_target = 3000000;
+  for (const bool exclusive : {true, false}) {
+    const char* mode = exclusive ? "exclusive" : "shared";
+    bench::reset_peak();
+    area.use(table, exclusive);
+    zirm::set_index(dir + "/KEYS.NTX");
+    long long walked = 0;
+    const bench::Runs skip = bench::repeat(runs, [&] {
+      return bench::run_here([&] {
+        walked = 0;
+        for (area.go_top(); !area.eof(); area.skip()) ++walked;
+      });
+    });
+    long long found = 0;
+    const bench::Runs seek = bench::repeat(runs, [&] {
+      const std::vector<std::string> keys = random_keys(table, records, sample, rng);
+      return bench::run_here([&] {
+        for (const std::string& k : keys) found += zirm::seek(zirm::Value::character(k)) ? 1 : 0;
+      });
+    });
+    const double peak = bench::peak_mib_of("self");
+    area.close();
+    ok = ok && walked == records && found == static_cast<long long>(sample) * runs;
 
-  // SORT TO against sort(1).
-  t0 = Clock::now();
-  zirm::sort_to(dir + "/SORTED.DBF", "KEY");
-  const double sortto_s = seconds_since(t0);
-  std::printf("SORT TO SORTED.DBF ON KEY        %8.3f s  ratio to sort %.2f (target <= 3)\n", sortto_s,
-              sortto_s / sort_s);
-  std::printf("peak memory at the end           %8.1f MiB\n", peak_mib());
-
-  area.close();
-  if (own_dir) std::filesystem::remove_all(dir);
-  return 0;
+    std::string what = std::string("SKIP in index order, ") + mode;
+    std::printf("%s", line(what.c_str(), n, skip).c_str());
+    if (exclusive) {
+      std::printf("  (target >= %.0fM/s: %s; by processor time %s)\n", skip_target / 1e6,
+                  bench::verdict(rate(n, skip) >= skip_target), bench::rate_text(n, skip.cpu()).c_str());
+    } else {
+      std::printf("\n");
+    }
+    what = std::string("SEEK of random keys, ") + mode;
+    std::printf("%s", line(what.c_str(), static_cast<double>(sample), seek).c_str());
+    if (exclusive) {
+      std::printf("  (target >= %.0fk/s: %s; by processor time %s)\n", seek_target / 1e3,
+                  bench::verdict(rate(static_cast<double>(sample), seek) >= seek_target),
+                  bench::rate_text(static_cast<double>(sample), seek.cpu()).c_str());
+    } else {
+      std::printf("\n");
+    }
+    if (!exclusive) {
+      // The protocol alone, on the same index file: what every shared operation must pay.
+      zirm::OpenResult f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
+      unsigned char head[12];
+      const bench::Runs protocol = bench::repeat(runs, [&] {
+        return bench::run_here([&] {
+          for (size_t i = 0; i < sample; ++i) {
+            f.file->wait_lock(1000000000, 1);
+            f.file->read_at(0, head, sizeof head);
+            f.file->unlock(1000000000, 1);
+          }
+        });
+      });
+      const double minimum = rate(static_cast<double>(sample), protocol);
+      std::printf("%s\n", line("protocol alone (lock, 12 bytes, unlock)", static_cast<double>(sample), protocol).c_str());
+      const double skip_times = bench::ratio(minimum, rate(n, skip));
+      const double seek_times = bench::ratio(minimum, rate(static_cast<double>(sample), seek));
+      std::printf("shared SKIP %.2fx, shared SEEK %.2fx the protocol's time per operation (target <= 1.5: %s, %s)\n",
+                  skip_times, seek_times, bench::verdict(skip_times <= 1.5), bench::verdict(seek_times <= 1.5));
+      // The same by processor time per operation.
+      const double protocol_cpu = protocol.cpu().median / static_cast<double>(sample);
+      std::printf("  by processor time per operation: shared SKIP %.2fx, shared SEEK %.2fx the protocol\n",
+                  bench::ratio(skip.cpu().median / n, protocol_cpu),
+                  bench::ratio(seek.cpu().median / static_cast<double>(sample), protocol_cpu));
+    }
+    std::printf("peak memory of this process over the %s SKIP and SEEK runs: %.1f MiB\n", mode, peak);
+  }
+  if (kept.empty()) std::filesystem::remove_all(dir);
+  if (!ok) std::printf("a run failed or found the wrong records\n");
+  return ok ? 0 : 1;
 }

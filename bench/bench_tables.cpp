@@ -1,179 +1,166 @@
-// Table throughput: appends to an exclusive table, then a pass reading one field and a
-// pass reading every field, compared with `cat file > /dev/null` and with the independent
-// reader python3-dbfread over the same file, each the fastest of three runs. Prints records
-// per second and peak memory.
+// Passes through a table, exclusive and shared side by side, each next to the same work
+// done without the table service and measured the same way:
+//   one-field pass (GO TOP, SKIP to the end, one field read per record), exclusive and
+//     shared, in this process, against a read loop in this process over the same file
+//     (64 KB reads, the same field of every record copied into a string);
+//   every-field pass as a whole process (dbcmd), exclusive and shared, against
+//     python3-dbfread reading every field as a whole process, each with its own peak
+//     memory.
+// The table has 1,000,000 records of C 20, N 10 2, D, L, C 40 (80 bytes). Every figure is
+// the median of the runs, with the fastest and the slowest.
 //
-//   bench_tables            1,000,000 records
-//   bench_tables --smoke    2,000 records (CI)
-//   bench_tables --records N
-#include <sys/resource.h>
+//   bench_tables [--records N] [--runs R]   defaults 1,000,000 and 5
+//   bench_tables --smoke                    2,000 records, one run (the test command)
+//   bench_tables --dir D                    the files go to D and stay there
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "services/core/dates.h"
+#include "bench_support.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int kRecordLength = 80;
+constexpr int kNameOffset = 1;
+constexpr int kNameLength = 20;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time (user + system) of this process or of its finished children: the
-// comparisons use it, since wall-clock time on a shared machine mostly measures the
-// other programs.
-double cpu_seconds(int who) {
-  rusage ru{};
-  getrusage(who, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
-// Times a piece of work in this process.
-template <typename Fn>
-Timing measure(Fn&& fn) {
-  const double cpu0 = cpu_seconds(RUSAGE_SELF);
-  const auto start = Clock::now();
-  fn();
-  return {seconds_since(start), cpu_seconds(RUSAGE_SELF) - cpu0};
-}
-
-// Each comparison keeps the fastest of a few runs on both sides, so that a moment of
-// load on a shared machine does not decide a ratio.
-constexpr int kRuns = 3;
-
-template <typename Fn>
-Timing best_of(Fn&& fn) {
-  Timing best = fn();
-  for (int i = 1; i < kRuns; ++i) {
-    const Timing t = fn();
-    if (t.wall < best.wall) best = t;
+// Writes the table's records straight to the file.
+bool write_table(const std::string& path, long long records) {
+  using zirm::FieldDesc;
+  if (zirm::create_table(path, {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 10, 2, 0}, {"WHEN", 'D', 8, 0, 0},
+                                {"FLAG", 'L', 1, 0, 0}, {"NOTE", 'C', 40, 0, 0}}) != 0) {
+    return false;
   }
-  return best;
+  std::fstream dbf(path, std::ios::in | std::ios::out | std::ios::binary);
+  const std::streamoff header_len = 32 * 6 + 2;
+  dbf.seekp(header_len);
+  std::string block;
+  char rec[kRecordLength + 1];
+  for (long long i = 0; i < records; ++i) {
+    std::snprintf(rec, sizeof rec, " %-20s%10.2f%04d%02d%02d%c%-40s", ("customer " + std::to_string(i)).c_str(),
+                  static_cast<double>(i % 100000) / 4.0, 1990 + static_cast<int>(i % 30), 1 + static_cast<int>(i % 12),
+                  1 + static_cast<int>(i % 28), i % 2 ? 'T' : 'F', "a note of forty characters, more or less");
+    block.append(rec, kRecordLength);
+    if (block.size() >= (1 << 20)) {
+      dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+  }
+  block.push_back('\x1a');
+  dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
+  const auto n = static_cast<uint32_t>(records);
+  const char count[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                         static_cast<char>(n >> 24)};
+  dbf.seekp(4);
+  dbf.write(count, 4);
+  return static_cast<bool>(dbf);
 }
 
-long peak_rss_kb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
+// The same field of every record copied into a string, reading the file in 64 KB steps.
+size_t read_loop(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  unsigned char head[12];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+    ::close(fd);
+    return 0;
+  }
+  const long long records = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<long long>(head[7]) << 24);
+  const off_t header_len = head[8] | (head[9] << 8);
+  const size_t per = (64 * 1024) / kRecordLength;
+  std::string buf(per * kRecordLength, '\0');
+  size_t bytes = 0;
+  for (long long first = 0; first < records; first += static_cast<long long>(per)) {
+    const ssize_t got = ::pread(fd, buf.data(), buf.size(), header_len + first * kRecordLength);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at + kRecordLength <= got; at += kRecordLength) {
+      const std::string name(buf.data() + at + kNameOffset, kNameLength);
+      bytes += name.size();
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
-// Times a command run through the shell (its processor time is the children's).
-Timing time_command(const std::string& cmd, bool* ok) {
-  const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-  const auto start = Clock::now();
-  const int rc = std::system(cmd.c_str());
-  *ok = rc == 0;
-  return {seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - cpu0};
+void print(const char* what, long long records, const bench::Runs& r, const std::string& extra = "") {
+  std::printf("%-44s %s  %s  cpu %.3f s  %s%s\n", what, bench::seconds_text(r.wall()).c_str(),
+              bench::rate_text(static_cast<double>(records), r.wall()).c_str(), r.cpu().median,
+              bench::peak_text(r.peak()).c_str(), extra.c_str());
 }
-
-void report(const char* what, int64_t records, const Timing& t) {
-  std::printf("%-30s wall %8.3f s  cpu %8.3f s  %12.0f records/s (cpu)  peak RSS %ld KB\n", what, t.wall,
-              t.cpu, t.cpu > 0 ? static_cast<double>(records) / t.cpu : 0.0, peak_rss_kb());
-}
-
-double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int64_t n = 1000000;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--smoke") == 0) n = 2000;
-    if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) n = std::atoll(argv[++i]);
-  }
-  const auto dir = std::filesystem::temp_directory_path() / ("zirm-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "BENCH.DBF").string();
-  using zirm::FieldDesc;
-  using zirm::Value;
-  if (zirm::create_table(path, {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 10, 2, 0}, {"WHEN", 'D', 8, 0, 0},
-                                {"FLAG", 'L', 1, 0, 0}, {"NOTE", 'C', 40, 0, 0}}) != 0) {
-    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+  const bool smoke = bench::has_flag(argc, argv, "--smoke");
+  const long long records = bench::option_value(argc, argv, "--records", smoke ? 2000 : 1000000);
+  const int runs = static_cast<int>(bench::option_value(argc, argv, "--runs", smoke ? 1 : 5));
+  const std::string kept = bench::option_text(argc, argv, "--dir", "");
+  const std::string dir = kept.empty() ? bench::make_work_dir("bench-tables") : kept;
+  const std::string path = dir + "/BENCH.DBF";
+  if (dir.empty() || !write_table(path, records)) {
+    std::fprintf(stderr, "cannot write the table in %s\n", dir.c_str());
     return 1;
   }
-  std::printf("records: %lld\n", static_cast<long long>(n));
+  std::printf("bench_tables: %lld records of 80 bytes, median of %d runs (fastest-slowest)\n", records, runs);
+
+  size_t check = 0;
+  read_loop(path);  // the file in the page cache before anything is timed
+  const bench::Runs loop = bench::repeat(runs, [&] { return bench::run_here([&] { check += read_loop(path); }); });
+  print("read loop, one field (in-process)", records, loop);
+
   zirm::WorkArea& area = zirm::workareas().current();
-
-  const int32_t day0 = zirm::julian_from_civil(1990, 1, 1);
-  const Value note = Value::character("a note of forty characters, more or less");
-  const Timing append = measure([&] {
-    area.use(path, true);
-    for (int64_t i = 0; i < n; ++i) {
-      area.append_blank();
-      area.put_field(0, Value::character("customer " + std::to_string(i)));
-      area.put_field(1, Value::number(static_cast<double>(i % 100000) / 4.0));
-      area.put_field(2, Value::date(day0 + static_cast<int32_t>(i % 10000)));
-      area.put_field(3, Value::logical(i % 2 == 0));
-      area.put_field(4, note);
-    }
+  bench::Runs one_field[2];
+  for (const bool exclusive : {true, false}) {
+    area.use(path, exclusive);
+    one_field[exclusive ? 0 : 1] = bench::repeat(runs, [&] {
+      return bench::run_here([&] {
+        for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
+      });
+    });
     area.close();
-  });
-  report("append (exclusive)", n, append);
+  }
+  const double to_loop = bench::ratio(one_field[0].wall().median, loop.wall().median);
+  const double shared_to_exclusive = bench::ratio(one_field[1].wall().median, one_field[0].wall().median);
+  char note[160];
+  std::snprintf(note, sizeof note, "  %.2fx the read loop (target <= 1.5: %s; processor time %.2fx)", to_loop,
+                bench::verdict(to_loop <= 1.5), bench::cpu_ratio(one_field[0], loop));
+  print("one-field pass, exclusive (in-process)", records, one_field[0], note);
+  std::snprintf(note, sizeof note, "  %.2fx exclusive (target <= 2: %s; processor time %.2fx)", shared_to_exclusive,
+                bench::verdict(shared_to_exclusive <= 2), bench::cpu_ratio(one_field[1], one_field[0]));
+  print("one-field pass, shared (in-process)", records, one_field[1], note);
 
-  area.use(path, true);
-  int64_t seen = 0;
-  size_t bytes = 0;
-  const Timing one_field = best_of([&] {
-    seen = 0;
-    return measure([&] {
-      for (area.go_top(); !area.eof(); area.skip()) {
-        bytes += area.get_field(0).text().size();
-        ++seen;
-      }
-    });
-  });
-  report("GO TOP + SKIP, one field", seen, one_field);
+  bench::Runs every[2];
+  for (const bool exclusive : {true, false}) {
+    const std::string mode = exclusive ? "--exclusive" : "--shared";
+    every[exclusive ? 0 : 1] = bench::repeat(runs, [&] { return bench::run_process({ZIRM_DBCMD, mode, path, "pass-every"}); });
+  }
+  print("every-field pass, exclusive (whole process)", records, every[0]);
+  print("every-field pass, shared (whole process)", records, every[1]);
 
-  double sum = 0;
-  const Timing all_fields = best_of([&] {
-    return measure([&] {
-      for (area.go_top(); !area.eof(); area.skip()) {
-        bytes += area.get_field(0).text().size() + area.get_field(4).text().size();
-        sum += area.get_field(1).num() + area.get_field(2).julian() + (area.get_field(3).boolean() ? 1 : 0);
-      }
-    });
+  const bench::Runs python = bench::repeat(runs, [&] {
+    return bench::run_process({"/usr/bin/python3", "-c",
+                               "import sys\nfrom dbfread import DBF\nt = 0\n"
+                               "for r in DBF(sys.argv[1], load=False): t += len(r)\n",
+                               path});
   });
-  report("GO TOP + SKIP, every field", n, all_fields);
-  area.close();
-  if (seen != n || bytes == 0 || sum == 0) std::printf("unexpected pass result\n");
-
-  bool ok = false;
-  time_command("cat '" + path + "' > /dev/null", &ok);  // warm the page cache
-  const Timing cat = best_of([&] { return time_command("cat '" + path + "' > /dev/null", &ok); });
-  report("cat file > /dev/null", n, cat);
-  std::printf("one-field pass / cat: wall %.2fx, cpu %.2fx\n", ratio(one_field.wall, cat.wall),
-              ratio(one_field.cpu, cat.cpu));
-
-  const Timing py = best_of([&] {
-    return time_command(
-        "/usr/bin/python3 -c \"import sys; from dbfread import DBF\n"
-        "t = 0\n"
-        "for r in DBF(sys.argv[1], load=False): t += len(r)\n\" '" +
-            path + "'",
-        &ok);
-  });
-  if (ok) {
-    report("python3-dbfread, every field", n, py);
-    std::printf("python3-dbfread / every-field pass: wall %.1fx, cpu %.1fx\n", ratio(py.wall, all_fields.wall),
-                ratio(py.cpu, all_fields.cpu));
+  if (python.ok()) {
+    const double times = bench::ratio(python.wall().median, every[1].wall().median);
+    std::snprintf(note, sizeof note,
+                  "  %.1fx the shared every-field pass, %.1fx the exclusive one (target >= 50: %s; processor time "
+                  "%.1fx, %.1fx)",
+                  times, bench::ratio(python.wall().median, every[0].wall().median), bench::verdict(times >= 50),
+                  bench::cpu_ratio(python, every[1]), bench::cpu_ratio(python, every[0]));
+    print("python3-dbfread, every field (whole process)", records, python, note);
   } else {
     std::printf("python3-dbfread: not available, skipped\n");
   }
-  if (!std::getenv("ZIRM_BENCH_KEEP")) std::filesystem::remove_all(dir);
-  return 0;
+  if (!every[0].ok() || !every[1].ok() || check == 0) std::printf("a pass failed\n");
+  if (kept.empty()) std::filesystem::remove_all(dir);
+  return every[0].ok() && every[1].ok() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/data/workareas.h"
 #include "support/screen_helpers.h"
@@ -60,6 +61,24 @@ bool lock_record_waiting(WorkArea& area) {
     }
   }
   return true;
+}
+
+void lock_record_noting(WorkArea& area, std::string_view note) {
+  Clock& clock = clock_source();
+  const int64_t start = clock.monotonic_ms();
+  std::string saved;
+  bool shown = false;
+  const int row = MAXROW();
+  while (!area.lock()) {
+    if (!shown && clock.monotonic_ms() - start >= kLockNoticeAfterMs) {
+      saved = SAVESCREEN(row, 0, row, MAXCOL());
+      status_message({note});
+      screen().present();
+      shown = true;
+    }
+    clock.sleep_ms(kLockRetryMs);
+  }
+  if (shown) RESTSCREEN(row, 0, row, MAXCOL(), saved);
 }
 
 void lock_record_until_granted(WorkArea& area) {

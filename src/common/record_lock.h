@@ -49,4 +49,13 @@ struct FieldWrite {
 // made meanwhile is kept. Returns false, writing nothing, when the wait was given up.
 bool write_changed_fields(WorkArea& area, const std::vector<FieldWrite>& writes);
 
+// The note while a save waits for a record another station holds.
+inline constexpr std::string_view kSaveWaitNote = "The save waits for the record, in use at another station...";
+
+// Locks the current record of the area, asking again every kLockRetryMs without limit, as
+// saves that must not be lost do. After kLockNoticeAfterMs the note shows on the status row
+// (put back when the lock is granted); keys typed meanwhile are not read, so they stay for
+// the screens that follow.
+void lock_record_noting(WorkArea& area, std::string_view note = kSaveWaitNote);
+
 }  // namespace zirm

@@ -1,24 +1,17 @@
 #include "config/config_store.h"
 
-#include <cctype>
-#include <set>
+#include <optional>
 #include <string_view>
 
-#include "base/runtime_state.h"
-#include "common/error_log.h"
-#include "common/panel.h"
 #include "common/start_notes.h"
+#include "config/settings_file.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
-#include "services/console/keyboard.h"
 #include "services/console/screen_output.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
-#include "services/data/file_formats.h"
-#include "services/data/memvar_file.h"
 #include "support/machine_info.h"
-#include "support/tone.h"
 
 namespace zirm {
 
@@ -88,14 +81,6 @@ constexpr int kColorTextMode = 3;
 constexpr int kMonoTextMode = 7;
 
 constexpr int kLoadingRow = 24;
-constexpr int kStatusWaitSeconds = 3;
-constexpr int kAsideAttempts = 100;
-
-// Copies found damaged that could not be set aside (Linux paths): never written over.
-std::set<std::string>& unsafe_to_write() {
-  static std::set<std::string> paths;
-  return paths;
-}
 
 Value first_run_value(const ConfigVar& v) {
   switch (v.type) {
@@ -132,61 +117,11 @@ const ConfigVar* config_var(std::string_view name) {
   return nullptr;
 }
 
-bool valid_name(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  for (char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  }
-  return true;
-}
-
-// Whether an image starts with the header of a variable: a name of letters, digits and
-// underscores ended by a zero byte, and a known type.
-bool entry_header_valid(std::string_view image) {
-  const std::string_view head = image.substr(0, dbf::kMemEntrySize);
-  const size_t end = head.find('\0');
-  if (end == std::string_view::npos || end > dbf::kMemNameSize) return false;
-  const char type = static_cast<char>(static_cast<unsigned char>(head[dbf::kMemTypeOffset]) & ~dbf::kMemTypeHighBit);
-  return valid_name(upper(head.substr(0, end))) && std::string_view("CNDL").find(type) != std::string_view::npos;
-}
-
-// What is wrong with a copy's image; "" when nothing.
-std::string damage_of(const std::string& image, const std::vector<MemvarEntry>& entries, bool complete) {
-  for (const MemvarEntry& e : entries) {
-    if (!valid_name(e.name)) return "not a settings file";
-    const ConfigVar* v = config_var(e.name);
-    if (v && e.value.type() != v->type) return e.name + " of the wrong type";
-  }
-  if (complete) return "";
-  if (entries.empty() && image.size() >= dbf::kMemEntrySize && !entry_header_valid(image)) {
-    return "not a settings file";
-  }
-  return "cut short";
-}
-
-// Renames a damaged copy aside; the new DOS-style name, or "" when it cannot be moved.
-std::string set_aside(const std::string& linux_path) {
-  const size_t slash = linux_path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : linux_path.substr(0, slash + 1);
-  for (int i = 0; i < kAsideAttempts; ++i) {
-    std::string name = "ZIRMMENU.BAD";
-    if (i > 0) name = std::string("ZIRMMENU.B") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10);
-    const std::string target = match_existing(dir + name);
-    if (filesystem().exists(target)) continue;
-    if (filesystem().rename(linux_path, dir + name) == kDosOk) return name;
-    return "";
-  }
-  return "";
-}
-
-// Tells of a damaged copy in the error log (with its path) and on the status row.
-void report_damage(const std::string& copy_name, const std::string& why, const std::string& aside) {
-  const std::string kept = aside.empty() ? "left in place" : "kept as " + aside;
-  append_error_log(copy_name + " is damaged (" + why + "): " + kept + ", first-run values used", false);
-  status_message({.text = std::string("Damaged ") + kConfigFileName + " " + kept + ": " + why,
-                  .tones = {{2323, 1}},
-                  .wait_seconds = kStatusWaitSeconds,
-                  .clear_after = true});
+// The type a configuration variable must hold in a copy; nullopt for other names.
+std::optional<ValueType> config_type(std::string_view name) {
+  const ConfigVar* v = config_var(name);
+  if (!v) return std::nullopt;
+  return v->type;
 }
 
 std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
@@ -228,27 +163,16 @@ std::string config_path(ConfigCopy copy) {
   return copy == ConfigCopy::Local ? std::string(kConfigFileName) : dbloc() + kConfigFileName;
 }
 
-void save_config(ConfigCopy copy) {
-  const std::string name = config_path(copy);
-  const std::string path = dos_to_linux(name);
-  if (!path.empty() && unsafe_to_write().count(match_existing(path))) return;
-  SAVE(name, "D_*");
-}
+void save_config(ConfigCopy copy) { save_settings_file(config_path(copy), "D_*"); }
 
 bool restore_config(ConfigCopy copy) {
   const std::string name = config_path(copy);
-  const std::string image = read_memvar_image(name);
-  bool complete = false;
-  std::vector<MemvarEntry> entries = decode_memvar_file(image, &complete);
-  const std::string why = damage_of(image, entries, complete);
-  if (why.empty()) {
-    for (MemvarEntry& e : entries) memvars().assign(e.name, std::move(e.value));
+  SettingsFileRead read = read_settings_file(name, config_type);
+  if (read.damage.empty()) {
+    for (MemvarEntry& e : read.entries) memvars().assign(e.name, std::move(e.value));
     return true;
   }
-  const std::string path = match_existing(dos_to_linux(name));
-  const std::string aside = set_aside(path);
-  if (aside.empty()) unsafe_to_write().insert(path);
-  report_damage(name, why, aside);
+  set_damaged_settings_aside(name, read.damage, "first-run values used");
   return false;
 }
 
@@ -262,7 +186,5 @@ void config_first_run() {
   if (made && !restore_config(ConfigCopy::Local)) save_at_start(ConfigCopy::Local);
   save_at_start(ConfigCopy::Shared);
 }
-
-ZIRM_RUNTIME_STATE(unsafe_config_copies, Modules, [] { unsafe_to_write().clear(); });
 
 }  // namespace zirm

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <errno.h>
+#include <string.h>
 #include <time.h>
 
 #include <chrono>
@@ -63,13 +65,24 @@ class SystemClock : public Clock {
     tm wanted = local;
     wanted.tm_isdst = -1;
     const time_t secs = mktime(&wanted);
-    if (secs == static_cast<time_t>(-1)) return false;
-    if (wanted.tm_year != local.tm_year || wanted.tm_mon != local.tm_mon || wanted.tm_mday != local.tm_mday ||
-        wanted.tm_hour != local.tm_hour || wanted.tm_min != local.tm_min) {
+    if (secs == static_cast<time_t>(-1) || wanted.tm_year != local.tm_year || wanted.tm_mon != local.tm_mon ||
+        wanted.tm_mday != local.tm_mday || wanted.tm_hour != local.tm_hour || wanted.tm_min != local.tm_min) {
+      failure() = "no such moment in the local time";
       return false;
     }
     timespec set{secs, ms < 0 ? ts.tv_nsec : static_cast<long>(ms) * 1'000'000};
-    return clock_settime(CLOCK_REALTIME, &set) == 0;
+    if (clock_settime(CLOCK_REALTIME, &set) == 0) return true;
+    failure() = errno == EPERM ? "permission denied" : strerror(errno);
+    return false;
+  }
+
+  std::string set_failure() const override { return failure(); }
+
+ private:
+  // The reason of the last refusal; shared by the one system clock.
+  static std::string& failure() {
+    static std::string text = "the clock cannot be set";
+    return text;
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zirm {
 
@@ -34,6 +35,9 @@ class Clock {
   // that cannot be set answers false.
   virtual bool set_date(int /*year*/, int /*month*/, int /*day*/) { return false; }
   virtual bool set_time(int /*hour*/, int /*minute*/, int /*second*/, int /*hundredths*/) { return false; }
+  // Why the last set_date or set_time answered false, in words a status row can show:
+  // "permission denied" when the process may not set the clock.
+  virtual std::string set_failure() const { return "the clock cannot be set"; }
   // Today's local date. When the environment variable ZIRM_TODAY holds a valid date as
   // "YYYY-MM-DD", that date is today whatever the system's clock says: a test aid that
   // lets a whole run of the program see one fixed day.
@@ -66,13 +70,18 @@ class ManualClock : public Clock {
   // Keeps the date it is given (the manual clock has no calendar) and moves the time of
   // day; neither touches the system's clock.
   bool set_date(int year, int month, int day) override {
+    if (!refusal.empty()) return false;
     date_set = {year, month, day};
     return true;
   }
   bool set_time(int hour, int minute, int second, int hundredths) override {
+    if (!refusal.empty()) return false;
     set_time_of_day(((hour * 60 + minute) * 60 + second) * 1000 + hundredths * 10);
     return true;
   }
+  std::string set_failure() const override { return refusal; }
+  // When not empty, every change of the date or time is refused with this reason.
+  std::string refusal;
 
   void advance(int64_t ms) {
     if (ms <= 0) return;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -349,7 +350,7 @@ void console_write_direct(const std::string& text) {
   }
 }
 
-bool console_wait_key_direct() {
+bool console_wait_key_direct(int timeout_ms) {
   struct termios saved;
   const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (tty) {
@@ -359,11 +360,26 @@ bool console_wait_key_direct() {
     raw.c_cc[VTIME] = 0;
     retry_tcsetattr(STDIN_FILENO, raw);
   }
+  // Whether a byte arrives within the time (negative: without limit).
+  const auto byte_within = [](int ms) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, ms);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0;
+  };
   char c;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &c, 1);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = 0;
+  if (timeout_ms < 0 || byte_within(timeout_ms)) {
+    do {
+      n = ::read(STDIN_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    // The rest of a key's sequence (a cursor or function key) follows at once.
+    constexpr int kSequenceMs = 25;
+    while (n == 1 && byte_within(kSequenceMs) && ::read(STDIN_FILENO, &c, 1) == 1) {
+    }
+  }
   if (tty) retry_tcsetattr(STDIN_FILENO, saved);
   return n == 1;
 }

@@ -68,9 +68,10 @@ CommandOutcome run_command_processor(const CommandRequest& request);
 std::string program_in_directory(const std::string& directory, const std::string& word);
 
 // Writes text to the terminal (or standard output) directly, for messages shown while no
-// screen is up, and waits for one key read without echo; returns false when no key can
-// be read (no terminal, end of input).
+// screen is up, and waits for one key read without echo, at most timeout_ms when that is
+// not negative (the rest of a key's escape sequence is taken with it); returns false when
+// no key came (no terminal, end of input, the time ran out).
 void console_write_direct(const std::string& text);
-bool console_wait_key_direct();
+bool console_wait_key_direct(int timeout_ms = -1);
 
 }  // namespace zirm

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -79,6 +80,15 @@ int ofd_lock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
   return rc == 0 ? 0 : errno;
 }
 
+class PosixView final : public FileView {
+ public:
+  PosixView(void* address, uint64_t length) {
+    data_ = static_cast<const char*>(address);
+    size_ = length;
+  }
+  ~PosixView() override { ::munmap(const_cast<char*>(data_), size_); }
+};
+
 class PosixFile final : public File {
  public:
   PosixFile(std::string path, int fd, bool writable)
@@ -139,6 +149,13 @@ class PosixFile final : public File {
     if (::fsync(fd_) == 0) return true;
     last_error_ = dos_error_of(errno, path_);
     return false;
+  }
+
+  std::unique_ptr<FileView> map(uint64_t length) override {
+    if (length == 0) return nullptr;
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (address == MAP_FAILED) return nullptr;
+    return std::make_unique<PosixView>(address, length);
   }
 
   bool try_lock(uint64_t offset, uint64_t length) override { return lock(offset, length, false); }

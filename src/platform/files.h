@@ -50,6 +50,19 @@ enum class FileAccess { Read, ReadWrite };
 // process uses, such as temporary files, until set_share() gives them a mode).
 enum class FileShare { Shared, Exclusive, Private };
 
+// A read-only view of the first bytes of a file, shared with the system's page cache:
+// whatever any open of the file writes shows in it at once. Unmapped when destroyed.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  const char* data() const { return data_; }
+  uint64_t size() const { return size_; }
+
+ protected:
+  const char* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -77,6 +90,16 @@ class File {
   // Takes the sharing lock for the mode (one attempt); false when another open
   // conflicts. Private releases it.
   virtual bool set_share(FileShare share) = 0;
+
+  // Maps the first `length` bytes of the file for reading; the length may run past the
+  // file's end, to leave room for it to grow. Touching a byte of the view that lies
+  // beyond the file's end at that moment is a fatal fault (SIGBUS), so a caller reads
+  // only bytes it knows the file to hold, and maps only a file nobody else can cut (one
+  // opened exclusive). nullptr when the file cannot be mapped.
+  virtual std::unique_ptr<FileView> map(uint64_t length) {
+    (void)length;
+    return nullptr;
+  }
 
   // The DOS error code of the last failed operation.
   int last_error() const { return last_error_; }

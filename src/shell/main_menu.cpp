@@ -233,9 +233,13 @@ void MenuShell::start_up() {
   memvars().assign("OPT", Value::number(opt_));
 }
 
+// The menu table may have moved with the data directory the configuration changed: a
+// folder that holds the table without its index gets the index built, as at start-up.
 void MenuShell::reopen_menu_table() {
   workareas().select(1);
   if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(false);
+  const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
+  if (!shell_file_exists(index)) CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
   set_index(text_var("D_DBLOC") + "zirmmenu");
   workareas().current().go_top();
   set_order(1);
@@ -258,6 +262,9 @@ void MenuShell::run_module(std::string_view name) { call_procedure_if_registered
 // The menu follows its table: what the module (or another station meanwhile) changed in
 // it shows at once, the bar on the same fixed entry before the Down that moves it on.
 void MenuShell::after_module(std::string_view fixed_entry) {
+  // The configuration may have changed the screen's rows.
+  rows_ = &screen_mode_rows(number_var("D_SMODE", 1));
+  set_message_row(rows_->message_row, true);
   reopen_menu_table();
   build_menu_array();
   opt_ = entry_position(std::string(fixed_entry), 0);

@@ -27,6 +27,7 @@ constexpr int kHandlesMax = 255;
 constexpr int kDosDriveNotReady = 21;
 
 bool g_handles_set = false;
+std::string g_clock_refusal;
 
 char upper_letter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -94,6 +95,23 @@ std::optional<CivilDate> date_of_text(const std::string& text) {
   const int low = two_digits(text, 8);
   if (low >= 0) return CivilDate{yy * 100 + low, month, day};
   return CivilDate{yy < kFirstClockYear % 100 ? 2000 + yy : 1900 + yy, month, day};
+}
+
+// The date SETDATE sets for a value: a date or a text as SETDATE reads it, within the
+// years the clock holds.
+std::optional<CivilDate> settable_civil_date(const Value& date) {
+  std::optional<CivilDate> d;
+  if (date.is_date() && date.julian() > 0) d = civil_from_julian(date.julian());
+  if (date.is_text()) d = date_of_text(date.text());
+  if (!d || d->year < kFirstClockYear || d->year > kLastClockYear) return std::nullopt;
+  if (!is_valid_civil(d->year, d->month, d->day)) return std::nullopt;
+  return d;
+}
+
+// Keeps the system's reason when it refused a change of the clock.
+bool clock_changed(bool done) {
+  g_clock_refusal = done ? "" : clock_source().set_failure();
+  return done;
 }
 
 std::string text_of(const std::vector<Value>& args, size_t i) { return text_arg(args, i); }
@@ -249,24 +267,38 @@ bool ISCOM(int n) { return platform::serial_port_exists(n); }
 bool ISLPT(int n) { return n >= 1 && n <= 3 && platform::parallel_port_exists(n); }
 
 bool SETDATE(const Value& date) {
-  std::optional<CivilDate> d;
-  if (date.is_date() && date.julian() > 0) d = civil_from_julian(date.julian());
-  if (date.is_text()) d = date_of_text(date.text());
-  if (!d || d->year < kFirstClockYear || d->year > kLastClockYear) return false;
-  if (!is_valid_civil(d->year, d->month, d->day)) return false;
-  return clock_source().set_date(d->year, d->month, d->day);
+  const std::optional<CivilDate> d = settable_civil_date(date);
+  if (!d) {
+    g_clock_refusal = "not a valid date";
+    return false;
+  }
+  return clock_changed(clock_source().set_date(d->year, d->month, d->day));
 }
 
 bool SETTIME(const std::string& time) {
+  if (!settable_time(time)) {
+    g_clock_refusal = "not a valid time";
+    return false;
+  }
+  // The hundredths are set to 99, as the DOS routine did.
+  return clock_changed(clock_source().set_time(two_digits(time, 0), two_digits(time, 3), two_digits(time, 6), 99));
+}
+
+bool settable_date(const Value& date) { return settable_civil_date(date).has_value(); }
+
+bool settable_time(const std::string& time) {
   const int h = two_digits(time, 0);
   const int m = two_digits(time, 3);
   const int s = two_digits(time, 6);
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
-  // The hundredths are set to 99, as the DOS routine did.
-  return clock_source().set_time(h, m, s, 99);
+  return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
 }
 
-void reset_machine_info() { g_handles_set = false; }
+std::string clock_refusal() { return g_clock_refusal; }
+
+void reset_machine_info() {
+  g_handles_set = false;
+  g_clock_refusal.clear();
+}
 
 ZIRM_PROCEDURE(DISKSPACE, DISKSPACE_proc);
 ZIRM_PROCEDURE(DISKSIZE, DISKSIZE_proc);

@@ -64,6 +64,13 @@ bool ISLPT(int n = 1);
 // valid date or time in 1980-2099 or the clock may not be set.
 bool SETDATE(const Value& date);
 bool SETTIME(const std::string& time);
+// Whether SETDATE / SETTIME take the value as a date or time they can set (the system may
+// still refuse the change).
+bool settable_date(const Value& date);
+bool settable_time(const std::string& time);
+// Why the last SETDATE or SETTIME answered false: "not a valid date", "not a valid time",
+// or the system's reason ("permission denied").
+std::string clock_refusal();
 
 // Forgets that SETHANDLES has been used (tests).
 void reset_machine_info();

@@ -34,6 +34,7 @@ constexpr Picture kPictures[] = {
     {"main-menu", "ZIRM MENU: the main menu", "{Space}"},
     {"help-note", "ZIRM MENU: F1 on the main menu, a place without a note", "{Space}{F1}{Space}"},
     {"manual-chapters", "ZIRM MENU: the manual's chapter list", "{Space}{F1}{Space}{F1}{F5}"},
+    {"config-menu", "ZIRM MENU: the configuration menu", "{Space}{Esc}{Up}{Enter}Ann{Enter}"},
 };
 
 // The day and the time of day every picture shows.
@@ -89,12 +90,23 @@ class PictureDisplay : public HeadlessDisplay {
 void steady_disk_space(std::vector<Cell>& cells, int cols) {
   constexpr std::string_view kLabel = "Available Diskspace: ";
   constexpr std::string_view kFigure = "52,428,800,000 bytes";
-  for (size_t start = 0; start + kLabel.size() <= cells.size(); start += static_cast<size_t>(cols)) {
+  for (size_t start = 0; start + static_cast<size_t>(cols) <= cells.size(); start += static_cast<size_t>(cols)) {
     std::string row;
     for (size_t i = start; i < start + static_cast<size_t>(cols); ++i) row.push_back(static_cast<char>(cells[i].ch));
-    const size_t at = row.find(kLabel);
-    if (at == std::string::npos) continue;
-    const size_t from = at + kLabel.size();
+    // A panel drawn over the main screen may hide the start of the label: its last
+    // characters before a digit are enough to find the figure.
+    size_t from = std::string::npos;
+    for (size_t keep = kLabel.size(); keep >= 4 && from == std::string::npos; --keep) {
+      const std::string_view tail = kLabel.substr(kLabel.size() - keep);
+      for (size_t at = row.find(tail); at != std::string::npos; at = row.find(tail, at + 1)) {
+        const size_t after = at + tail.size();
+        if (after < row.size() && row[after] >= '0' && row[after] <= '9') {
+          from = after;
+          break;
+        }
+      }
+    }
+    if (from == std::string::npos) continue;
     const size_t end = row.find(" bytes", from);
     if (end == std::string::npos) continue;
     const size_t old_end = end + 6;

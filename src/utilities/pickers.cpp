@@ -87,52 +87,79 @@ std::string column_rule(char left, char junction, char right) {
          std::string(10, '\xC4') + right;
 }
 
-void draw_picker(int bottom, bool more) {
+// How a list of files looks: the table picker, or the file list of ERASE, TYPE and the
+// simple editor.
+struct PickerLook {
+  const char* title;
+  int title_col;
+  const char* title_color;
+  const char* inner;  // written again inside the title's brackets, or nullptr
+  int inner_col;
+  PanelRect hint_box;
+  const char* hint;  // the first line of the hint ("Highlight a database")
+};
+
+constexpr PickerLook kTablePickerLook = {"[ PICK A DATABASE ]", 19, "CYAN", "PICK A DATABASE", 21,
+                                         {13, 53, 18, 78}, "Highlight a database"};
+
+void draw_picker(int bottom, bool more, const PickerLook& look) {
   frame_box({kListTop, kListLeft, bottom, kListRight}, "CYAN");
-  say(4, 19, "[ PICK A DATABASE ]");
-  set_scheme_color("WHITE");
-  say(4, 21, "PICK A DATABASE");
+  set_scheme_color(look.title_color);
+  say(4, look.title_col, look.title);
+  if (look.inner) {
+    set_scheme_color("WHITE");
+    say(4, look.inner_col, look.inner);
+  }
   set_scheme_color("YELLOW");
   say(5, 12, "FILE NAME      SIZE         DATE USED");
-  frame_box({13, 53, 18, 78}, "CYAN");
+  frame_box(look.hint_box, "CYAN");
   say(6, 10, column_rule('\xC3', '\xC2', '\xB4'));
   say(bottom, 10, column_rule('\xC0', '\xC1', '\xD9'));
   set_scheme_color("GREEN");
   CENTER1("               PRESS  Esc  TO ABORT...               ", 24);
   set_scheme_color("YELLOW");
-  say(14, 55, "Highlight a database");
-  say(15, 55, "using the \x18 or \x19");
-  say(16, 55, "arrow keys, then press");
-  say(17, 55, "Enter/Return.");
+  const int row = look.hint_box.top + 1;
+  const int col = look.hint_box.left + 2;
+  say(row, col, look.hint);
+  say(row + 1, col, "using the \x18 or \x19");
+  say(row + 2, col, "arrow keys, then press");
+  say(row + 3, col, "Enter/Return.");
   if (more) {
     set_scheme_color("RBLINK");
     say(bottom, 51, " More \x19 ");
   }
 }
 
-// Shows the list of files and lets the user pick one; returns the validation's answer.
-Value pick_from(std::vector<DirEntry> files) {
+// Shows the files, sorted by their lines, and lets the user pick one: the file picked,
+// or nullptr after Esc. The files are sorted in place.
+const DirEntry* pick_listed(std::vector<DirEntry>& files, const PickerLook& look) {
   std::sort(files.begin(), files.end(), [](const DirEntry& a, const DirEntry& b) {
     return picker_line(a) < picker_line(b);
   });
-  const std::string snapshot = save_screen_image();
   settings().cursor = false;
   int bottom = 7 + static_cast<int>(files.size());
   const bool more = bottom > kListLastRow;
   bottom = std::min(bottom, kListLastRow);
-  draw_picker(bottom, more);
+  draw_picker(bottom, more, look);
   Value items = Value::array(files.size());
   for (size_t i = 0; i < files.size(); ++i) (*items.arr())[i] = Value::character(picker_line(files[i]));
   set_scheme_color("CYAN");
   bind_help_key();
   const int chosen = ACHOICE(7, 11, bottom - 1, 48, items, Value::logical(true), "", 0, 0);
-  if (chosen == 0) {
+  if (chosen == 0) return nullptr;
+  return &files[static_cast<size_t>(chosen - 1)];
+}
+
+// Shows the list of files and lets the user pick one; returns the validation's answer.
+Value pick_from(std::vector<DirEntry> files) {
+  const std::string snapshot = save_screen_image();
+  const DirEntry* chosen = pick_listed(files, kTablePickerLook);
+  if (!chosen) {
     // The calling form ends with Esc as its last key; the operation then goes back.
     discard_fields();
     return Value::logical(true);
   }
-  const std::string& name = files[static_cast<size_t>(chosen - 1)].name;
-  memvars().assign("THEDB", Value::character(without_extension(name)));
+  memvars().assign("THEDB", Value::character(without_extension(chosen->name)));
   restore_screen_image(snapshot);
   return Value::logical(true);
 }
@@ -151,6 +178,26 @@ Value F_CK_FIL_proc(std::vector<Value>& args) { return Value::logical(F_CK_FIL(t
 Value ISDBF_proc(std::vector<Value>& args) { return Value::logical(ISDBF(text_arg(args, 0))); }
 
 }  // namespace
+
+namespace utilities {
+
+std::string pick_file_here(FileListTitle title) {
+  static constexpr PanelRect kHints = {3, 53, 8, 78};
+  static constexpr PickerLook kLooks[] = {
+      {"[ ERASE THE FILE ]", 19, "INVERSE", nullptr, 0, kHints, "Highlight a file"},
+      {"[ EDIT ASCII/TEXT FILE ]", 19, "INVERSE", "EDIT ASCII/TEXT FILE", 21, kHints, "Highlight a file"},
+      {"[ EDIT THE FILE ]", 21, "INVERSE", nullptr, 0, kHints, "Highlight a file"},
+  };
+  std::vector<DirEntry> files = files_matching("*.*");
+  const DirEntry* chosen = pick_listed(files, kLooks[static_cast<int>(title)]);
+  if (!chosen) {
+    discard_fields();
+    return {};
+  }
+  return chosen->name;
+}
+
+}  // namespace utilities
 
 Value FDBF1() {
   ProcFrame frame("FDBF1");

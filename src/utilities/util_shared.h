@@ -52,6 +52,13 @@ void declare_form_variables();
 // The field strip (FSCROLL1) of the table open in the area.
 void show_field_strip(WorkArea& area);
 
+// The file list of ERASE, TYPE and the simple editor: the files of the current directory
+// (never D_DBLOC) in the table picker's panel, under the operation's title. The name
+// picked, whole (a Linux name longer than 12 characters is kept, not cut), or "" after
+// Esc, when the pending fields are discarded.
+enum class FileListTitle { Erase = 0, Type = 1, Edit = 2 };
+std::string pick_file_here(FileListTitle title);
+
 // Blanks of the length (the width an entry field starts with).
 std::string blanks(int n);
 

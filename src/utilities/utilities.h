@@ -1,13 +1,15 @@
 // Floor utilities/ (a module): the database utilities reached from "Misc Routines" of the
 // main menu: their menu and dispatcher, the pickers and checks every operation shares,
-// the structure tools, the field listing and the record tools. Like every module it
-// includes common/ and the floors below it, never another module; the operations that
-// live elsewhere are reached by their registered names.
+// the structure tools, the field listing, the record tools, the copy, append, sort and
+// index tools, the table browse, the simple editor and the file and command tools. Like
+// every module it includes common/ and the floors below it, never another module; the
+// operations that live elsewhere are reached by their registered names.
 //
 // Every procedure is registered under its name, so that the menu, the forms' validation
 // strings ("fdbf1()", "FILT(dummy)"), the pick list and the browse reach it by text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -57,5 +59,40 @@ void FDELETE();
 void FRECALL();
 void PACKIT();
 void FZAP();
+
+// Copy, append, sort and index tools -------------------------------------------------------
+
+void FCOPY2();
+void FAPPEND();
+void FSORT();
+void FINDEX();
+// OKFILE: the validation of the append source: a file named THEDB (trimmed, upper case)
+// exists, or that name + ".DBF".
+bool OKFILE();
+// FUNCKEY1: the validation of the sort field (KEY): one field name of a usable type.
+bool FUNCKEY1();
+// FUNCKEY: the validation of an index key (KEY): any expression of type C, D, L or N.
+bool FUNCKEY();
+// F_SORTTO: the validation of the sorted table's name (NDX): no file of that name exists
+// and it is not the source table (THEDB) under either of its names.
+bool F_SORTTO();
+// F_NTXNAME: the validation of the index file's name (NDX): it holds ".NTX" or no ".".
+bool F_NTXNAME();
+
+// Table browse and simple editor -----------------------------------------------------------
+
+void BROWSEIT();
+int DBFUNCT(int mode, int column);
+void EDITOR();
+// FIMPORT: the F2 hot key of a text window: a text file typed in at the cursor.
+void FIMPORT();
+// FILESZ: the size of the file, or 10,000,000 when no such file exists.
+int64_t FILESZ(std::string_view name);
+
+// File and DOS command tools ---------------------------------------------------------------
+
+void FERASE();
+void FTYPEIT();
+void FRUN();
 
 }  // namespace zirm

@@ -134,6 +134,34 @@ TEST_F(RecordLockTest, KeysTypedBeforeTheNoteAreKeptAndTheLockComesWhenTheOtherL
   set_clock_source(&clock);
 }
 
+TEST_F(RecordLockTest, ASaveWaitsWithoutLimitShowsItsNoteAndLeavesTypedKeysEvenEsc) {
+  // The other station holds the record for 400 ms of real time; meanwhile the manual
+  // clock runs on with every pause, far past the second after which the note shows.
+  const int pid = ::fork();
+  if (pid == 0) {
+    WorkArea& b = workareas().area(9);
+    b.use("T.DBF");
+    b.go_to(2);
+    if (!b.lock()) ::_exit(1);
+    ::usleep(400 * 1000);
+    ::_exit(0);
+  }
+  ::usleep(100 * 1000);
+  display.push_key(keys::kEsc);
+  display.push_key('x');
+  const std::string status_before = row_text(24);
+  lock_record_noting(workareas().current());
+  EXPECT_EQ(workareas().current().table()->locked_record(), 2);
+  EXPECT_GE(clock.elapsed_ms(), kLockNoticeAfterMs);
+  EXPECT_EQ(display.text_at(24, 0, static_cast<int>(kSaveWaitNote.size())), kSaveWaitNote);
+  EXPECT_EQ(row_text(24), status_before);
+  EXPECT_EQ(display.keys_left(), 2u);
+  EXPECT_TRUE(sound.tones.empty());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(RecordLockTest, WriteBackKeepsWhatAnotherStationChangedInFieldsTheFormLeftAlone) {
   WorkArea& a = workareas().current();
   const Value name = a.get_field(0);

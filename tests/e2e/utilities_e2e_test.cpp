@@ -64,10 +64,15 @@ void press(PtySession& s, std::string_view k) {
   wait_quiet(s, 60);
 }
 
+PtyOptions with_command_processor(PtyOptions o) {
+  o.env["COMSPEC"] = "/bin/sh";
+  return o;
+}
+
 // The program started in `dir`, past the banner, the login and into the utilities menu.
 class Utilities {
  public:
-  explicit Utilities(const ScratchDir& dir) : s(shell(dir)) {}
+  explicit Utilities(const ScratchDir& dir) : s(with_command_processor(shell(dir))) {}
 
   bool open() {
     if (!reach_menu(s)) return false;
@@ -164,6 +169,10 @@ TEST(UtilitiesE2E, ModifyRenamesAndWidensKeepingEveryOtherValueMarkAndMemo) {
   for (const char* k : {"\r", "ITEM\r", keys::kDown.data(), "\x1b[C", "\r", "8\r"}) press(u.s, k);
   u.s.type("\x17");
   ASSERT_TRUE(u.back_in_menu());
+  // The menu's bottom rows show through beside the structure box while the records are
+  // copied and the new files take the table's names: done once the box is gone.
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.row_text(4).find("[ MODIFY STRUCTURE:") == std::string::npos; }, kCost))
+      << u.s.screen_text();
   const std::string after = tool("dbf_dump.py", dir.file("STOCK.DBF"));
   // Field by field: NAME's values are gone (ITEM is blank), everything else is kept.
   std::vector<std::string> expected = lines_of(before);
@@ -453,6 +462,474 @@ TEST(UtilitiesE2E, BadInputNeverOpensOrWritesWhatIsNoTable) {
   EXPECT_FALSE(fs::exists(dir.file("XXXX.DBF")));
   u.leave();
 }
+
+// The copy, append, sort and index tools, the browse, the editor and the file tools ---------
+
+namespace more {
+
+enum Item { kAppend = 1, kBrowse = 2, kCopy = 3, kErase = 6, kIndex = 8, kRun = 14, kEditor = 15, kSort = 16, kType = 17 };
+
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kCtrlY = "\x19";
+constexpr const char* kCtrlW = "\x17";
+
+// A table file read straight from its bytes, as the format lays it out.
+struct RawTable {
+  struct Field {
+    std::string name;
+    char type;
+    unsigned offset;  // in the record, after the deleted mark
+    unsigned width;
+  };
+  std::vector<Field> fields;
+  std::vector<std::string> records;  // whole images, deleted mark first
+
+  explicit RawTable(const std::string& path) {
+    const std::string b = read_file(path);
+    const unsigned count = le(b, 4, 4), header = le(b, 8, 2), length = le(b, 10, 2);
+    unsigned offset = 1;
+    for (size_t at = 32; at + 32 <= header && b[at] != '\r'; at += 32) {
+      Field f{std::string(b.c_str() + at), b[at + 11], offset, static_cast<unsigned char>(b[at + 16])};
+      offset += f.width;
+      fields.push_back(f);
+    }
+    for (unsigned r = 0; r < count; ++r) records.push_back(b.substr(header + r * length, length));
+  }
+  std::string stored(size_t record, const std::string& field) const {
+    for (const Field& f : fields) {
+      if (f.name == field) return records[record].substr(f.offset, f.width);
+    }
+    return {};
+  }
+  // Record numbers (from 1) in the order of a field's stored bytes, equal keys in record
+  // order.
+  std::vector<unsigned> order_by(const std::string& field) const {
+    std::vector<unsigned> order;
+    for (unsigned r = 1; r <= records.size(); ++r) order.push_back(r);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned a, unsigned b) { return stored(a - 1, field) < stored(b - 1, field); });
+    return order;
+  }
+};
+
+// The SDF and DELIMITED lines the rules give for a record, its memo fields left blank
+// (SDF) or empty (DELIMITED).
+std::string sdf_line(const RawTable& t, size_t r) {
+  std::string line;
+  for (const auto& f : t.fields) line += f.type == 'M' ? std::string(f.width, ' ') : t.stored(r, f.name);
+  return line + "\r\n";
+}
+std::string delimited_line(const RawTable& t, size_t r) {
+  std::string line;
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    const auto& f = t.fields[i];
+    if (i > 0) line += ",";
+    std::string v = t.stored(r, f.name);
+    if (f.type == 'C') {
+      line += "\"" + v.substr(0, v.find_last_not_of(' ') + 1) + "\"";
+    } else if (f.type != 'M') {
+      const size_t first = v.find_first_not_of(' ');
+      line += first == std::string::npos ? "" : v.substr(first);
+    }
+  }
+  return line + "\r\n";
+}
+
+// Walks an index file page by page from its root, as the file format lays it out, and
+// gives the (record, key) pairs in the order of the tree.
+std::vector<std::pair<unsigned, std::string>> walk_ntx(const std::string& path) {
+  const std::string b = read_file(path);
+  const unsigned key_size = le(b, 14, 2);
+  std::vector<std::pair<unsigned, std::string>> out;
+  std::function<void(unsigned)> page = [&](unsigned at) {
+    if (at == 0 || at + 1024 > b.size()) return;
+    const unsigned n = le(b, at, 2);
+    for (unsigned i = 0; i <= n; ++i) {
+      const unsigned entry = at + le(b, at + 2 + 2 * i, 2);
+      page(le(b, entry, 4));
+      if (i < n) out.emplace_back(le(b, entry + 4, 4), b.substr(entry + 8, key_size));
+    }
+  };
+  page(le(b, 4, 4));
+  return out;
+}
+
+// The dump of the independent reader, line by line, with the memo field of every line
+// left out (an empty memo shows as '' or None) and the deleted mark dropped when asked.
+std::vector<std::string> records_of(const std::string& dump, bool keep_marks = true) {
+  std::vector<std::string> out;
+  for (std::string line : lines_of(dump)) {
+    if (line.rfind("count=", 0) == 0) continue;
+    const size_t notes = line.find("\tNOTES=");
+    if (notes != std::string::npos) line.erase(notes);
+    if (!keep_marks) line[0] = ' ';
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Until the panel whose title stands on row 16 (SORT, INDEX) is gone: the operation ended.
+bool panel_gone(Utilities& u, const char* title) {
+  return u.s.wait_for([&] { return u.s.row_text(16).find(title) == std::string::npos; }, kCost) ||
+         fail_with_screen(u.s, title);
+}
+
+std::string name_in(const std::string& line) {
+  const size_t at = line.find("NAME='");
+  return line.substr(at + 6, line.find('\'', at + 6) - at - 6);
+}
+
+// Chooses the operation and types the table name at the question of row 3 (copy, append).
+bool from_table(Utilities& u, int item, const char* question, const std::string& table) {
+  u.choose(item);
+  if (!u.s.wait_for_text(3, question)) return fail_with_screen(u.s, question);
+  u.s.type(table + "\r");
+  return true;
+}
+
+// COPY of STOCK: the kind (the number of Right keys), the target, and the condition when
+// one is asked.
+bool copy_stock(Utilities& u, int rights, const std::string& target, const char* condition) {
+  if (!from_table(u, kCopy, "Enter Database Name To COPY FROM:", "STOCK")) return false;
+  if (!u.s.wait_for_text(8, "Type of Copy To:")) return fail_with_screen(u.s, "no kinds");
+  for (int i = 0; i < rights; ++i) u.s.type(kRight);
+  u.s.type("\r");
+  if (!u.s.wait_for_text(10, "Name To Copy Data TO:")) return fail_with_screen(u.s, "no target");
+  u.s.type(target + "\r");
+  if (condition) {
+    if (!u.s.wait_for_text(12, "Enter Condition:")) return fail_with_screen(u.s, "no condition");
+    u.s.type(std::string(condition) + "\r");
+  }
+  return true;
+}
+
+bool append_into(Utilities& u, const std::string& table, int rights, const std::string& source, int added) {
+  if (!from_table(u, kAppend, "Enter Database Name To Append Data Into:", table)) return false;
+  if (!u.s.wait_for_text(8, "Type of Append:")) return fail_with_screen(u.s, "no kinds");
+  for (int i = 0; i < rights; ++i) u.s.type(kRight);
+  u.s.type("\r");
+  if (!u.s.wait_for_text(10, "Name To Append Data FROM:")) return fail_with_screen(u.s, "no source");
+  u.s.type(source + "\r");
+  const std::string told = "There Were " + std::to_string(added) + " Records Appended Into " + table;
+  if (!u.s.wait_for_text(15, told, kCost)) return fail_with_screen(u.s, told.c_str());
+  u.s.type(" ");
+  return u.back_in_menu();
+}
+
+TEST(UtilitiesE2E, IndexCopyToTableSdfAndDelimitedAndAppendTheTextsBack) {
+  ScratchDir dir;
+  stock(dir, 60);
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+
+  // INDEX A DATABASE on NAME under the proposed name; no message after it.
+  u.choose(kIndex);
+  ASSERT_TRUE(u.name("STOCK"));
+  ASSERT_TRUE(u.s.wait_for_text(17, "Enter Name of Index File:  STOCK.NTX")) << u.s.screen_text();
+  u.s.type("\r");
+  ASSERT_TRUE(u.s.wait_for_text(18, "Enter the Key Expression:"));
+  u.s.type("name\r");
+  ASSERT_TRUE(panel_gone(u, "[ INDEX A DATABASE ]"));
+  ASSERT_TRUE(u.back_in_menu());
+  const RawTable source(dir.file("STOCK.DBF"));
+  const std::vector<unsigned> order = source.order_by("NAME");
+  const auto walked = walk_ntx(dir.file("STOCK.NTX"));
+  ASSERT_EQ(walked.size(), source.records.size());
+  std::vector<unsigned> seen;
+  for (size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(walked[i].second, source.stored(walked[i].first - 1, "NAME")) << i;
+    if (i > 0) {
+      EXPECT_LE(walked[i - 1].second, walked[i].second) << i;
+    }
+    seen.push_back(walked[i].first);
+  }
+  std::sort(seen.begin(), seen.end());
+  for (unsigned r = 1; r <= seen.size(); ++r) EXPECT_EQ(seen[r - 1], r);
+
+  // A Standard copy with a condition: exactly the matching records, marks and memos kept.
+  ASSERT_TRUE(copy_stock(u, 0, "HIGH", "QTY > 10"));
+  ASSERT_TRUE(u.s.wait_for_text(21, "Press any key to continue...", kCost)) << u.s.screen_text();
+  EXPECT_NE(u.s.row_text(20).find("Number of records copied:         30"), std::string::npos) << u.s.row_text(20);
+  u.s.type(" ");
+  ASSERT_TRUE(u.back_in_menu());
+  std::vector<std::string> expected;
+  for (const std::string& line : lines_of(tool("dbf_dump.py", dir.file("STOCK.DBF")))) {
+    const size_t qty = line.find("QTY=");
+    if (qty != std::string::npos && std::stod(line.substr(qty + 4)) > 10) expected.push_back(line);
+  }
+  std::vector<std::string> got;
+  for (const std::string& line : lines_of(tool("dbf_dump.py", dir.file("HIGH.DBF")))) {
+    if (line.rfind("count=", 0) != 0) got.push_back(line);
+  }
+  for (auto* lines : {&got, &expected}) {
+    for (std::string& line : *lines) {
+      const size_t none = line.find("NOTES=None");
+      if (none != std::string::npos) line.replace(none, 10, "NOTES=''");
+    }
+    std::sort(lines->begin(), lines->end());
+  }
+  EXPECT_EQ(got, expected);
+
+  // SDF and DELIMITED: every record in the index order, deleted ones too, without marks.
+  ASSERT_TRUE(copy_stock(u, 1, "OUT", ""));
+  ASSERT_TRUE(u.back_in_menu());
+  ASSERT_TRUE(copy_stock(u, 2, "OUT2", ""));
+  ASSERT_TRUE(u.back_in_menu());
+  std::string sdf, delimited;
+  for (const unsigned r : order) {
+    sdf += sdf_line(source, r - 1);
+    delimited += delimited_line(source, r - 1);
+  }
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), sdf + "\x1a");
+  EXPECT_EQ(read_file(dir.file("OUT2.TXT")), delimited + "\x1a");
+
+  // Back into empty copies of the structure: the same records, no marks, blank memos.
+  ASSERT_TRUE(copy_stock(u, 3, "EMPTY", nullptr));
+  ASSERT_TRUE(u.back_in_menu());
+  ASSERT_TRUE(copy_stock(u, 3, "EMPTY2", nullptr));
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(tool("dbf_dump.py", dir.file("EMPTY.DBF")), "count=0\n");
+  ASSERT_TRUE(append_into(u, "EMPTY", 1, "OUT.TXT", 60));
+  ASSERT_TRUE(append_into(u, "EMPTY2", 2, "OUT2.TXT", 60));
+  std::vector<std::string> in_order = records_of(tool("dbf_dump.py", dir.file("STOCK.DBF")), false);
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const std::string& a, const std::string& b) { return name_in(a) < name_in(b); });
+  for (const char* table : {"EMPTY.DBF", "EMPTY2.DBF"}) {
+    const std::string dump = tool("dbf_dump.py", dir.file(table));
+    EXPECT_EQ(records_of(dump), in_order) << table;
+    EXPECT_EQ(dump.find("NOTES='"), std::string::npos) << table;  // every memo blank
+  }
+  u.leave();
+}
+
+TEST(UtilitiesE2E, SortOnOneFieldGivesTheKeyOrderAndTwoFieldsAreRefused) {
+  ScratchDir dir;
+  stock(dir, 80);
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kSort);
+  ASSERT_TRUE(u.name("STOCK"));
+  ASSERT_TRUE(u.s.wait_for_text(18, "Enter Name of Sorted File:"));
+  u.s.type("\r");  // the proposed name, the source's own: refused
+  press(u.s, kHome);
+  u.s.type(std::string(kCtrlY) + "BYQTY\r");
+  ASSERT_TRUE(u.s.wait_for_text(19, "Enter the Key Expression:"));
+  u.s.type("QTY,NAME\r");
+  press(u.s, kHome);
+  EXPECT_NE(u.s.row_text(19).find("Enter the Key Expression:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("BYQTY.DBF")));
+  u.s.type(std::string(kCtrlY) + "QTY\r");
+  ASSERT_TRUE(panel_gone(u, "[ SORT A DATABASE ]"));
+  ASSERT_TRUE(u.back_in_menu());
+  const RawTable sorted(dir.file("BYQTY.DBF"));
+  ASSERT_EQ(sorted.records.size(), 80u);
+  for (size_t r = 1; r < sorted.records.size(); ++r) {
+    EXPECT_LE(sorted.stored(r - 1, "QTY"), sorted.stored(r, "QTY")) << r;
+  }
+  // The same records as the source, marks and memos included.
+  std::vector<std::string> before = lines_of(tool("dbf_dump.py", dir.file("STOCK.DBF")));
+  std::vector<std::string> after = lines_of(tool("dbf_dump.py", dir.file("BYQTY.DBF")));
+  for (auto* lines : {&before, &after}) {
+    std::sort(lines->begin(), lines->end());
+    for (std::string& line : *lines) {
+      const size_t none = line.find("NOTES=None");
+      if (none != std::string::npos) line.replace(none, 10, "NOTES=''");
+    }
+  }
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << i;
+  u.leave();
+}
+
+TEST(UtilitiesE2E, BrowseEditsACellAMemoAndAWholeRecord) {
+  ScratchDir dir;
+  stock(dir, 10);
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kBrowse);
+  ASSERT_TRUE(u.name("STOCK"));
+  ASSERT_TRUE(u.s.wait_for_text(1, "[ BROWSE STOCK ]")) << u.s.screen_text();
+  ASSERT_TRUE(u.s.wait_for_text(22, "Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)"));
+  press(u.s, "N");  // a letter starts the edit with it
+  press(u.s, "EWNAME\r");
+  press(u.s, kRight);
+  press(u.s, kRight);  // on NOTES
+  press(u.s, "\r");
+  ASSERT_TRUE(u.s.wait_for_text(11, "[ Edit Field: NOTES ]"));
+  press(u.s, "\x1b[2~");  // Ins: what is typed goes in before the text
+  press(u.s, "edited ");
+  press(u.s, kCtrlW);
+  press(u.s, keys::kDown);
+  press(u.s, "\x1bOQ");  // F2: the whole record
+  ASSERT_TRUE(u.s.wait_for_text(1, "[ FULL SCREEN EDIT ]"));
+  press(u.s, "FORMNAME");
+  press(u.s, "\x1b[6~");  // PgDn saves
+  ASSERT_TRUE(u.s.wait_for_text(1, "[ BROWSE STOCK ]"));
+  u.s.type("\x1b");
+  ASSERT_TRUE(u.back_in_menu());
+  const std::vector<std::string> got = lines_of(tool("dbf_dump.py", dir.file("STOCK.DBF")));
+  EXPECT_EQ(got[0].substr(0, 15), " NAME='NEWNAME'");
+  EXPECT_NE(got[0].find("NOTES='edited memo 1'"), std::string::npos) << got[0];
+  EXPECT_EQ(got[1].substr(0, 16), " NAME='FORMNAME'");
+  EXPECT_NE(got[2].find("NAME='ITEM 3'"), std::string::npos);
+  u.leave();
+}
+
+TEST(UtilitiesE2E, BrowseSeesAnotherProcessChangeWhenItLocksAndACellSaveWaitsForItsLock) {
+  ScratchDir dir;
+  stock(dir, 10);
+  const std::string table = dir.file("STOCK.DBF");
+  const FieldSlot name = field_slot(read_file(table), "NAME");
+  const FieldSlot qty = field_slot(read_file(table), "QTY");
+  const std::string b = read_file(table);
+  const long header = static_cast<long>(le(b, 8, 2)), length = static_cast<long>(le(b, 10, 2));
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kBrowse);
+  ASSERT_TRUE(u.name("STOCK"));
+  ASSERT_TRUE(u.s.wait_for_text(4, "ITEM 1")) << u.s.screen_text();
+  {
+    OtherStation other(table);
+    other.write(header + name.offset, "CHANGED ELSEWHERE   ");
+    // Ctrl-U locks the record, which reads it afresh: the change shows with the mark.
+    press(u.s, "\x15");
+    ASSERT_TRUE(u.s.wait_for_text(4, "CHANGED ELSEWHERE")) << u.s.screen_text();
+    press(u.s, "\x15");
+
+    // Record 2 is held by the other process while the user saves a cell of it.
+    ASSERT_TRUE(other.lock(F_WRLCK, 1000000000 + 2));
+    press(u.s, keys::kDown);
+    u.s.type("Z\r");
+    ASSERT_TRUE(u.s.wait_for_text(24, "The save waits for the record", kCost)) << u.s.screen_text();
+    EXPECT_EQ(field_values(table, "NAME")[1], "ITEM 2              ");
+    other.write(header + length + qty.offset, "  9.25");
+  }
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.row_text(24).find("The save waits") == std::string::npos; }, kCost));
+  u.s.type("\x1b");
+  ASSERT_TRUE(u.back_in_menu());
+  const std::vector<std::string> names = field_values(table, "NAME");
+  EXPECT_EQ(names[0], "CHANGED ELSEWHERE   ");
+  EXPECT_EQ(names[1], "Z                   ");
+  EXPECT_EQ(field_values(table, "QTY")[1], "  9.25");  // what the other wrote meanwhile stays
+  u.leave();
+}
+
+TEST(UtilitiesE2E, TheEditorTypeAndRun) {
+  ScratchDir dir;
+  write_file(dir.file("NOTE.TXT"), "abc\r\ndef");
+  write_file(dir.file("LINES.TXT"), "alpha\nbeta\ngamma\n");
+  std::string binary;
+  for (int c = 1; c < 32; ++c) {
+    if (c != '\r' && c != '\n' && c != '\t' && c != '\b') binary.push_back(static_cast<char>(c));
+  }
+  write_file(dir.file("BIN.DAT"), binary + "\x7f\x80\xff");
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+
+  u.choose(kEditor);
+  ASSERT_TRUE(u.s.wait_for_text(16, "Enter the TEXT File to EDIT:"));
+  u.s.type("note.txt\r");
+  ASSERT_TRUE(u.s.wait_for_text(1, "[ SIMPLE EDITOR - note.txt ]")) << u.s.screen_text();
+  press(u.s, "\x1b[6;5~");  // Ctrl-PgDn: the end of the text
+  press(u.s, "\rghi");
+  u.s.type(kCtrlW);
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(read_file(dir.file("NOTE.TXT")), "abc\r\ndef\r\nghi\x1a");
+
+  for (const char* file : {"LINES.TXT", "BIN.DAT"}) {
+    u.choose(kType);
+    ASSERT_TRUE(u.s.wait_for_text(16, "Enter the ASCII/TEXT file to TYPE:"));
+    u.s.type(std::string(file) + "\r");
+    ASSERT_TRUE(u.s.wait_for_text(8, "TYPE TO:"));
+    u.s.type("\r");
+    ASSERT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("PRESS ANY KEY TO CONTINUE...") != std::string::npos; },
+                             kCost));
+    if (std::string(file) == "LINES.TXT") {
+      // Row 0 may carry the clock at its right end.
+      EXPECT_EQ(u.s.row_text(0).rfind("alpha", 0), 0u) << u.s.row_text(0);
+      EXPECT_EQ(u.s.row_text(1), "beta");
+      EXPECT_EQ(u.s.row_text(2), "gamma");
+    } else {
+      // The PC's glyphs for the control bytes (a smiling face for 1, a bullet for 7), and
+      // no bell: no control byte reached the terminal raw.
+      EXPECT_EQ(u.s.row_text(0).rfind("\u263a\u263b\u2665\u2666\u2663\u2660\u2022", 0), 0u) << u.s.row_text(0);
+      EXPECT_EQ(u.s.bells(), 0);
+    }
+    u.s.type(" ");
+    ASSERT_TRUE(u.back_in_menu());
+  }
+
+  // RUN: the command runs with the terminal, the wait comes after its output, the menu
+  // comes back.
+  u.choose(kRun);
+  ASSERT_TRUE(u.s.wait_for_text(13, "RUN"));
+  u.s.type("echo ran-by-run > RAN.TXT; echo shown-by-run\r");
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("PRESS ANY KEY TO CONTINUE") != std::string::npos; },
+                           kCost))
+      << u.s.screen_text();
+  EXPECT_NE(u.s.screen_text().find("shown-by-run"), std::string::npos);
+  u.s.type(" ");
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(read_file(dir.file("RAN.TXT")), "ran-by-run\n");
+
+  // COMMAND: the command processor itself; leaving it (EXIT in any case) comes straight
+  // back, without the wait.
+  u.choose(kRun);
+  ASSERT_TRUE(u.s.wait_for_text(13, "RUN"));
+  const size_t before = u.s.transcript().size();
+  u.s.type("command\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  wait_quiet(u.s, 200);
+  u.s.type("EXIT\r");
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(u.s.transcript().find("PRESS ANY KEY", before), std::string::npos);
+  u.leave();
+}
+
+TEST(UtilitiesE2E, AppendOfBadTextFilesGivesTheReaderRulesResults) {
+  ScratchDir dir;
+  stock(dir, 0, "BAD.DBF");
+  stock(dir, 0, "BAD2.DBF");
+  // NAME C(20), QTY N(6,2), WHEN D, NOTES M.
+  const std::string delimited = std::string("\"ONE\0X\",1.5,20200101\n", 22) +
+                                "\"" + std::string(30, 'L') + "\",123.45678,20200102\r\n" +
+                                "\"SHORT\"\r" +
+                                "\"Q\"junk,2,20200103\n" +
+                                "\"OPEN,3\n" +
+                                "\x1a\"AFTER\",4\n";
+  write_file(dir.file("BAD.TXT"), delimited);
+  const std::string sdf = std::string("ONE\0") + std::string(17, ' ') + "  1.5020200101\n" +
+                          std::string(25, 'S') + "\r\n" + "SHORT\r" + "\x1a" + "AFTER\n";
+  write_file(dir.file("BAD2.TXT"), sdf);
+  write_file(dir.file("ZERO.TXT"), "");
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  ASSERT_TRUE(append_into(u, "BAD", 2, "BAD.TXT", 5));
+  ASSERT_TRUE(append_into(u, "BAD2", 1, "BAD2.TXT", 3));
+  ASSERT_TRUE(append_into(u, "BAD2", 2, "ZERO.TXT", 0));
+  const std::vector<std::string> names = field_values(dir.file("BAD.DBF"), "NAME");
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "ONEX                ");  // the zero byte skipped
+  EXPECT_EQ(names[1], std::string(20, 'L'));    // cut to the field
+  EXPECT_EQ(names[2], "SHORT               ");
+  EXPECT_EQ(names[3], "Q                   ");  // the text ends at its quote
+  EXPECT_EQ(names[4], "OPEN,3              ");  // no closing quote: up to the line end
+  const std::vector<std::string> qty = field_values(dir.file("BAD.DBF"), "QTY");
+  EXPECT_EQ(qty[0], "  1.50");
+  EXPECT_EQ(qty[1], "123.45");  // the extra characters dropped
+  EXPECT_EQ(qty[2], "  0.00");  // a short line leaves the rest blank: a blank number is 0
+  EXPECT_EQ(qty[3], "  2.00");
+  const std::vector<std::string> names2 = field_values(dir.file("BAD2.DBF"), "NAME");
+  ASSERT_EQ(names2.size(), 3u);
+  EXPECT_EQ(names2[0], "ONE" + std::string(17, ' '));
+  EXPECT_EQ(names2[1], std::string(20, 'S'));
+  EXPECT_EQ(names2[2], "SHORT               ");
+  EXPECT_EQ(field_values(dir.file("BAD2.DBF"), "QTY")[0], "  1.50");
+  u.leave();
+}
+
+}  // namespace more
 
 }  // namespace
 }  // namespace zirm::e2e

@@ -204,6 +204,33 @@ TEST_F(MachineInfoTest, SetDateAndTimeGoToTheClock) {
   EXPECT_EQ(clock.ms_since_midnight(), ((13 * 60 + 14) * 60 + 15) * 1000 + 990);
 }
 
+TEST_F(MachineInfoTest, ARefusedDateOrTimeSaysWhy) {
+  EXPECT_TRUE(settable_date(Value::character("02/29/24")));
+  EXPECT_FALSE(settable_date(Value::character("02/29/23")));
+  EXPECT_FALSE(settable_date(Value::character("02/14/2100")));
+  EXPECT_TRUE(settable_time("23:59:59"));
+  EXPECT_FALSE(settable_time("23:59:60"));
+
+  EXPECT_FALSE(SETDATE(Value::character("13/01/26")));
+  EXPECT_EQ(clock_refusal(), "not a valid date");
+  EXPECT_FALSE(SETTIME("25:00:00"));
+  EXPECT_EQ(clock_refusal(), "not a valid time");
+
+  // A valid date or time the system will not set: its reason, and nothing changes.
+  clock.refusal = "permission denied";
+  clock.set_time_of_day(0);
+  EXPECT_FALSE(SETDATE(Value::character("03/01/26")));
+  EXPECT_EQ(clock_refusal(), "permission denied");
+  EXPECT_EQ(clock.date_set.year, 0);
+  EXPECT_FALSE(SETTIME("13:14:15"));
+  EXPECT_EQ(clock_refusal(), "permission denied");
+  EXPECT_EQ(clock.ms_since_midnight(), 0);
+
+  clock.refusal.clear();
+  EXPECT_TRUE(SETTIME("13:14:15"));
+  EXPECT_EQ(clock_refusal(), "");
+}
+
 TEST_F(MachineInfoTest, SetHandlesRaisesTheOpenFileLimitOnce) {
   const int code = testing::run_in_child([] {
     rlimit lim{};

@@ -21,6 +21,7 @@ class MiscMenuTest : public UtilitiesTest {};
 
 TEST_F(MiscMenuTest, ReturnToMenuAndEscLeaveAtOnceAndAnOperationRunsByNameWithTheScreenRestored) {
   int erased = 0;
+  const Procedure real = *find_procedure("FERASE");
   register_procedure("FERASE", [&](std::vector<Value>&) {
     ++erased;
     say(10, 40, "drawn by the operation");
@@ -33,7 +34,7 @@ TEST_F(MiscMenuTest, ReturnToMenuAndEscLeaveAtOnceAndAnOperationRunsByNameWithTh
   type("RR");
   keys({key::kEnter});
   MISC();
-  unregister_procedure("FERASE");
+  register_procedure("FERASE", real);
   EXPECT_EQ(erased, 1);
   EXPECT_EQ(number_var("OPT1", -1), 13);
   EXPECT_EQ(text(2, 1, 20), "   MISC ROUTINES    ");
@@ -48,16 +49,19 @@ TEST_F(MiscMenuTest, ReturnToMenuAndEscLeaveAtOnceAndAnOperationRunsByNameWithTh
   EXPECT_NE(text(5, 3, 17).find("BROWSE DATABASES"), std::string::npos);
 }
 
-TEST_F(MiscMenuTest, OperationsNotYetInTheProgramDoNothing) {
-  ASSERT_EQ(find_procedure("FSORT"), nullptr);
+TEST_F(MiscMenuTest, CodesWithoutAnOperationDoNothingAndEveryItemReachesItsProcedure) {
   const std::string before = save_screen_image();
-  BKDOOR(16);
+  BKDOOR(0);
   BKDOOR(99);
   BKDOOR(13);
   EXPECT_EQ(save_screen_image(), before);
   EXPECT_EQ(misc_operation(4), "FMAKEDB");
   EXPECT_EQ(misc_operation(18), "FZAP");
   EXPECT_EQ(misc_operation(7), "");
+  for (int code = 1; code <= 18; ++code) {
+    if (code == 7 || code == 13) continue;
+    EXPECT_NE(find_procedure(misc_operation(code)), nullptr) << code;
+  }
 }
 
 TEST_F(MiscMenuTest, ExitToDosEndsTheProgramWithItsOwnName) {

@@ -39,6 +39,22 @@ bool print_bytes(std::string_view bytes) {
 
 }  // namespace
 
+std::string with_crlf_line_ends(std::string_view bytes, bool& after_cr) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 32);
+  for (const char c : bytes) {
+    const bool pair = after_cr && c == '\n';
+    after_cr = c == '\r';
+    if (pair) continue;
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 int erase_file(std::string_view file) {
   const std::string path = dos_to_linux(alltrim(file));
   if (path.empty()) return finish(kDosInvalidDrive);
@@ -67,12 +83,14 @@ void type_file(std::string_view file, bool to_print) {
   std::string chunk(kTypeChunk, '\0');
   uint64_t offset = 0;
   bool printing = to_print;
+  bool after_cr = false;
   for (;;) {
     const int64_t got = in.file->read_at(offset, chunk.data(), chunk.size());
     if (got <= 0) break;
-    std::string_view bytes(chunk.data(), static_cast<size_t>(got));
-    const size_t eof = bytes.find(kEofMark);
-    if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+    std::string_view read(chunk.data(), static_cast<size_t>(got));
+    const size_t eof = read.find(kEofMark);
+    if (eof != std::string_view::npos) read = read.substr(0, eof);
+    const std::string bytes = with_crlf_line_ends(read, after_cr);
     console_write(bytes);
     if (printing) printing = print_bytes(bytes);
     if (eof != std::string_view::npos || got < static_cast<int64_t>(chunk.size())) break;
@@ -82,7 +100,7 @@ void type_file(std::string_view file, bool to_print) {
   set_doserror(kDosOk);
 }
 
-int run_command(std::string_view command) {
+int run_command(std::string_view command, const std::function<void()>& after_command) {
   CommandRequest request;
   request.command = std::string(command);
   if (is_interactive_command(alltrim(command))) {
@@ -94,6 +112,7 @@ int run_command(std::string_view command) {
   {
     TerminalHandOver hand_over;
     outcome = run_command_processor(request);
+    if (outcome.started && outcome.terminal_restored && after_command) after_command();
   }
   screen().set_cursor(screen().max_row(), 0);
   if (!outcome.started) {

@@ -2,6 +2,8 @@
 // DOSERROR() to the DOS error code of its file operation.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zirm {
@@ -15,15 +17,23 @@ int erase_file(std::string_view file);
 int rename_file(std::string_view from, std::string_view to);
 
 // TYPE file [TO PRINT]: copies the text file (up to a byte 26) to the screen as console
-// output, and to the printer as well with TO PRINT. Raises the open error when the file
+// output, and to the printer as well with TO PRINT; LF, CR LF and CR line ends alike end
+// a line (each goes out as CR LF). Raises the open error when the file
 // cannot be read; printer output that cannot be written goes to the printer error
 // procedure, which decides whether to try again.
 void type_file(std::string_view file, bool to_print = false);
 
+// The bytes of a text with every line end (CR LF, LF alone, CR alone) made CR LF, so that
+// a file from Linux or an old machine shows and prints line by line. `after_cr` carries a
+// carriage return that ended the previous piece of the same text (false at its start).
+std::string with_crlf_line_ends(std::string_view bytes, bool& after_cr);
+
 // RUN command: hands the terminal over, runs the command through the command processor
 // (COMSPEC, else SHELL, with "-c" and the command), takes the terminal back and puts the
 // cursor at column 0 of the last screen row. Raises "RUN error" when no command
-// processor can be started. Returns the command's exit code.
-int run_command(std::string_view command);
+// processor can be started. Returns the command's exit code. `after_command`, when given,
+// runs once a command that started has ended and before the terminal is taken back, so
+// that what it shows stands beside the command's own output.
+int run_command(std::string_view command, const std::function<void()>& after_command = {});
 
 }  // namespace zirm

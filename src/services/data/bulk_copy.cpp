@@ -1,6 +1,7 @@
 // COPY TO, APPEND FROM and SORT TO.
 #include <cstring>
 
+#include "services/core/dates.h"
 #include "services/core/errors.h"
 #include "services/core/value.h"
 #include "services/core/settings.h"
@@ -22,6 +23,8 @@ constexpr size_t kReadBytes = 1 << 20;
 constexpr size_t kTextChunk = 1 << 20;
 // Memory one run of SORT TO may use.
 constexpr size_t kSortBudget = 64u << 20;
+// Bytes of records appended to a table in one batch.
+constexpr size_t kAppendBatch = 1 << 20;
 // Attempts at appending to a shared table whose next record another station holds.
 constexpr int kAppendAttempts = 1000;
 
@@ -142,36 +145,103 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
   target.flush();
 }
 
+// Turns the image read from a text line into the record it becomes once every field is
+// copied into the table, in place, when no field's stored form needs a conversion of its
+// value (the usual case). False when one does: that record must take the field-by-field
+// road, with its checks and errors; the fields already put in order read as before.
+bool store_row(const std::vector<FieldDesc>& fields, char* row) {
+  for (const FieldDesc& f : fields) {
+    char* at = row + f.offset;
+    const auto length = static_cast<size_t>(f.length);
+    const std::string_view text(at, length);
+    switch (f.type) {
+      case 'M':
+        std::memset(at, ' ', length);  // a text line carries no memo
+        break;
+      case 'L': {
+        const char c = at[0];
+        at[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
+        if (length > 1) std::memset(at + 1, ' ', length - 1);
+        break;
+      }
+      case 'D':
+        if (date_from_dtos(text) <= 0) std::memset(at, ' ', length);  // not a date: the empty date
+        break;
+      case 'N':
+      case 'F': {
+        char stored[256];
+        if (length > sizeof stored || !store_plain_number(text, f.length, f.decimals, stored)) return false;
+        std::memcpy(at, stored, length);
+        break;
+      }
+      default:
+        break;  // text is stored as it stands
+    }
+  }
+  return true;
+}
+
+// Appends whole records in one batch; when a shared table's next places are held by
+// another station, one record at a time with the usual retries.
+void append_rows(WorkArea& target, const char* rows, int64_t n) {
+  if (n == 0 || target.append_images(rows, n) == n) return;
+  const size_t len = static_cast<size_t>(target.table()->record_length());
+  for (int64_t k = 0; k < n; ++k) {
+    append_record(target);
+    target.table()->put_image(std::string_view(rows + static_cast<size_t>(k) * len, len));
+  }
+}
+
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
   Table& out = *target.table();
   const std::vector<FieldDesc>& fields = out.fields();
-  std::string image(static_cast<size_t>(out.record_length()), ' ');
-  std::string text;
+  const size_t len = static_cast<size_t>(out.record_length());
+  const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
+  std::vector<char> rows(static_cast<size_t>(per_batch) * len);
+  int64_t queued = 0;
+  const auto append_queued = [&] {
+    append_rows(target, rows.data(), queued);
+    queued = 0;
+  };
+  // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
+  std::vector<char> text(2 * kTextChunk);
+  size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
   bool stop = false;
+  char last = 0;  // the last byte other than zero read so far, for the line ends
   while (!stop) {
-    // Gather whole lines: up to the last carriage return in the buffer (everything at
-    // the end of the file).
-    std::vector<char> chunk(kTextChunk);
-    const int64_t got = file_done ? 0 : in.file->read_at(offset, chunk.data(), chunk.size());
-    if (got < 0) raise_open_error(dos_name, in.file->last_error());
-    offset += static_cast<uint64_t>(got);
-    if (got < static_cast<int64_t>(chunk.size())) file_done = true;
-    text.append(chunk.data(), static_cast<size_t>(got));
-    size_t usable = text.size();
     if (!file_done) {
-      const size_t cr = text.find_last_of('\r');
-      if (cr == std::string::npos || cr + 1 >= text.size()) continue;  // a line longer than the chunk
-      usable = cr + 1;
-      while (usable < text.size() && (text[usable] == '\n' || text[usable] == '\0')) ++usable;
+      if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
+      const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
+      if (got < 0) raise_open_error(dos_name, in.file->last_error());
+      offset += static_cast<uint64_t>(got);
+      normalise_line_ends(text.data() + have, static_cast<size_t>(got), last);
+      have += static_cast<size_t>(got);
+      if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
     }
-    TextRecordReader reader(std::string_view(text).substr(0, usable));
+    // Whole lines only: up to the last carriage return (everything at the end of the file).
+    const std::string_view lines(text.data(), have);
+    size_t usable = have;
+    if (!file_done) {
+      const size_t cr = lines.find_last_of('\r');
+      if (cr == std::string_view::npos || cr + 1 >= have) continue;
+      usable = cr + 1;
+      while (usable < have && (lines[usable] == '\n' || lines[usable] == '\0')) ++usable;
+    }
+    TextRecordReader reader(lines.substr(0, usable));
     for (;;) {
-      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(fields, image);
+      char* row = rows.data() + static_cast<size_t>(queued) * len;
+      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(row, len) : reader.next_delimited(fields, row, len);
       if (!more) break;
+      if (store_row(fields, row)) {
+        if (++queued == per_batch) append_queued();
+        continue;
+      }
+      const std::string image(row, len);
+      append_queued();
       append_record(target);
       for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type == 'M') continue;
@@ -180,9 +250,11 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     }
     // A byte 26 at the start of a line ends the file.
     if (!reader.finished_at_end()) stop = true;
-    text.erase(0, usable);
-    if (file_done && text.empty()) stop = true;
+    std::memmove(text.data(), text.data() + usable, have - usable);
+    have -= usable;
+    if (file_done && have == 0) stop = true;
   }
+  append_queued();
   target.flush();
 }
 
@@ -368,7 +440,7 @@ void sort_to(std::string_view file, std::string_view field) {
     char* item = sorter.add();
     const std::string_view text = image.substr(static_cast<size_t>(kf.offset), static_cast<size_t>(kf.length));
     if (kf.type == 'N' || kf.type == 'F') {
-      encode_numeric_key(decode_field(kf, image).num(), kf.length, kf.decimals, item);
+      encode_stored_numeric_key(text, kf.length, kf.decimals, item);
     } else if (kf.type == 'L') {
       item[0] = decode_field(kf, image).boolean() ? 'T' : 'F';
     } else {

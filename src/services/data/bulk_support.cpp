@@ -8,6 +8,7 @@
 #include "services/core/settings.h"
 #include "services/data/file_formats.h"
 #include "services/data/table.h"
+#include "services/data/table_swap.h"
 
 namespace zirm {
 
@@ -89,8 +90,15 @@ bool same_plain_layout(const std::vector<FieldDesc>& a, const std::vector<FieldD
   return true;
 }
 
+HeldTarget::HeldTarget(const std::string& target, const std::string& dos_name) {
+  if (!filesystem().exists(target) || filesystem().is_dir(target)) return;
+  OpenResult held = filesystem().open(target, FileAccess::ReadWrite, FileShare::Exclusive);
+  if (!held.file) raise_open_error(dos_name, held.dos_error);
+  file_ = std::move(held.file);
+}
+
 NewTableFile::NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields)
-    : target_(target), dos_name_(dos_name) {
+    : target_(target), dos_name_(dos_name), held_(target, dos_name) {
   OpenResult tmp = filesystem().create_temp(target);
   if (!tmp.file) raise_open_error(dos_name, tmp.dos_error);
   tmp_ = tmp.file->path();
@@ -176,6 +184,11 @@ void NewTableFile::commit() {
       if (!r.file || !r.file->sync()) write_failed(r.file ? r.file->last_error() : r.dos_error);
     }
   }
+  if (memo_ && held_.existed()) {
+    swap_in_table(tmp_, tmp_memo_, target_);
+    committed_ = true;
+    return;
+  }
   if (memo_) {
     const int rc = filesystem().replace(tmp_memo_, match_existing(memo_path_for(target_)));
     if (rc != kDosOk) raise_open_error(dos_name_, rc);
@@ -185,7 +198,8 @@ void NewTableFile::commit() {
   committed_ = true;
 }
 
-NewTextFile::NewTextFile(const std::string& target, const std::string& dos_name) : target_(target), dos_name_(dos_name) {
+NewTextFile::NewTextFile(const std::string& target, const std::string& dos_name)
+    : target_(target), dos_name_(dos_name), held_(target, dos_name) {
   OpenResult tmp = filesystem().create_temp(target);
   if (!tmp.file) raise_open_error(dos_name, tmp.dos_error);
   file_ = std::move(tmp.file);

@@ -74,10 +74,25 @@ void for_each_in_scope(WorkArea& area, const std::function<void()>& fn);
 // free of memo fields, so that record images can be copied whole.
 bool same_plain_layout(const std::vector<FieldDesc>& a, const std::vector<FieldDesc>& b);
 
+// An existing file that a bulk command is about to replace, held with the exclusive sharing
+// lock from before the new file is written until it has taken the name: a file another
+// station has open is never replaced under it (the open error is raised, and the old file
+// stays). Holds nothing when no file has the name.
+class HeldTarget {
+ public:
+  HeldTarget(const std::string& target, const std::string& dos_name);
+  bool existed() const { return file_ != nullptr; }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
 // A new table written under a temporary name beside its target. Record images can be
 // appended raw (a table without memo fields), or the table can be filled through the
 // table service (values, memos). commit() puts it in place of the target; destroying it
-// uncommitted removes the temporary files.
+// uncommitted removes the temporary files. An existing target is held (HeldTarget) from
+// the start; a new table with a memo file replaces an existing table and its memo file
+// as a pair (swap_in_table), so that the name never leads to a table with another's memo.
 class NewTableFile {
  public:
   NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields);
@@ -96,6 +111,7 @@ class NewTableFile {
 
   std::string target_;
   std::string dos_name_;
+  HeldTarget held_;
   std::string tmp_;
   std::string tmp_memo_;
   bool memo_ = false;
@@ -109,7 +125,7 @@ class NewTableFile {
 };
 
 // A new text file written under a temporary name beside its target, put in place by
-// commit().
+// commit(); an existing target is held as by NewTableFile.
 class NewTextFile {
  public:
   NewTextFile(const std::string& target, const std::string& dos_name);
@@ -124,6 +140,7 @@ class NewTextFile {
   void flush();
   std::string target_;
   std::string dos_name_;
+  HeldTarget held_;
   std::unique_ptr<File> file_;
   std::string tmp_;
   std::string buf_;

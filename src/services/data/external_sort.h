@@ -35,7 +35,11 @@ class ExternalSorter {
 
  private:
   struct Run;
+  struct Entry;
   void sort_buffer();
+  void sort_items();
+  const char* item_in_order(size_t i) const;
+  void order_ties(Entry* first, Entry* last, size_t offset);
   void spill();
   // Reads the run's next chunk into its buffer; false when the run is used up.
   bool refill(Run& r);
@@ -45,11 +49,12 @@ class ExternalSorter {
 
   size_t item_size_;
   size_t compare_size_;
+  bool direct_;
   size_t run_items_;
   std::string temp_beside_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
-  std::vector<uint32_t> order_;
+  std::unique_ptr<Entry[]> entries_;
   size_t delivered_ = 0;
   int64_t count_ = 0;
   std::vector<std::unique_ptr<Run>> runs_;

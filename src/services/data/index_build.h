@@ -20,7 +20,7 @@ class WorkArea;
 void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path,
                       const std::string& name = {});
 
-// Memory the key sort may use for one run.
-inline constexpr size_t kIndexSortBudget = 48u << 20;
+// Memory the key sort may use for one run (a million keys of 20 bytes fit in one).
+inline constexpr size_t kIndexSortBudget = 64u << 20;
 
 }  // namespace zirm

@@ -55,12 +55,13 @@ bool split_names(std::string_view text, std::vector<std::string>& names) {
 
 }  // namespace
 
-void encode_numeric_key(double v, int size, int decimals, char* out) {
-  std::string text = format_fixed(v, size, decimals);
-  if (text.empty()) text.assign(static_cast<size_t>(size), '*');
-  const bool negative = text.find('-') != std::string::npos;
-  for (int i = 0; i < size; ++i) {
-    const char c = text[static_cast<size_t>(i)];
+namespace {
+
+// The key of a number from its text as STR writes it at the key's size.
+void numeric_key_of_text(std::string_view text, char* out) {
+  const bool negative = text.find('-') != std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (!negative) {
       out[i] = c == ' ' ? '0' : c;
     } else if (c == ' ' || c == '-') {
@@ -69,6 +70,24 @@ void encode_numeric_key(double v, int size, int decimals, char* out) {
       out[i] = static_cast<char>(92 - static_cast<unsigned char>(c));
     }
   }
+}
+
+}  // namespace
+
+void encode_numeric_key(double v, int size, int decimals, char* out) {
+  std::string text = format_fixed(v, size, decimals);
+  if (text.empty()) text.assign(static_cast<size_t>(size), '*');
+  numeric_key_of_text(text, out);
+}
+
+void encode_stored_numeric_key(std::string_view stored, int size, int decimals, char* out) {
+  // A number stored as this program stores it is already the text STR gives, when the
+  // key has the field's size and decimals.
+  if (stored.size() == static_cast<size_t>(size) && is_canonical_number(stored, decimals)) {
+    numeric_key_of_text(stored, out);
+    return;
+  }
+  encode_numeric_key(parse_stored_number(stored), size, decimals, out);
 }
 
 bool encode_key(const Value& v, const KeyFormat& format, std::string& out) {
@@ -202,8 +221,8 @@ void KeyExpression::key_of(std::string_view image, int64_t recno, const KeyForma
   const size_t size = static_cast<size_t>(format.size);
   if (direct_ && numeric_field_) {
     const Part& p = parts_[0];
-    const double v = parse_stored_number(image.substr(static_cast<size_t>(p.offset), static_cast<size_t>(p.length)));
-    encode_numeric_key(v, format.size, format.decimals, out);
+    encode_stored_numeric_key(image.substr(static_cast<size_t>(p.offset), static_cast<size_t>(p.length)),
+                              format.size, format.decimals, out);
     return;
   }
   if (direct_) {

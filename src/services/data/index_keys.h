@@ -26,6 +26,9 @@ struct KeyFormat {
 // negative number has every blank and its minus sign turned into "," and every other
 // character c into the character 92 - c, so that byte order is numeric order.
 void encode_numeric_key(double v, int size, int decimals, char* out);
+// The same for a numeric field's stored text (what encode_numeric_key gives for its
+// value), taken from the text itself when it is stored the way this program stores it.
+void encode_stored_numeric_key(std::string_view stored, int size, int decimals, char* out);
 
 // Encodes a value as a key of the format, cut or padded with blanks to its size.
 // Returns false when the value's kind does not suit the key type.

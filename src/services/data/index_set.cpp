@@ -29,12 +29,22 @@ struct OpenIndex {
   KeyFormat format;
 };
 
+// Ties an index to the area's table: another station's change to a shared index means
+// that records of the table changed too, so the table reads its records afresh; and the
+// record a move is about to give is asked for while the index is still locked.
+void follow_changes(NtxFile& file, WorkArea& area) {
+  file.set_change_listener([&area] {
+    if (Table* table = area.table()) table->forget_cached_records();
+  });
+  file.set_result_hint([&area](int64_t recno) {
+    if (Table* table = area.table()) table->prefetch(recno);
+  });
+}
+
 }  // namespace
 
 class IndexSet final : public AreaExtension, public RecordOrder, public AreaConditions {
  public:
-  explicit IndexSet(WorkArea& area) : area_(area) {}
-
   std::vector<OpenIndex> indexes;
   int controlling = 0;  // 1-based; 0 = record-number order
 
@@ -42,26 +52,25 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
 
   RecordOrder* order() override { return controlling > 0 ? this : nullptr; }
 
-  int64_t first() override { return checked(current()->file->first()); }
-  int64_t last() override { return checked(current()->file->last()); }
+  int64_t first() override { return in_table(current()->file->first()); }
+  int64_t last() override { return in_table(current()->file->last()); }
   int64_t next(int64_t recno) override {
     OpenIndex& ix = *current();
-    return checked(ix.file->next(current_key(ix), recno));
+    return in_table(ix.file->next(current_key(ix), recno));
   }
   int64_t prev(int64_t recno) override {
     OpenIndex& ix = *current();
-    return checked(ix.file->prev(current_key(ix), recno));
+    return in_table(ix.file->prev(current_key(ix), recno));
   }
 
-  // A record number the controlling index gives (0: none), checked against the records
-  // the table holds: its count, or, when that is smaller, what the file's length says (a
-  // shared table's header count lags behind other stations' appends, which is normal).
-  // An entry beyond them (a table cut short, a damaged entry) raises "index file
-  // corrupted" rather than being followed to a record that is not there.
-  int64_t checked(int64_t recno) {
-    if (recno == 0) return 0;
-    Table* table = area_.table();
-    if (!table || (recno > 0 && (recno <= table->count() || recno <= table->refresh_count()))) return recno;
+  // The table the indexes belong to (set when the set is attached to its area).
+  Table* table = nullptr;
+
+  // A record number the controlling index gave: one past the records of the table (after
+  // a look at a shared table's length, which another station may have grown) means the
+  // index is damaged.
+  int64_t in_table(int64_t recno) {
+    if (recno == 0 || !table || recno <= table->count() || recno <= table->refresh_count()) return recno;
     ErrorInfo info;
     info.kind = ErrorKind::IndexCorrupted;
     info.name = current()->file->path();
@@ -105,13 +114,11 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
       int dos_error = 0;
       ix.file = NtxFile::open(path, exclusive, false, &dos_error);
       if (!ix.file) raise_open_error(path, dos_error);
+      follow_changes(*ix.file, area);
     }
   }
 
   void closing(WorkArea&) override {}
-
- private:
-  WorkArea& area_;
 };
 
 namespace {
@@ -127,7 +134,8 @@ IndexSet* set_of(WorkArea& area) { return dynamic_cast<IndexSet*>(area.extension
 IndexSet& ensure_set(WorkArea& area) {
   IndexSet* set = set_of(area);
   if (set) return *set;
-  auto fresh = std::make_unique<IndexSet>(area);
+  auto fresh = std::make_unique<IndexSet>();
+  fresh->table = area.table();
   IndexSet& ref = *fresh;
   area.attach(std::move(fresh));
   return ref;
@@ -150,6 +158,7 @@ bool open_into(WorkArea& area, IndexSet& set, std::string_view file) {
     std::unique_ptr<NtxFile> ntx;
     if (!path.empty()) ntx = NtxFile::open(match_existing(path), !area.is_shared(), area.table()->read_only(), &dos_error);
     if (ntx) {
+      follow_changes(*ntx, area);
       OpenIndex ix;
       ix.key = std::make_unique<KeyExpression>(ntx->expression(), area);
       ix.format.type = ix.key->key_type();
@@ -206,6 +215,7 @@ void index_on(std::string_view key, std::string_view file) {
   int dos_error = 0;
   std::unique_ptr<NtxFile> ntx = NtxFile::open(target, !area.is_shared(), area.table()->read_only(), &dos_error);
   if (!ntx) raise_open_error(dos_name, dos_error);
+  follow_changes(*ntx, area);
   IndexSet& set = ensure_set(area);
   OpenIndex ix;
   ix.file = std::move(ntx);
@@ -276,16 +286,16 @@ bool seek(const Value& value) {
   OpenIndex* ix = set ? set->current() : nullptr;
   if (ix) {
     const SeekKey wanted = make_seek_key(value, ix->format, settings().exact);
-    int64_t r = wanted.usable ? set->checked(ix->file->seek(wanted.bytes.data(), wanted.length)) : 0;
+    int64_t r = wanted.usable ? set->in_table(ix->file->seek(wanted.bytes.data(), wanted.length)) : 0;
     while (r != 0) {
       area.go_to(r);
-      const std::string key = ix->key->current_key(ix->format);
-      if (std::memcmp(key.data(), wanted.bytes.data(), wanted.length) != 0) break;
+      const char* key = set->current_key(*ix);
+      if (std::memcmp(key, wanted.bytes.data(), wanted.length) != 0) break;
       if (area.record_visible()) {
         area.set_found(true);
         return true;
       }
-      r = set->checked(ix->file->next(key.data(), r));
+      r = set->in_table(ix->file->next(key, r));
     }
   }
   area.go_to(area.lastrec() + 1);

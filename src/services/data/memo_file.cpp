@@ -48,11 +48,12 @@ uint32_t MemoFile::next_free() {
   if (file_->read_at(0, header, 4) != 4) return 1;
   uint32_t next = dbf::get_u32(header);
   // A stale or damaged header never sends a memo over block 0 or over memos already in
-  // the file.
+  // the file, nor far past its end (where one write would make a file of terabytes):
+  // new memos go at the end of the file.
   const int64_t size = file_->size();
   if (size > 0) {
     const uint64_t end_block = (static_cast<uint64_t>(size) + dbf::kMemoBlock - 1) / dbf::kMemoBlock;
-    if (next < end_block && end_block <= UINT32_MAX) next = static_cast<uint32_t>(end_block);
+    if (next != end_block && end_block <= UINT32_MAX) next = static_cast<uint32_t>(end_block);
   }
   return next == 0 ? 1 : next;
 }

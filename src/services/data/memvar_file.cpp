@@ -178,6 +178,21 @@ std::string read_memvar_image(std::string_view file) {
   return bytes;
 }
 
+namespace {
+
+// Whether the file already holds exactly these bytes: then writing them again, which
+// costs a replacement forced to the disk, would change nothing (the shell saves its
+// unchanged settings at every start).
+bool holds_exactly(const std::string& path, const std::string& bytes) {
+  OpenResult r = filesystem().open(path, FileAccess::Read, FileShare::Shared);
+  if (!r.file) return false;
+  std::string held(bytes.size() + 1, '\0');
+  return r.file->read_at(0, held.data(), held.size()) == static_cast<int64_t>(bytes.size()) &&
+         std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
+}
+
+}  // namespace
+
 void SAVE(std::string_view file, std::string_view mask, bool except) {
   std::vector<MemvarEntry> entries;
   memvars().for_each_visible([&](const std::string& name, const Value& v) {
@@ -188,6 +203,10 @@ void SAVE(std::string_view file, std::string_view mask, bool except) {
   const std::string name = with_default_extension(file);
   const std::string path = dos_to_linux(name);
   if (path.empty()) raise_open_error(name, kDosInvalidDrive);
+  if (holds_exactly(path, bytes)) {
+    set_doserror(kDosOk);
+    return;
+  }
   write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); }, name);
 }
 

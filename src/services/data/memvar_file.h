@@ -12,7 +12,8 @@ namespace zirm {
 
 // SAVE TO file ALL LIKE mask (or, with `except`, ALL EXCEPT mask). ".MEM" is added to a
 // name without an extension. The file is written beside its old version and replaces it
-// whole. A file that cannot be made raises the open error.
+// whole; a file that already holds exactly the bytes it would get is left as it is. A
+// file that cannot be made raises the open error.
 void SAVE(std::string_view file, std::string_view mask, bool except = false);
 
 // RESTORE FROM file. A file that cannot be opened raises the open error. Reading stops

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "services/core/errors.h"
+#include "services/data/cache_budget.h"
 #include "services/data/file_formats.h"
 #include "services/data/memo_file.h"
 #include "services/data/ntx_format.h"
@@ -18,14 +20,18 @@ namespace {
 constexpr size_t kMaxDepth = 40;
 // Entry slots a page can have: with keys of one byte, 1020 / 11 = 92 at most.
 constexpr int kMaxSlots = 128;
-// Cached pages kept (about 16 MB); beyond it the leaf pages are dropped and the inner
-// pages, which every search passes, stay.
-constexpr size_t kCacheLimit = 16384;
 
 using dbf::get_u16;
 using dbf::get_u32;
 using dbf::put_u16;
 using dbf::put_u32;
+
+// Eight bytes read as one number whose order is the order of the bytes.
+uint64_t first_eight(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
 
 bool aligned_page(uint32_t offset, int64_t file_end) {
   return offset >= ntx::kPageSize && offset % ntx::kPageSize == 0 &&
@@ -34,22 +40,34 @@ bool aligned_page(uint32_t offset, int64_t file_end) {
 
 }  // namespace
 
-// A key page as read from the file, checked once when it enters the cache.
+// A key page as read from the file, checked once when it enters the cache. What a
+// search looks at first (the entry count, the slots) comes before the page's bytes.
 struct NtxFile::Page {
-  std::array<unsigned char, ntx::kPageSize> bytes{};
   int count = 0;
   bool leaf = true;
-  uint16_t slots[kMaxSlots] = {};
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
-  mutable uint32_t seen_parent = 0;
   mutable int seen_slot = -1;
+  mutable uint32_t seen_parent = 0;
   mutable uint64_t seen_generation = ~0ull;
+  uint16_t slots[kMaxSlots] = {};
+  std::array<unsigned char, ntx::kPageSize> bytes{};
 
   const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
   uint32_t child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
   int64_t recno(int i) const { return get_u32(entry(i) + ntx::kRecnoOffset); }
   const char* key(int i) const { return reinterpret_cast<const char*>(entry(i) + ntx::kKeyOffset); }
+
+  // Asks the processor for every cache line a search of this page reads, all at once:
+  // a search of a page that is not in the processor's cache then waits for memory about
+  // once instead of once per comparison.
+  // `used` is how many of the page's bytes its entries can reach.
+  void prefetch(size_t used) const {
+    __builtin_prefetch(this);
+    const auto* first = reinterpret_cast<const char*>(slots);
+    const auto* end = reinterpret_cast<const char*>(bytes.data()) + std::min(used, bytes.size());
+    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
+  }
 };
 
 // A key page decoded for a change: its entries in order and the child after them all.
@@ -72,20 +90,24 @@ class NtxFile::Session {
   explicit Session(NtxFile& f) : f_(f) {
     f_.dirty_.clear();
     f_.changed_ = false;
-    if (f_.cached_ > kCacheLimit) f_.drop_leaves();
+    if (f_.over_budget_) f_.drop_leaves();
     if (f_.exclusive_) return;
+    // The lock, the 12 header bytes and the unlock are all a shared index costs per
+    // operation while nobody changes it; the file's length matters only for pages
+    // another station may have added, so it is looked up only when the counter moved.
     f_.file_->wait_lock(ntx::kLockOffset, 1);
     locked_ = true;
     unsigned char head[ntx::kVolatileHeader];
     if (f_.file_->read_at(0, head, sizeof head) != static_cast<int64_t>(sizeof head)) f_.corrupted();
     const uint16_t counter = get_u16(head + ntx::kCounterOffset);
-    f_.file_end_ = f_.file_->size();
     if (counter != f_.header_.counter) {
       f_.drop_cache();
+      f_.file_end_ = f_.file_->size();
       f_.header_.counter = counter;
       f_.header_.root = get_u32(head + ntx::kRootOffset);
       f_.header_.free = get_u32(head + ntx::kFreeOffset);
       if (!aligned_page(f_.header_.root, f_.file_end_)) f_.corrupted();
+      if (f_.change_seen_) f_.change_seen_();
     }
   }
   ~Session() {
@@ -148,6 +170,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     return nullptr;
   }
   std::unique_ptr<NtxFile> f(new NtxFile());
+  f->arena_ = std::make_unique<CacheArena>(sizeof(Page));
   f->file_ = std::move(r.file);
   f->exclusive_ = exclusive;
   f->read_only_ = read_only;
@@ -171,11 +194,19 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     }
     f->file_->unlock(ntx::kLockOffset, 1);
   }
+  f->page_bytes_used_ = ntx::entries_base(f->header_.max_keys) +
+                        (static_cast<size_t>(f->header_.key_size) + ntx::kEntryOverhead) *
+                            static_cast<size_t>(f->header_.max_keys + 1);
   if (dos_error) *dos_error = kDosOk;
   return f;
 }
 
-NtxFile::~NtxFile() = default;
+NtxFile::~NtxFile() { cache_give_back(cached_ * sizeof(Page)); }
+
+// A page in the cache's own memory (every byte zero), and the way back for one.
+NtxFile::Page* NtxFile::new_page() { return new (arena_->take()) Page(); }
+
+void NtxFile::free_page(Page* page) { arena_->give_back(page); }
 
 void NtxFile::corrupted() const {
   ErrorInfo info;
@@ -184,33 +215,49 @@ void NtxFile::corrupted() const {
   raise_error(std::move(info));
 }
 
+// Makes room when the cache budget is spent: the leaf pages go and the inner pages,
+// which every search passes, stay (unless they alone hold half the budget).
 void NtxFile::drop_leaves() {
-  for (std::unique_ptr<Page>& p : pages_) {
+  over_budget_ = false;
+  size_t dropped = 0;
+  for (Page*& p : pages_) {
     if (p && p->leaf) {
-      p.reset();
-      --cached_;
+      free_page(p);
+      p = nullptr;
+      ++dropped;
     }
   }
-  if (cached_ > kCacheLimit / 2) {
-    pages_.clear();
-    cached_ = 0;
-  }
+  cached_ -= dropped;
+  cache_give_back(dropped * sizeof(Page));
+  if (cached_ * sizeof(Page) > cache_limit() / 2) drop_cache();
 }
 
 NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
   const size_t i = offset / ntx::kPageSize;
-  return i < pages_.size() ? pages_[i].get() : nullptr;
+  return i < pages_.size() ? pages_[i] : nullptr;
 }
 
-void NtxFile::cache_page(uint32_t offset, std::unique_ptr<Page> page) {
+void NtxFile::cache_page(uint32_t offset, Page* page) {
   const size_t i = offset / ntx::kPageSize;
   if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2));
-  if (!pages_[i]) ++cached_;
-  pages_[i] = std::move(page);
+  if (pages_[i]) {
+    free_page(pages_[i]);
+  } else {
+    ++cached_;
+    // Past the budget the page is still kept for the running operation (its callers
+    // hold pages by reference); the next operation makes room first.
+    if (!cache_take(sizeof(Page))) {
+      over_budget_ = true;
+      cache_take_over_limit(sizeof(Page));
+    }
+  }
+  pages_[i] = page;
 }
 
 void NtxFile::drop_cache() {
   pages_.clear();
+  arena_->clear();
+  cache_give_back(cached_ * sizeof(Page));
   cached_ = 0;
   ++generation_;
 }
@@ -218,7 +265,21 @@ void NtxFile::drop_cache() {
 const NtxFile::Page& NtxFile::page(uint32_t offset) {
   if (const Page* cached = cached_page(offset)) return *cached;
   if (!aligned_page(offset, file_end_)) corrupted();
-  auto p = std::make_unique<Page>();
+  Page* p = new_page();
+  try {
+    check_page(offset, *p);
+  } catch (...) {
+    free_page(p);
+    throw;
+  }
+  cache_page(offset, p);
+  return *p;
+}
+
+// Reads a page from the file into `p` and checks it; raises "index file corrupted" when
+// it makes no sense.
+void NtxFile::check_page(uint32_t offset, Page& page) {
+  Page* p = &page;
   if (file_->read_at(offset, p->bytes.data(), ntx::kPageSize) != static_cast<int64_t>(ntx::kPageSize)) corrupted();
   const int n = get_u16(p->bytes.data());
   if (n > header_.max_keys) corrupted();
@@ -239,9 +300,13 @@ const NtxFile::Page& NtxFile::page(uint32_t offset) {
   // Either a leaf (no children) or an inner page with a child on every side of every key.
   if (children != 0 && children != n + 1) corrupted();
   p->leaf = children == 0;
-  const Page& ref = *p;
-  cache_page(offset, std::move(p));
-  return ref;
+  // Every entry names a record, and a page holds its keys in order (equal keys may come
+  // in any record order).
+  const size_t ks = static_cast<size_t>(header_.key_size);
+  for (int i = 0; i < n; ++i) {
+    if (p->recno(i) == 0) corrupted();
+    if (i > 0 && std::memcmp(p->key(i - 1), p->key(i), ks) > 0) corrupted();
+  }
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
@@ -259,7 +324,17 @@ uint32_t NtxFile::follow(uint32_t parent, int slot) {
 }
 
 int NtxFile::compare(const unsigned char* entry, const char* key, int64_t recno) const {
-  const int c = std::memcmp(entry + ntx::kKeyOffset, key, static_cast<size_t>(header_.key_size));
+  const unsigned char* stored = entry + ntx::kKeyOffset;
+  const auto size = static_cast<size_t>(header_.key_size);
+  size_t from = 0;
+  if (size >= 8) {
+    // The first eight bytes as one number in byte order decide most comparisons.
+    const uint64_t a = first_eight(stored);
+    const uint64_t b = first_eight(reinterpret_cast<const unsigned char*>(key));
+    if (a != b) return a < b ? -1 : 1;
+    from = 8;
+  }
+  const int c = std::memcmp(stored + from, key + from, size - from);
   if (c != 0) return c;
   const int64_t r = get_u32(entry + ntx::kRecnoOffset);
   return r < recno ? -1 : (r > recno ? 1 : 0);
@@ -286,6 +361,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     path.push_back({at, lo});
     if (lo < p.count && compare(p.entry(lo), key, recno) == 0) return true;
     if (p.leaf) return false;
+    if (const Page* below = cached_page(p.child(lo))) below->prefetch(page_bytes_used_);
     at = follow(at, lo);
   }
 }
@@ -389,7 +465,13 @@ void NtxFile::remember(const Path& path) {
   cursor_.generation = generation_;
   if (&path != &cursor_.path) cursor_.path = path;
   const Step& s = path.back();
-  cursor_.recno = page(s.page).recno(s.index);
+  const Page& p = page(s.page);
+  cursor_.recno = p.recno(s.index);
+  if (!result_hint_) return;
+  result_hint_(cursor_.recno);
+  // A walk in key order goes on to the next entry of the leaf: its record is asked for
+  // one move ahead.
+  if (p.leaf && s.index + 1 < p.count) result_hint_(p.recno(s.index + 1));
 }
 
 int64_t NtxFile::first() {
@@ -417,10 +499,16 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty();
   Path& path = cursor_.path;
   bool ok = false;
-  if (on_cursor) {
+  if (on_cursor || locate(key, recno, path)) {
+    const char* from = page(path.back().page).key(path.back().index);
     ok = forward ? step_forward(path) : step_backward(path);
-  } else if (locate(key, recno, path)) {
-    ok = forward ? step_forward(path) : step_backward(path);
+    // Keys never fall on a step forward nor rise on a step back: a tree whose pages are
+    // sound one by one but disagree with each other is damaged, not followed.
+    if (ok) {
+      const int c = std::memcmp(from, page(path.back().page).key(path.back().index),
+                                static_cast<size_t>(header_.key_size));
+      if (forward ? c > 0 : c < 0) corrupted();
+    }
   } else {
     // Not in the index: the neighbours of the place it would have.
     descend_lower(key, recno, path);
@@ -446,9 +534,11 @@ int64_t NtxFile::prev(const char* key, int64_t recno) {
 
 int64_t NtxFile::seek(const char* bytes, size_t length) {
   Session session(*this);
-  std::string low(static_cast<size_t>(header_.key_size), '\0');
+  // The lowest key that begins with the bytes: they, then zero bytes.
+  std::string& low = seek_key_;
+  low.assign(static_cast<size_t>(header_.key_size), '\0');
   std::memcpy(low.data(), bytes, std::min(length, low.size()));
-  Path path;
+  Path& path = seek_path_;
   descend_lower(low.data(), 0, path);
   if (!normalize_forward(path)) return 0;
   const Step& s = path.back();
@@ -463,9 +553,12 @@ void NtxFile::for_each(const std::function<void(std::string_view key, int64_t re
   leftmost(header_.root, path);
   if (!normalize_forward(path)) return;
   const size_t ks = static_cast<size_t>(header_.key_size);
+  std::string previous;
   do {
     const Step& s = path.back();
     const Page& p = page(s.page);
+    if (!previous.empty() && std::memcmp(previous.data(), p.key(s.index), ks) > 0) corrupted();
+    previous.assign(p.key(s.index), ks);
     fn(std::string_view(p.key(s.index), ks), p.recno(s.index));
   } while (step_forward(path));
 }
@@ -487,7 +580,7 @@ NtxFile::Node NtxFile::load(uint32_t offset) {
 
 // Encodes a node into its page (entries in slot order) and marks it for writing.
 void NtxFile::store(const Node& node) {
-  auto p = std::make_unique<Page>();
+  Page* p = new_page();
   const size_t item = static_cast<size_t>(header_.key_size) + ntx::kEntryOverhead;
   const size_t base = ntx::entries_base(header_.max_keys);
   const int n = static_cast<int>(node.items.size());
@@ -507,7 +600,7 @@ void NtxFile::store(const Node& node) {
   put_u32(p->bytes.data() + p->slots[n] + ntx::kChildOffset, node.right);
   p->count = n;
   p->leaf = node.right == 0;
-  cache_page(node.offset, std::move(p));
+  cache_page(node.offset, p);
   if (std::find(dirty_.begin(), dirty_.end(), node.offset) == dirty_.end()) dirty_.push_back(node.offset);
   changed_ = true;
 }
@@ -522,10 +615,15 @@ uint32_t NtxFile::allocate() {
     } else if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) {
       std::memset(buf, 0, sizeof buf);
     }
-    const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
-    uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
-    header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
-    return head;
+    // A free page holds no entries and is not the root: a list that leads to a page in
+    // use is damage, forgotten like one that leads outside the file, so that no page of
+    // the tree is ever written over.
+    if (get_u16(buf) == 0 && head != header_.root) {
+      const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
+      uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
+      header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
+      return head;
+    }
   }
   header_.free = 0;
   int64_t end = std::max<int64_t>(file_end_, static_cast<int64_t>(ntx::kPageSize));

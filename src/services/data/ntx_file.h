@@ -4,9 +4,11 @@
 // Sharing. On a shared table every operation runs under the index file's header lock:
 // the station takes the lock (waiting until granted), re-reads the first 12 header bytes
 // and, when the update counter moved since it last looked, forgets every cached page and
-// takes the root and free-page offsets afresh. A change writes its pages, raises the
-// counter, writes the 12 bytes back and only then releases the lock. An exclusive index
-// is read through its cache without any of this.
+// takes the root and free-page offsets (and the file's length) afresh. Nothing else is
+// read per operation: the pages stay cached, within the process's cache budget, for as
+// long as the counter stays put. A change writes its pages, raises the counter, writes
+// the 12 bytes back and only then releases the lock. An exclusive index is read through
+// its cache without any of this.
 //
 // Damage. Every page is checked when read (entry count, entry offsets, child offsets,
 // tree depth); a file whose header or pages make no sense raises "index file corrupted",
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "services/data/cache_arena.h"
 
 namespace zirm {
 
@@ -54,6 +57,14 @@ class NtxFile {
   int key_size() const { return header_.key_size; }
   int key_decimals() const { return header_.key_decimals; }
   bool exclusive() const { return exclusive_; }
+  // Called when an operation on a shared index finds that another station changed the
+  // file since this one last looked (the update counter moved): what was read from the
+  // table may be out of date too.
+  void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
+  // Told the record number a move is about to give while a shared index is still locked,
+  // and the one a further move in key order would give, so that the table can ask for
+  // those records in the meantime.
+  void set_result_hint(std::function<void(int64_t recno)> hint) { result_hint_ = std::move(hint); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
   int64_t first();
@@ -116,11 +127,17 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
+  // How many bytes of a page its entries can reach (what a search may read of it).
+  size_t page_bytes_used_ = 0;
   // Cached pages by page number (file offset / 1024), and how many are held.
-  std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<CacheArena> arena_;  // the memory of the cached pages
+  std::vector<Page*> pages_;
   size_t cached_ = 0;
   Page* cached_page(uint32_t offset) const;
-  void cache_page(uint32_t offset, std::unique_ptr<Page> page);
+  void cache_page(uint32_t offset, Page* page);
+  Page* new_page();
+  void free_page(Page* page);
+  void check_page(uint32_t offset, Page& page);
   // Raised whenever cached pages may no longer describe the file.
   uint64_t generation_ = 0;
   // The entry the last move ended on, so that the next SKIP steps from it directly.
@@ -129,6 +146,13 @@ class NtxFile {
     int64_t recno = 0;
     Path path;
   } cursor_;
+  // Set when the cache took pages past the cache budget; the next operation makes room.
+  bool over_budget_ = false;
+  std::function<void()> change_seen_;
+  std::function<void(int64_t)> result_hint_;
+  // What a search works in, kept between searches.
+  std::string seek_key_;
+  Path seek_path_;
   // Pages changed by the running operation, written when it ends.
   std::vector<uint32_t> dirty_;
   bool changed_ = false;

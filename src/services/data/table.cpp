@@ -8,15 +8,18 @@
 #include "platform/dos_paths.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
+#include "services/data/cache_budget.h"
 #include "services/data/table_swap.h"
 
 namespace zirm {
 
 namespace {
 
-// Bytes of records per cache block of an exclusive table, and the most blocks kept.
+// Room for growth mapped beyond an exclusive table's length (address space only).
+constexpr uint64_t kViewRoom = uint64_t{64} << 20;
+// Bytes of records per cache block, and per read of a pass through the table.
 constexpr size_t kCacheBytes = 16 * 1024;
-constexpr size_t kCacheBlocks = 2048;
+constexpr size_t kReadAheadBytes = 64 * 1024;
 // Bytes streamed per call by PACK.
 constexpr size_t kCopyBytes = 256 * 1024;
 
@@ -135,6 +138,57 @@ double parse_stored_number(std::string_view s) {
   return v;
 }
 
+bool store_plain_number(std::string_view s, int length, int decimals, char* out) {
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  size_t int_begin = i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  const size_t int_end = i;
+  size_t frac_begin = i;
+  if (i < n && s[i] == '.') frac_begin = ++i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  const size_t frac_end = std::max(i, frac_begin);
+  while (i < n && s[i] == ' ') ++i;
+  const size_t frac_len = frac_end - frac_begin;
+  if (i != n || decimals < 0 || (int_end == int_begin && frac_len == 0) || frac_len > static_cast<size_t>(decimals)) {
+    return false;
+  }
+  while (int_begin < int_end && s[int_begin] == '0') ++int_begin;
+  const size_t int_len = int_end - int_begin;
+  const auto dec = static_cast<size_t>(decimals);
+  if (int_len + dec > 15) return false;
+  // No "-0.00": a number that is zero is stored without its sign.
+  const bool zero = int_len == 0 && s.substr(frac_begin, frac_len).find_first_not_of('0') == std::string_view::npos;
+  negative = negative && !zero;
+  const size_t width = (negative ? 1 : 0) + std::max<size_t>(int_len, 1) + (dec > 0 ? dec + 1 : 0);
+  if (length < 0 || width > static_cast<size_t>(length)) return false;
+  char* p = out;
+  std::memset(p, ' ', static_cast<size_t>(length) - width);
+  p += static_cast<size_t>(length) - width;
+  if (negative) *p++ = '-';
+  if (int_len == 0) {
+    *p++ = '0';
+  } else {
+    std::memcpy(p, s.data() + int_begin, int_len);
+    p += int_len;
+  }
+  if (dec > 0) {
+    *p++ = '.';
+    std::memcpy(p, s.data() + frac_begin, frac_len);
+    std::memset(p + frac_len, '0', dec - frac_len);
+  }
+  return true;
+}
+
+bool is_canonical_number(std::string_view s, int decimals) {
+  char stored[32];
+  return s.size() <= sizeof stored && store_plain_number(s, static_cast<int>(s.size()), decimals, stored) &&
+         std::memcmp(stored, s.data(), s.size()) == 0;
+}
+
 Value stored_field_value(const FieldDesc& f, std::string_view text) {
   switch (f.type) {
     case 'N':
@@ -216,6 +270,9 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
     return out;
   }
   t->header_ = std::move(head);
+  t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / t->record_len_);
+  t->arena_ = std::make_unique<CacheArena>(static_cast<size_t>(t->per_block_ * t->record_len_));
+  t->map_file();
 
   const bool wants_memo = std::any_of(t->fields_.begin(), t->fields_.end(),
                                       [](const FieldDesc& f) { return f.type == 'M'; });
@@ -267,11 +324,15 @@ bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size)
   }
   if (fields_.empty() || record_len_ < offset) return false;
 
-  // A header that claims more records than the file holds (a writer that crashed) opens
-  // with the records the file really holds.
+  // The count comes from the file's length, as in a shared table. A header that claims
+  // more records than the file holds (a writer that crashed) opens with the records the
+  // file really holds. One that claims fewer was left by a writer stopped after appending
+  // (shared appends leave the header's count to the close): those records were written
+  // whole, so they are kept, and an exclusive open mends the header when it closes.
   const int64_t stored = dbf::get_u32(head + dbf::kCountOffset);
   const int64_t held = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
-  count_ = std::min(stored, held);
+  count_ = held;
+  if (held > stored && exclusive_ && !read_only_) table_changed_ = true;
   return true;
 }
 
@@ -294,6 +355,7 @@ void Table::close() {
     failure = std::current_exception();
   }
   release_locks();
+  clear_cache();
   memo_.reset();
   file_.reset();
   if (failure) std::rethrow_exception(failure);
@@ -305,104 +367,222 @@ int64_t Table::refresh_count() {
   if (exclusive_ || !file_) return count_;
   const int64_t size = file_->size();
   if (size < 0) return count_;
-  count_ = size > header_len_ ? (size - header_len_) / record_len_ : 0;
+  const int64_t now = size > header_len_ ? (size - header_len_) / record_len_ : 0;
+  // A file cut behind this station's back: what it read beyond the cut is gone.
+  if (now < count_) forget_cached_records();
+  count_ = now;
   return count_;
 }
 
 void Table::blank_buffer() { buf_.assign(static_cast<size_t>(record_len_), ' '); }
 
-void Table::remember_block(char* data, int64_t first, int64_t n) {
+void Table::remember_block(const char* data, int64_t first, int64_t n) {
   last_data_ = data;
   last_first_ = first;
   last_end_ = first + n;
 }
 
-const char* Table::cached_record(int64_t n) {
-  if (n >= last_first_ && n < last_end_) return last_data_ + (n - last_first_) * record_len_;
-  const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
-  const int64_t block = (n - 1) / per;
-  const int64_t first = block * per + 1;
-  const auto found = cache_slots_.find(block);
-  if (found != cache_slots_.end()) {
-    CacheBlock& b = cache_[found->second];
-    b.referenced = true;
-    remember_block(b.data.data(), first, b.n);
-    const int64_t i = n - first;
-    return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
-  }
-  const int64_t want = std::min(per, count_ - first + 1);
-  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
-  if (n == last_end_ && n == first) {
-    // The pass goes on from the block before: a sequential read goes through one small
-    // buffer that stays in the processor's cache and leaves the cached blocks alone.
-    stream_.resize(static_cast<size_t>(want * record_len_));
-    const int64_t got = file_->read_at(offset, stream_.data(), stream_.size());
-    stream_first_ = first;
-    stream_n_ = got > 0 ? got / record_len_ : 0;
-    remember_block(stream_.data(), first, stream_n_);
-    return stream_n_ > 0 ? stream_.data() : nullptr;
-  }
-  // A free slot, or the first one not used since the hand last passed it.
-  size_t slot = cache_.size();
-  if (slot < kCacheBlocks) {
+// A slot for one more block: a new one while the cache budget allows, else the first
+// one the clock hand finds unused since it last passed; -1 when the budget allows none.
+int64_t Table::free_slot() {
+  if (cache_take(kCacheBytes)) {
+    cache_bytes_ += kCacheBytes;
     cache_.emplace_back();
-  } else {
-    while (cache_[cache_hand_].referenced) {
-      cache_[cache_hand_].referenced = false;
-      cache_hand_ = (cache_hand_ + 1) % cache_.size();
-    }
-    slot = cache_hand_;
-    cache_hand_ = (cache_hand_ + 1) % cache_.size();
-    cache_slots_.erase(cache_[slot].block);
+    cache_.back().data = static_cast<char*>(arena_->take());
+    return static_cast<int64_t>(cache_.size() - 1);
   }
+  if (cache_.empty()) return -1;
+  if (cache_hand_ >= cache_.size()) cache_hand_ = 0;
+  while (cache_[cache_hand_].referenced) {
+    cache_[cache_hand_].referenced = false;
+    cache_hand_ = (cache_hand_ + 1) % cache_.size();
+  }
+  const size_t slot = cache_hand_;
+  cache_hand_ = (cache_hand_ + 1) % cache_.size();
   CacheBlock& b = cache_[slot];
-  b.data.resize(static_cast<size_t>(want * record_len_));
-  const int64_t got = file_->read_at(offset, b.data.data(), b.data.size());
+  if (b.block >= 0) block_slot_[static_cast<size_t>(b.block)] = -1;
+  if (last_data_ == b.data) last_first_ = last_end_ = 0;
+  b.block = -1;
+  return static_cast<int64_t>(slot);
+}
+
+// Reads the records of a block from the file into b; the first of them, or nullptr
+// when the file holds none.
+const char* Table::read_block(CacheBlock& b, int64_t block) {
+  const int64_t first = block * per_block_ + 1;
+  const int64_t want = std::min(per_block_, count_ - first + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+  const int64_t got = want > 0 ? file_->read_at(offset, b.data, static_cast<size_t>(want * record_len_)) : 0;
   b.block = block;
   b.n = got > 0 ? got / record_len_ : 0;
+  b.epoch = epoch_;
   b.referenced = true;
-  cache_slots_[block] = slot;
-  remember_block(b.data.data(), first, b.n);
+  remember_block(b.data, first, b.n);
+  return b.n > 0 ? b.data : nullptr;
+}
+
+void Table::map_file() {
+  if (view_ && last_data_ >= view_->data() && last_data_ < view_->data() + view_->size()) {
+    last_data_ = nullptr;
+    last_first_ = last_end_ = 0;
+  }
+  view_.reset();
+  view_known_ = 0;
+  if (!exclusive_ || read_only_ || !file_) return;
+  const int64_t size = file_->size();
+  if (size <= 0) return;
+  view_ = file_->map(static_cast<uint64_t>(size) * 2 + kViewRoom);
+  if (view_) view_known_ = static_cast<uint64_t>(size);
+}
+
+// Record n of an exclusive table in the view of its file, or nullptr when the view does
+// not reach it (records this table appended since, or no view at all).
+const char* Table::viewed_record(int64_t n) {
+  const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
+  if (end > view_known_) {
+    // Records this table appended since the file was mapped: the view shows them once
+    // the file holds them, as far as the mapped room reaches; beyond it, a new view.
+    if (end > view_->size()) map_file();
+    const int64_t size = view_ ? file_->size() : -1;
+    if (size < 0) return nullptr;
+    view_known_ = std::min(static_cast<uint64_t>(size), view_->size());
+    if (end > view_known_) return nullptr;
+  }
+  const uint64_t bytes = view_known_ > static_cast<uint64_t>(header_len_) ? view_known_ - header_len_ : 0;
+  const int64_t held = std::min<int64_t>(count_, static_cast<int64_t>(bytes / record_len_));
+  remember_block(view_->data() + header_len_, 1, held);
+  return view_->data() + header_len_ + (n - 1) * record_len_;
+}
+
+const char* Table::cached_record(int64_t n) {
+  if (n >= last_first_ && n < last_end_) return last_data_ + (n - last_first_) * record_len_;
+  if (view_) {
+    if (const char* rec = viewed_record(n)) return rec;
+  }
+  const int64_t block = (n - 1) / per_block_;
+  const int64_t first = block * per_block_ + 1;
   const int64_t i = n - first;
-  return i < b.n ? &b.data[static_cast<size_t>(i * record_len_)] : nullptr;
+  if (block >= static_cast<int64_t>(block_slot_.size())) block_slot_.resize(static_cast<size_t>(block) + 1, -1);
+  const int32_t cached = block_slot_[static_cast<size_t>(block)];
+  if (cached >= 0) {
+    CacheBlock& b = cache_[static_cast<size_t>(cached)];
+    // A block read in an earlier epoch, or before the record existed, is read again.
+    if (b.epoch != epoch_ || i >= b.n) read_block(b, block);
+    b.referenced = true;
+    remember_block(b.data, first, b.n);
+    return i < b.n ? b.data + i * record_len_ : nullptr;
+  }
+  // A pass that goes on from where the last lookup ended reads ahead through one buffer
+  // of its own, which stays in the processor's cache and leaves the cached blocks alone;
+  // so does any read when the budget leaves no room for a block.
+  if (n == last_end_ && last_data_ != nullptr) return read_ahead(n);
+  const int64_t slot = free_slot();
+  if (slot < 0) return read_ahead(n);
+  CacheBlock& b = cache_[static_cast<size_t>(slot)];
+  block_slot_[static_cast<size_t>(block)] = static_cast<int32_t>(slot);
+  read_block(b, block);
+  return i < b.n ? b.data + i * record_len_ : nullptr;
+}
+
+const char* Table::read_ahead(int64_t n) {
+  const int64_t want = std::min(std::max<int64_t>(1, static_cast<int64_t>(kReadAheadBytes) / record_len_), count_ - n + 1);
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
+  stream_.resize(static_cast<size_t>(want * record_len_));
+  const int64_t got = file_->read_at(offset, stream_.data(), stream_.size());
+  stream_first_ = n;
+  stream_n_ = got > 0 ? got / record_len_ : 0;
+  remember_block(stream_.data(), n, stream_n_);
+  return stream_n_ > 0 ? stream_.data() : nullptr;
+}
+
+void Table::prefetch(int64_t n) const {
+  const char* at = nullptr;
+  const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n) * record_len_;
+  if (n >= last_first_ && n < last_end_) {
+    at = last_data_ + (n - last_first_) * record_len_;
+  } else if (view_ && n >= 1 && end <= view_known_) {
+    at = view_->data() + end - record_len_;
+  } else if (n >= 1) {
+    const int64_t block = (n - 1) / per_block_;
+    if (block < static_cast<int64_t>(block_slot_.size()) && block_slot_[static_cast<size_t>(block)] >= 0) {
+      const CacheBlock& b = cache_[static_cast<size_t>(block_slot_[static_cast<size_t>(block)])];
+      const int64_t i = n - 1 - block * per_block_;
+      if (b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
+    }
+  }
+  if (at) __builtin_prefetch(at);
 }
 
 void Table::clear_cache() {
+  view_.reset();
+  view_known_ = 0;
   cache_.clear();
-  cache_slots_.clear();
+  if (arena_) arena_->clear();
+  block_slot_.clear();
+  cache_give_back(cache_bytes_);
+  cache_bytes_ = 0;
   cache_hand_ = 0;
+  last_data_ = nullptr;
   last_first_ = last_end_ = 0;
   stream_first_ = stream_n_ = 0;
 }
 
-void Table::read_record(int64_t n) {
+void Table::forget_cached_records() {
+  if (exclusive_) return;
+  ++epoch_;
+  last_first_ = last_end_ = 0;
+  stream_first_ = stream_n_ = 0;
+}
+
+void Table::read_record_slow(int64_t n) {
   if (n < 1 || n > count_) {
     blank_buffer();
     return;
   }
-  if (exclusive_) {
-    if (const char* rec = cached_record(n)) {
-      std::memcpy(buf_.data(), rec, buf_.size());
-      return;
-    }
-  } else {
-    const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
-    const int64_t got = file_->read_at(offset, buf_.data(), buf_.size());
-    if (got == static_cast<int64_t>(buf_.size())) return;
+  if (const char* rec = cached_record(n)) {
+    std::memcpy(buf_.data(), rec, buf_.size());
+    return;
   }
   // A record the file cannot deliver reads as blanks.
   blank_buffer();
 }
 
-void Table::go(int64_t n) {
-  flush();
-  recno_ = (n < 1 || n > count_) ? count_ + 1 : n;
-  read_record(recno_);
+// Reads record n straight from the file into the buffer, and the cached copy with it.
+void Table::read_fresh(int64_t n) {
+  if (n < 1 || n > count_) {
+    blank_buffer();
+    return;
+  }
+  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
+  if (file_->read_at(offset, buf_.data(), buf_.size()) != static_cast<int64_t>(buf_.size())) {
+    blank_buffer();
+    return;
+  }
+  patch_cache(n, buf_.data());
+}
+
+// Puts the image of record n into its cached copies (the cached block, the stream).
+void Table::patch_cache(int64_t n, const char* image) {
+  const size_t len = static_cast<size_t>(record_len_);
+  if (n >= stream_first_ && n < stream_first_ + stream_n_) {
+    std::memcpy(&stream_[static_cast<size_t>(n - stream_first_) * len], image, len);
+  }
+  const int64_t block = (n - 1) / per_block_;
+  if (block >= static_cast<int64_t>(block_slot_.size())) return;
+  const int32_t slot = block_slot_[static_cast<size_t>(block)];
+  if (slot < 0) return;
+  CacheBlock& b = cache_[static_cast<size_t>(slot)];
+  const int64_t i = n - 1 - block * per_block_;
+  if (i < b.n) std::memcpy(b.data + static_cast<size_t>(i) * len, image, len);
 }
 
 void Table::reread() {
   if (dirty_) return;  // a pending change is never thrown away
-  read_record(recno_);
+  if (exclusive_) {
+    read_record(recno_);
+  } else {
+    read_fresh(recno_);
+  }
 }
 
 void Table::swap_record(std::string& image, int64_t& recno) {
@@ -414,6 +594,7 @@ void Table::swap_record(std::string& image, int64_t& recno) {
 Value Table::get(int i) {
   const FieldDesc& f = fields_[static_cast<size_t>(i)];
   const std::string_view text = raw(i);
+  if (f.type == 'C') return Value::character(std::string(text));
   if (f.type == 'M') return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
   return stored_field_value(f, text);
 }
@@ -434,14 +615,8 @@ void Table::append_images(std::string_view images) {
   if (!exclusive_ || read_only_) raise_error(ErrorKind::ExclusiveRequired);
   const size_t len = static_cast<size_t>(record_len_);
   if (images.empty() || images.size() % len != 0) return;
-  flush();
-  const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * len;
-  write_whole(*file_, offset, images.data(), images.size());
-  count_ += static_cast<int64_t>(images.size() / len);
-  table_changed_ = true;
-  clear_cache();
-  recno_ = count_ + 1;
-  blank_buffer();
+  append_images(images.data(), static_cast<int64_t>(images.size() / len));
+  go(count_ + 1);
 }
 
 bool Table::memo_intact(int i) {
@@ -520,30 +695,11 @@ void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());
   table_changed_ = true;
-  if (exclusive_ && n >= stream_first_ && n < stream_first_ + stream_n_) {
-    std::memcpy(&stream_[static_cast<size_t>((n - stream_first_) * record_len_)], image.data(), image.size());
-  }
-  if (exclusive_ && !cache_.empty()) {
-    const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / record_len_);
-    const auto found = cache_slots_.find((n - 1) / per);
-    if (found != cache_slots_.end()) {
-      CacheBlock& b = cache_[found->second];
-      const int64_t i = n - 1 - b.block * per;
-      if (i < b.n) {
-        std::memcpy(&b.data[static_cast<size_t>(i * record_len_)], image.data(), image.size());
-      } else {
-        // The block was read while this record did not exist yet: read it afresh.
-        if (last_data_ == b.data.data()) last_first_ = last_end_ = 0;
-        cache_slots_.erase(found);
-        b.block = -1;
-        b.n = 0;
-      }
-    }
-  }
+  patch_cache(n, image.data());
 }
 
-void Table::flush() {
-  if (!dirty_ || !file_) return;
+void Table::write_back() {
+  if (!file_) return;
   // The change is dropped whether or not the write succeeds: a failed write has been
   // reported (or accepted through the "disk full" question) and is not retried on every
   // later move.
@@ -617,6 +773,58 @@ bool Table::append_blank() {
   });
   if (added && observer_) observer_->record_appended(recno_);
   return added;
+}
+
+int64_t Table::append_images(const char* images, int64_t n) {
+  if (read_only_) raise_error(ErrorKind::LockRequired);
+  flush();
+  set_neterr(false);
+  if (n <= 0) return 0;
+  const size_t len = static_cast<size_t>(record_len_);
+  const auto bytes = static_cast<size_t>(n) * len;
+  int64_t first = count_ + 1;
+  if (exclusive_) {
+    write_whole(*file_, static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * len, images, bytes);
+    count_ += n;
+    table_changed_ = true;
+  } else {
+    bool added = false;
+    with_header_lock([&] {
+      const int64_t before = refresh_count();
+      first = before + 1;
+      if (locked_record_ != 0) {
+        file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+        locked_record_ = 0;
+      }
+      // Every new record is locked while it is written, as one append at a time would
+      // lock it; a station holding any of their places refuses the whole batch.
+      const uint64_t range = dbf::kLockBase + static_cast<uint64_t>(first);
+      if (!file_locked_ && !file_->try_lock(range, static_cast<uint64_t>(n))) {
+        set_neterr(true);
+        return;
+      }
+      const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(before) * len;
+      write_whole(*file_, at, images, bytes);
+      const char eof = static_cast<char>(dbf::kEofMark);
+      write_whole(*file_, at + bytes, &eof, 1);
+      table_changed_ = true;
+      count_ = before + n;
+      if (!file_locked_) {
+        // The last new record stays locked, as after APPEND BLANK.
+        if (n > 1) file_->unlock(range, static_cast<uint64_t>(n - 1));
+        locked_record_ = before + n;
+      }
+      added = true;
+    });
+    if (!added) return 0;
+  }
+  // The indexes learn each record's key; the last record is current.
+  for (int64_t k = 0; k < n; ++k) {
+    buf_.assign(images + static_cast<size_t>(k) * len, len);
+    recno_ = first + k;
+    if (observer_) observer_->record_appended(recno_);
+  }
+  return n;
 }
 
 void Table::release_locks() {
@@ -711,6 +919,7 @@ void Table::pack() {
   file_ = std::move(fresh);
   count_ = kept;
   clear_cache();
+  map_file();
   recno_ = count_ + 1;
   blank_buffer();
 }
@@ -728,6 +937,7 @@ void Table::zap() {
   file_ = std::move(fresh);
   count_ = 0;
   clear_cache();
+  map_file();
   recno_ = 1;
   blank_buffer();
   // The table no longer points into the memo file, so a crash before the memo file is

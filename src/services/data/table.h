@@ -2,24 +2,32 @@
 // write-back, appends, deleted flags, locks, PACK and ZAP. The work area (workareas.h)
 // adds the order, the filter and the empty-area rules on top of it.
 //
-// Caching rule. An exclusive table is read through a cache of blocks of many records
-// each, kept up to a bound (so a walk in index order, which jumps about the file, reads
-// each block once rather than once per record): nobody else can change the table, and
-// every write of this table updates the cached copy. A shared table is never cached: each positioning reads the record from the file,
-// so that GO and SKIP see what other stations have committed, and LOCK() and FLOCK()
-// read the current record again once the lock is held.
+// Caching rule. An exclusive table is read through a view of its file mapped into
+// memory, where the platform gives one: nobody else can change or cut the file, and the
+// view costs neither a copy nor heap memory. Otherwise records are read through a cache
+// of blocks of many records each, as large as the process's cache budget allows
+// (cache_budget.h), so that a walk in index order, which jumps about the file, reads
+// each block once rather than once per record; every write of this table updates the
+// cached copy. An exclusive table's cache holds for as long as the table is open. A
+// shared table's cached records are as fresh as its locks make them: LOCK(), FLOCK()
+// and SKIP 0 read the current record again from the file (and put it into the cache),
+// and the whole cache is forgotten when a move starts afresh (GO TOP, GO BOTTOM) and
+// when an index of the table shows that another station changed it. Between those
+// points a move may show a record as this station last read it; records other stations
+// append are read when a move first reaches them.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
 #include "services/core/value.h"
+#include "services/data/cache_arena.h"
 #include "services/data/field_desc.h"
 #include "services/data/file_formats.h"
 #include "services/data/memo_file.h"
@@ -30,7 +38,8 @@ namespace zirm {
 class RecordObserver {
  public:
   virtual ~RecordObserver() = default;
-  // A new record has been appended; the table's buffer holds it (all blanks).
+  // A new record has been appended; the table's buffer holds it (all blanks after
+  // APPEND BLANK, the whole record after a batch of record images).
   virtual void record_appended(int64_t recno) = 0;
   // A changed record is about to be written back: `before` is the record as it was read
   // from the file (blanks for a record appended since), `after` the image being written.
@@ -45,6 +54,19 @@ int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fi
 // The number a numeric field's stored text holds (blanks, sign, digits and point);
 // anything that is not a number reads as 0.
 double parse_stored_number(std::string_view stored);
+
+// Writes into `out` (`length` bytes) what storing the number a plain decimal text holds
+// (blanks, an optional sign, digits with an optional point, blanks) writes into a
+// numeric field of that length and decimals, when that needs no rounding: at most
+// `decimals` digits after the point and at most 15 digits in all, so that the value
+// converts to exactly these digits. False (out untouched) for any other text, which
+// needs the full conversion.
+bool store_plain_number(std::string_view text, int length, int decimals, char* out);
+
+// Whether a numeric field's stored text is exactly what storing its own value again
+// would write (every number this program stores reads so): such a text can be used as
+// it is where its value would be formatted again.
+bool is_canonical_number(std::string_view stored, int decimals);
 
 // The value of a field from its stored text (its bytes in a record image). A memo field
 // gives an empty memo: its text lies in the memo file, which only the open table reaches.
@@ -92,9 +114,19 @@ class Table {
   int64_t recno() const { return recno_; }
   bool at_phantom() const { return recno_ > count_; }
   // Writes pending changes, then makes record n current (out of range: the phantom).
-  void go(int64_t n);
-  // Reads the current record again from the file (after a lock).
+  void go(int64_t n) {
+    flush();
+    recno_ = (n < 1 || n > count_) ? count_ + 1 : n;
+    read_record(recno_);
+  }
+  // Asks the processor for record n's bytes where this table holds them already (its
+  // view, a cached block), so that moving to it soon waits less for memory.
+  void prefetch(int64_t n) const;
+  // Reads the current record again from the file (after a lock, SKIP 0).
   void reread();
+  // Forgets the cached records of a shared table, so that the next moves read what the
+  // file holds now (nothing to forget on an exclusive table).
+  void forget_cached_records();
 
   bool deleted() const { return buf_[0] == dbf::kDeletedFlag; }
   // The current record image: the flag byte, then the fields.
@@ -132,7 +164,9 @@ class Table {
 
   // Writes the buffer back when it was changed (the "disk full" question on a short
   // write).
-  void flush();
+  void flush() {
+    if (dirty_) write_back();
+  }
 
   // The text of the memo a memo field's stored text points to ("" when it points to
   // none, or the table has no memo file).
@@ -142,9 +176,8 @@ class Table {
   // text or a table without memo file.
   std::string new_memo(std::string_view text, int width);
   // Appends whole record images (flag byte and fields, record_length() bytes each) at
-  // the end of an exclusive table in one write, without telling the observer: only for a
-  // table no index watches. The pointer goes to the phantom record. The bulk copies of a
-  // rebuilt table write through this.
+  // the end of an exclusive table in one write, as the batch below does; the pointer then
+  // goes to the phantom record. The bulk copies of a rebuilt table write through this.
   void append_images(std::string_view images);
 
   // Reads up to n record images (flag byte and fields) from record `first` on into
@@ -156,6 +189,14 @@ class Table {
   // APPEND BLANK. Returns false when a shared table's new record could not be locked
   // (NETERR()); the pointer then has not moved.
   bool append_blank();
+  // Appends n whole record images (flag byte and fields, record_length() bytes each,
+  // memo fields blank) in one go, as n APPEND BLANKs each followed by the replacement of
+  // every field would: the indexes learn each record's key, and the last record is
+  // current (and, on a shared table, locked) afterwards. A shared table appends them
+  // under one header lock with every new record locked meanwhile. Returns the number
+  // appended: 0 when a shared table's next records are locked by another station, the
+  // pointer then not moved.
+  int64_t append_images(const char* images, int64_t n);
 
   // Record and file locks; on an exclusive table every request succeeds.
   bool lock_record();
@@ -177,13 +218,29 @@ class Table {
  private:
   Table() = default;
   bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
-  void read_record(int64_t n);
-  // The cached image of record n of an exclusive table (read into the cache when
+  // Record n into the buffer: straight from the block the last lookup found while the
+  // moves stay in it, else through the cache.
+  void read_record(int64_t n) {
+    if (n >= last_first_ && n < last_end_) {
+      const char* record = last_data_ + (n - last_first_) * record_len_;
+      // A pass goes on through the block: the bytes a page further on are asked for now,
+      // so that crossing into the next page of memory waits less (asking never faults).
+      __builtin_prefetch(record + kPassAhead);
+      std::memcpy(buf_.data(), record, buf_.size());
+      return;
+    }
+    read_record_slow(n);
+  }
+  static constexpr int64_t kPassAhead = 4096;
+  void read_record_slow(int64_t n);
+  void write_back();
+  // The image of record n from the view or the cache (read into the cache when
   // missing), or nullptr when the file cannot deliver it.
   const char* cached_record(int64_t n);
-  void remember_block(char* data, int64_t first, int64_t n);
+  void remember_block(const char* data, int64_t first, int64_t n);
   void clear_cache();
   void write_record(int64_t n, const std::string& image);
+  void read_fresh(int64_t n);
   void check_may_change();
   void blank_buffer();
   void release_locks();
@@ -212,23 +269,40 @@ class Table {
   int64_t locked_record_ = 0;
   bool file_locked_ = false;
 
-  // Block cache of an exclusive table: block b holds records b * per + 1 onwards.
+  // Read cache: block b holds records b * per_block_ + 1 onwards, in the slot
+  // block_slot_[b] of cache_ (-1 when it is not cached). A block read in an earlier
+  // epoch (before the cached records were last forgotten) counts as not cached.
   struct CacheBlock {
     int64_t block = -1;
     int64_t n = 0;  // records held
+    uint64_t epoch = 0;
     bool referenced = false;
-    std::vector<char> data;
+    char* data = nullptr;  // a slot of arena_, room for a whole block
   };
+  const char* read_block(CacheBlock& b, int64_t block);
+  int64_t free_slot();
+  const char* read_ahead(int64_t n);
+  void map_file();
+  const char* viewed_record(int64_t n);
+  // The view of an exclusive table's file, and how many of its bytes the file is known
+  // to hold (only those are ever read through it).
+  std::unique_ptr<FileView> view_;
+  uint64_t view_known_ = 0;
+  void patch_cache(int64_t n, const char* image);
+  std::unique_ptr<CacheArena> arena_;
   std::vector<CacheBlock> cache_;
-  std::unordered_map<int64_t, size_t> cache_slots_;  // block number -> index in cache_
+  std::vector<int32_t> block_slot_;
   size_t cache_hand_ = 0;
+  size_t cache_bytes_ = 0;  // taken from the cache budget
+  int64_t per_block_ = 1;
+  uint64_t epoch_ = 1;
   // The records [last_first_, last_end_) of the block the last lookup found, at
   // last_data_: a pass through the table stays in one block for many records, and those
-  // need neither a division nor a search of cache_slots_.
-  char* last_data_ = nullptr;
+  // need neither a division nor a look at block_slot_.
+  const char* last_data_ = nullptr;
   int64_t last_first_ = 0;
   int64_t last_end_ = 0;
-  // The block a sequential pass read last, kept apart from the cached blocks.
+  // The records a pass read ahead last, kept apart from the cached blocks.
   std::vector<char> stream_;
   int64_t stream_first_ = 0;
   int64_t stream_n_ = 0;

@@ -162,6 +162,7 @@ void WorkArea::settle_forward() {
 void WorkArea::go_top() {
   if (!table_) return;
   table_->flush();
+  table_->forget_cached_records();
   RecordOrder* order = extension_ ? extension_->order() : nullptr;
   const int64_t r = order ? order->first() : (table_->count() > 0 ? 1 : 0);
   bof_ = eof_ = false;
@@ -177,6 +178,7 @@ void WorkArea::go_top() {
 void WorkArea::go_bottom() {
   if (!table_) return;
   table_->flush();
+  table_->forget_cached_records();
   RecordOrder* order = extension_ ? extension_->order() : nullptr;
   if (!order) table_->refresh_count();
   int64_t r = order ? order->last() : table_->count();
@@ -256,8 +258,6 @@ RecordImageScope::~RecordImageScope() {
   area_.eof_ = eof_;
 }
 
-bool WorkArea::eof() const { return !table_ || eof_; }
-bool WorkArea::bof() const { return !table_ || bof_; }
 int64_t WorkArea::recno() const { return table_ ? table_->recno() : 0; }
 int64_t WorkArea::lastrec() const { return table_ ? table_->count() : 0; }
 bool WorkArea::deleted() const { return table_ && table_->deleted(); }
@@ -311,7 +311,7 @@ int WorkArea::afields(Value* names, Value* types, Value* lengths, Value* decimal
 
 Value WorkArea::get_field(int i) {
   if (!table_) raise_error(ErrorKind::DatabaseRequired);
-  if (i < 0 || i >= fcount()) return Value();
+  if (i < 0 || i >= static_cast<int>(table_->fields().size())) return Value();
   return table_->get(i);
 }
 
@@ -324,6 +324,13 @@ void WorkArea::put_field(int i, const Value& v) {
 void WorkArea::append_blank() {
   if (!table_) raise_error(ErrorKind::DatabaseRequired);
   if (table_->append_blank()) bof_ = eof_ = false;
+}
+
+int64_t WorkArea::append_images(const char* images, int64_t n) {
+  if (!table_) raise_error(ErrorKind::DatabaseRequired);
+  const int64_t added = table_->append_images(images, n);
+  if (added > 0) bof_ = eof_ = false;
+  return added;
 }
 
 void WorkArea::delete_record() {

@@ -87,8 +87,8 @@ class WorkArea {
   void go_to(int64_t recno);  // out of range gives the phantom record
   void skip(int64_t n = 1);
 
-  bool eof() const;
-  bool bof() const;
+  bool eof() const { return !table_ || eof_; }
+  bool bof() const { return !table_ || bof_; }
   int64_t recno() const;
   int64_t lastrec() const;
   bool deleted() const;
@@ -116,6 +116,10 @@ class WorkArea {
   void put_field(int i, const Value& v);
 
   void append_blank();
+  // Appends n whole record images in one go (see Table::append_images): the last one
+  // becomes current. Returns the number appended, 0 when a shared table's next records
+  // are locked by another station (NETERR()).
+  int64_t append_images(const char* images, int64_t n);
   void delete_record();
   void recall();
   void pack();

@@ -98,6 +98,24 @@ TEST_F(FileCommandsTest, TypeShowsTheFileAndPrintsIt) {
   }
 }
 
+TEST_F(FileCommandsTest, TypeTakesLfCrLfAndCrLineEndsAlike) {
+  // A line end split between two pieces of the read is one line end too.
+  std::string text = "lf\ncrlf\r\ncr\rlast";
+  text.insert(0, 64 * 1024 - 1, 'x');
+  text.insert(64 * 1024 - 1, "\r\nnext");
+  write_file(dir.file("ENDS.TXT"), text);
+  std::string printed;
+  bool ready = true;
+  set_printer(std::make_unique<CapturePrinter>(&printed, &ready));
+  type_file(dir.file("ENDS.TXT"), true);
+  EXPECT_EQ(printed, std::string(64 * 1024 - 1, 'x') + "\r\nnextlf\r\ncrlf\r\ncr\r\nlast");
+  const int last = screen().rows() - 1;
+  EXPECT_EQ(screen().text(last, 0, 4), "last");
+  EXPECT_EQ(screen().text(last - 1, 0, 2), "cr");
+  EXPECT_EQ(screen().text(last - 2, 0, 4), "crlf");
+  EXPECT_EQ(screen().text(last - 3, 0, 6), "nextlf");
+}
+
 TEST_F(FileCommandsTest, RunUsesTheCommandProcessor) {
   ::setenv("COMSPEC", "/bin/sh", 1);
   const std::string out = dir.file("ran.txt");

@@ -14,46 +14,10 @@
 #include "services/data/ntx_file.h"
 #include "services/data/ntx_format.h"
 #include "services/data/table_fixture.h"
+#include "support_lib/damaged_files.h"
 
 namespace zirm::testing {
 namespace {
-
-std::string u16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string u32(uint32_t v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                     static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-}
-
-// One key page for an index of 4-byte keys (70 keys per page at most): the entries are
-// stored in reverse physical order behind their slots, as a writer that reuses entry
-// space may leave them.
-std::string page(const std::vector<std::tuple<uint32_t, uint32_t, std::string>>& entries, uint32_t right) {
-  const int max_keys = 70;
-  const size_t item = 12;
-  const size_t base = 2 + 2 * (max_keys + 1);
-  std::string p(ntx::kPageSize, '\0');
-  const int n = static_cast<int>(entries.size());
-  p.replace(0, 2, u16(n));
-  for (int i = 0; i <= n; ++i) {
-    const size_t at = base + item * static_cast<size_t>(n - i);
-    p.replace(2 + 2 * static_cast<size_t>(i), 2, u16(static_cast<int>(at)));
-    if (i < n) {
-      const auto& [child, recno, key] = entries[static_cast<size_t>(i)];
-      p.replace(at, 8, u32(child) + u32(recno));
-      p.replace(at + 8, 4, key);
-    } else {
-      p.replace(at, 4, u32(right));
-    }
-  }
-  return p;
-}
-
-std::string header(uint32_t root, const std::string& expr, int key_size = 4) {
-  std::string h = u16(6) + u16(1) + u32(root) + u32(0) + u16(key_size + 8) + u16(key_size) + u16(0) +
-                  u16(ntx::max_keys_of(key_size)) + u16(ntx::half_page_of(key_size)) + expr;
-  h.resize(ntx::kPageSize, '\0');
-  return h;
-}
 
 class IndexFilesTest : public TableTest {
  protected:
@@ -154,10 +118,10 @@ TEST_F(IndexFilesTest, AnIndependentReaderSeesEveryRecordOnceInKeyOrder) {
 TEST_F(IndexFilesTest, AnIndexWrittenElsewhereOpensSeeksAndIsKeptUp) {
   const std::string path = keyed({"BB", "AA", "CC", "AA", "DD", "BB"});
   // Two leaves under a root; equal keys not in record order; a lower-case expression.
-  std::string file = header(3 * 1024, "k");
-  file += page({{0, 4, "AA  "}, {0, 2, "AA  "}, {0, 6, "BB  "}}, 0);
-  file += page({{0, 3, "CC  "}, {0, 5, "DD  "}}, 0);
-  file += page({{1024, 1, "BB  "}}, 2048);
+  std::string file = ntx_header(3 * 1024, "k");
+  file += ntx_page({{0, 4, "AA  "}, {0, 2, "AA  "}, {0, 6, "BB  "}}, 0);
+  file += ntx_page({{0, 3, "CC  "}, {0, 5, "DD  "}}, 0);
+  file += ntx_page({{1024, 1, "BB  "}}, 2048);
   write_file(dir.file("OTHER.NTX"), file);
 
   area().use(path, true);
@@ -187,29 +151,29 @@ TEST_F(IndexFilesTest, AnIndexWrittenElsewhereOpensSeeksAndIsKeptUp) {
 
 TEST_F(IndexFilesTest, DamagedFilesAreReportedNeverFollowed) {
   const std::string path = keyed({"BB", "AA", "CC"});
-  const std::string good_leaf = page({{0, 2, "AA  "}, {0, 1, "BB  "}, {0, 3, "CC  "}}, 0);
+  const std::string good_leaf = ntx_page({{0, 2, "AA  "}, {0, 1, "BB  "}, {0, 3, "CC  "}}, 0);
   struct Case {
     const char* name;
     std::string bytes;
   };
   std::string bad_count = good_leaf;
-  bad_count.replace(0, 2, u16(500));
+  bad_count.replace(0, 2, le16(500));
   std::string bad_slot = good_leaf;
-  bad_slot.replace(2, 2, u16(1020));
-  std::string half_children = page({{2048, 2, "AA  "}, {0, 1, "BB  "}}, 0);
+  bad_slot.replace(2, 2, le16(1020));
+  std::string half_children = ntx_page({{2048, 2, "AA  "}, {0, 1, "BB  "}}, 0);
   const Case cases[] = {
-      {"signature", u16(7) + header(1024, "K").substr(2) + good_leaf},
-      {"root past the end", header(8 * 1024, "K") + good_leaf},
-      {"root not on a page", header(1000, "K") + good_leaf},
-      {"no expression", header(1024, "") + good_leaf},
-      {"key size against item size", header(1024, "K").replace(12, 2, u16(99)) + good_leaf},
-      {"truncated", header(1024, "K") + good_leaf.substr(0, 600)},
-      {"entry count", header(1024, "K") + bad_count},
-      {"slot outside the page", header(1024, "K") + bad_slot},
-      {"child is its own page", header(1024, "K") + page({{1024, 2, "AA  "}}, 1024)},
-      {"children loop", header(1024, "K") + page({{2048, 2, "AA  "}}, 2048) + page({{1024, 1, "BB  "}}, 1024)},
-      {"two entries lead to one page", header(1024, "K") + page({{2048, 2, "BB  "}}, 2048) + good_leaf},
-      {"leaf and inner page mixed", header(1024, "K") + half_children + good_leaf},
+      {"signature", le16(7) + ntx_header(1024, "K").substr(2) + good_leaf},
+      {"root past the end", ntx_header(8 * 1024, "K") + good_leaf},
+      {"root not on a page", ntx_header(1000, "K") + good_leaf},
+      {"no expression", ntx_header(1024, "") + good_leaf},
+      {"key size against item size", ntx_header(1024, "K").replace(12, 2, le16(99)) + good_leaf},
+      {"truncated", ntx_header(1024, "K") + good_leaf.substr(0, 600)},
+      {"entry count", ntx_header(1024, "K") + bad_count},
+      {"slot outside the page", ntx_header(1024, "K") + bad_slot},
+      {"child is its own page", ntx_header(1024, "K") + ntx_page({{1024, 2, "AA  "}}, 1024)},
+      {"children loop", ntx_header(1024, "K") + ntx_page({{2048, 2, "AA  "}}, 2048) + ntx_page({{1024, 1, "BB  "}}, 1024)},
+      {"two entries lead to one page", ntx_header(1024, "K") + ntx_page({{2048, 2, "BB  "}}, 2048) + good_leaf},
+      {"leaf and inner page mixed", ntx_header(1024, "K") + half_children + good_leaf},
   };
   for (const Case& c : cases) {
     write_file(dir.file("BAD.NTX"), c.bytes);
@@ -232,10 +196,10 @@ TEST_F(IndexFilesTest, DamagedFilesAreReportedNeverFollowed) {
 TEST_F(IndexFilesTest, AnIndexThatDisagreesWithItsTableIsWalkedOnce) {
   const std::string path = keyed({"BB", "AA", "CC"});
   // The inner entry says record 2 holds BB; the table says AA.
-  std::string file = header(1024, "K");
-  file += page({{2048, 2, "BB  "}}, 3 * 1024);
-  file += page({{0, 3, "AA  "}}, 0);
-  file += page({{0, 1, "CC  "}}, 0);
+  std::string file = ntx_header(1024, "K");
+  file += ntx_page({{2048, 2, "BB  "}}, 3 * 1024);
+  file += ntx_page({{0, 3, "AA  "}}, 0);
+  file += ntx_page({{0, 1, "CC  "}}, 0);
   write_file(dir.file("STALE.NTX"), file);
   area().use(path, true);
   set_index(dir.file("STALE"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -83,6 +84,33 @@ TEST_F(MemvarFileTest, ExceptFormAndDefaultExtension) {
   EXPECT_EQ(memvars().find("PD_1"), nullptr);
   EXPECT_EQ(memvars().find("PD_10")->text(), "b");
   EXPECT_EQ(memvars().find("D_X")->num(), 1);
+}
+
+// Saving settings that did not change leaves the file as it is (the same file, not a
+// copy put in its place); a change, or a file that differs, writes it again.
+TEST_F(MemvarFileTest, SavingWhatTheFileHoldsLeavesItAlone) {
+  const std::string path = dir.file("SAME.CFG");
+  const auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  memvars().assign("D_A", Value::character("one"));
+  SAVE(path, "D_*");
+  const auto first = inode();
+  const std::string bytes = read_file(path);
+  SAVE(path, "D_*");
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(read_file(path), bytes);
+  memvars().assign("D_A", Value::character("two"));
+  SAVE(path, "D_*");
+  EXPECT_NE(inode(), first);
+  const std::string changed = read_file(path);
+  EXPECT_NE(changed, bytes);
+  // A file with more after the same bytes is not the same file.
+  write_file(path, changed + "tail");
+  SAVE(path, "D_*");
+  EXPECT_EQ(read_file(path), changed);
 }
 
 TEST_F(MemvarFileTest, UnknownWidthsFollowTheDefaultRule) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include "platform/files.h"
 #include "services/core/dates.h"
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
+#include "services/data/text_formats.h"
 #include "services/expr/expr.h"
+#include "support_lib/child_process.h"
 #include "support_lib/short_writes.h"
 
 namespace zirm::testing {
@@ -115,6 +119,66 @@ TEST_F(RecordScopeTest, CopyOfAMemoTableCopiesTheMemos) {
   EXPECT_EQ(a.get_field(4).text(), std::string(700, 'm'));
 }
 
+TEST_F(RecordScopeTest, ACopyOverATargetAnotherStationHasOpenIsRefusedAndTheOldFileStays) {
+  small({{"NEW", 1, true}});
+  const std::string old_table = make_table("OLD.DBF", {{"X", 'C', 2, 0, 0}});
+  write_file(dir.file("OLD.TXT"), "old text");
+  const std::string old_bytes = read_file(old_table);
+  for (const std::string& held : {old_table, dir.file("OLD.TXT")}) {
+    ChildProcess other([&] {
+      OpenResult r = filesystem().open(held, FileAccess::Read, FileShare::Shared);
+      if (!r.file) return 1;
+      r.file.release();  // held until the child ends
+      return 0;
+    });
+    ASSERT_TRUE(other.wait_ready());
+    const bool table = held == old_table;
+    try {
+      copy_to(held, table ? CopyFormat::Table : CopyFormat::Sdf);
+      ADD_FAILURE() << held << " replaced under another station";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::OpenError) << held;
+    }
+    EXPECT_EQ(other.release(), 0);
+  }
+  EXPECT_EQ(read_file(old_table), old_bytes);
+  EXPECT_EQ(read_file(dir.file("OLD.TXT")), "old text");
+  EXPECT_TRUE(no_temp_files());
+  // Nobody holds them now: both are replaced.
+  copy_to(old_table);
+  copy_to(dir.file("OLD.TXT"), CopyFormat::Sdf);
+  EXPECT_EQ(names_of(old_table), std::vector<std::string>{"NEW"});
+  EXPECT_EQ(read_file(dir.file("OLD.TXT")), "NEW   1T\r\n\x1a");
+}
+
+TEST_F(RecordScopeTest, ACopyWithMemoOverATableWithMemoReplacesThePair) {
+  const std::string path = make_table("NOTES.DBF", sample_fields());
+  area().use(path, true);
+  for (int i = 0; i < 3; ++i) {
+    area().append_blank();
+    area().put_field(4, Value::memo("new memo " + std::to_string(i) + std::string(600, 'n')));
+  }
+  copy_to(dir.file("COPY"));
+  WorkArea& old = workareas().area(2);
+  {
+    AreaGuard guard(2);
+    old.use(dir.file("COPY.DBF"), true);
+    old.go_to(1);
+    old.put_field(4, Value::memo("a longer memo the copy replaces " + std::string(2000, 'o')));
+    old.close();
+  }
+  area().go_top();
+  copy_to(dir.file("COPY"), CopyFormat::Table, "RECNO() > 1");
+  old.use(dir.file("COPY.DBF"));
+  ASSERT_EQ(old.lastrec(), 2);
+  EXPECT_EQ(old.get_field(4).text(), "new memo 1" + std::string(600, 'n'));
+  old.skip();
+  EXPECT_EQ(old.get_field(4).text(), "new memo 2" + std::string(600, 'n'));
+  old.close();
+  for (const char* left : {"COPY.DBF.swap", "COPY.DBF.memo"}) EXPECT_FALSE(std::filesystem::exists(dir.file(left))) << left;
+  EXPECT_TRUE(no_temp_files());
+}
+
 TEST_F(RecordScopeTest, AppendFromCopiesFieldsByName) {
   const std::string other = make_table("OTHER.DBF", {{"EXTRA", 'C', 5, 0, 0}, {"NAME", 'C', 10, 0, 0},
                                                      {"QTY", 'N', 8, 2, 0}});
@@ -170,12 +234,21 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
   const Case cases[] = {
       {"sdf", CopyFormat::Sdf, "AB    5T\r\nXYZ  12F\r\n\x1aNOT   9T\r\n", {"AB", "XYZ"}, {5, 12}},
       {"sdf short and long lines", CopyFormat::Sdf, "Q\r\nXY    7TTTTTT\r\n", {"Q", "XY"}, {0, 7}},
-      {"sdf line feeds skipped", CopyFormat::Sdf, "A\nB  \n 3T\r\n", {"AB"}, {3}},
+      {"sdf ends lines at LF, CR LF and CR alike", CopyFormat::Sdf, "A     1T\nB     2T\r\nC     3T\rD     4T", {"A", "B", "C", "D"}, {1, 2, 3, 4}},
+      {"sdf empty LF line is a blank record", CopyFormat::Sdf, "A     1T\n\nB     2T\n", {"A", "", "B"}, {1, 0, 2}},
+      {"sdf zero bytes skipped, also between CR and LF", CopyFormat::Sdf, std::string("A\0B   \0 5T\r\0\nC     6T\n", 22), {"AB", "C"}, {5, 6}},
+      {"sdf end mark after LF lines", CopyFormat::Sdf, "A     1T\n\x1a\nB     2T\n", {"A"}, {1}},
       {"delimited", CopyFormat::Delimited, "\"AB\",5,T\r\n\"C,D\",  6 ,F\r\n", {"AB", "C,D"}, {5, 6}},
       {"delimited short line", CopyFormat::Delimited, "\"ZZ\"\r\n", {"ZZ"}, {0}},
       {"delimited unquoted and cut", CopyFormat::Delimited, "ABCDEF,12345,T\r\n", {"ABC"}, {1234}},
       {"delimited missing quote", CopyFormat::Delimited, "\"OPEN,1\r\n\"NXT\",2,T\r\n", {"OPE", "NXT"}, {0, 2}},
       {"delimited end mark", CopyFormat::Delimited, "\"A\",1\r\n\x1a\"B\",2\r\n", {"A"}, {1}},
+      {"delimited ends lines at LF, CR LF and CR alike", CopyFormat::Delimited, "\"A\",1\n\"B\",2\r\n\"C\",3\r\"D\",4", {"A", "B", "C", "D"}, {1, 2, 3, 4}},
+      {"delimited zero bytes skipped inside and between fields", CopyFormat::Delimited, std::string("\"A\0B\",\0 1\0" "2\n", 12), {"AB"}, {12}},
+      {"delimited missing quote ends at an LF", CopyFormat::Delimited, "\"OPEN,1\n\"NXT\",2,T\n", {"OPE", "NXT"}, {0, 2}},
+      {"delimited quote then rest of field skipped", CopyFormat::Delimited, "\"AB\"XYZ,7\n", {"AB"}, {7}},
+      {"empty file", CopyFormat::Delimited, "", {}, {}},
+      {"empty sdf file", CopyFormat::Sdf, "", {}, {}},
   };
   for (const Case& c : cases) {
     small({});
@@ -191,6 +264,35 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
   }
 }
 
+// Line ends made alike piece by piece, against the rule applied byte by byte to the whole
+// text: a line feed that no carriage return precedes (zero bytes between them do not
+// count) becomes a carriage return. Random texts of the bytes that matter, cut at random.
+TEST(LineEndsTest, EveryLoneLineFeedBecomesACarriageReturnWhereverThePiecesAreCut) {
+  std::mt19937 random(22);
+  const char alphabet[] = {'\n', '\r', '\0', 'a', '\n', '\0'};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(random() % 64, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    std::string expected = text;
+    char last = 0;
+    for (char& c : expected) {
+      if (c == 0) continue;
+      const char was = c;
+      if (c == '\n' && last != '\r') c = '\r';
+      last = was;
+    }
+    std::string got = text;
+    char carried = 0;
+    for (size_t at = 0; at < got.size();) {
+      const size_t piece = std::min<size_t>(got.size() - at, random() % 9);
+      normalise_line_ends(got.data() + at, piece, carried);
+      at += piece;
+    }
+    ASSERT_EQ(got, expected) << round;
+    EXPECT_EQ(carried, last) << round;
+  }
+}
+
 TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
   small({{"MMM", 1, true}});
   index_on("NAME", dir.file("BYNAME"));
@@ -201,6 +303,69 @@ TEST_F(RecordScopeTest, AppendFromKeepsTheOpenIndexesUpToDate) {
   EXPECT_EQ(names, (std::vector<std::string>{"AAA", "MMM", "ZZZ"}));
   EXPECT_TRUE(seek(Value::character("ZZZ")));
   EXPECT_EQ(area().recno(), 2);
+}
+
+// APPEND FROM stores most lines without converting their fields' values; every field
+// must end up as replacing it with its value would leave it, failures included.
+TEST_F(RecordScopeTest, AppendFromTextStoresFieldsAsReplacingThemWould) {
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 5, 0, 0}, {"AMOUNT", 'N', 8, 2, 0}, {"COUNT", 'N', 4, 0, 0},
+                                         {"WHEN", 'D', 8, 0, 0},  {"OK", 'L', 1, 0, 0},       {"NOTES", 'M', 10, 0, 0}};
+  struct Case {
+    CopyFormat format;
+    std::string line;
+  };
+  const Case cases[] = {
+      {CopyFormat::Delimited, "\"abc\",12.5,7,20240229,y,\"memo\""},
+      {CopyFormat::Delimited, "\"abcdefg\",-0,-12,20230229,T,"},
+      {CopyFormat::Delimited, ",.5,007,,f,"},
+      {CopyFormat::Delimited, "\"x\",+4.25,12.,2024010,x,"},
+      {CopyFormat::Delimited, "\"y\",1.234,1e3,abcdefgh,,"},
+      {CopyFormat::Delimited, "\"z\",99999.99,9999,19991231,Y,"},
+      {CopyFormat::Delimited, "\"w\",999999.99,1,20000101,T,"},
+      {CopyFormat::Delimited, "\"v\",5,12345,20000101,T,"},
+      {CopyFormat::Delimited, "\"u\",-,abc,20000101,t,"},
+      {CopyFormat::Sdf, "abc     12.50   720240229Tmemo text "},
+      {CopyFormat::Sdf, "ab   -1.5     -1        ? "},
+      {CopyFormat::Sdf, "abcde 1.2345 12a2024123 Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // The record as APPEND BLANK and replacing each field with its value leave it.
+    const std::string ref = make_table("REF.DBF", fields);
+    area().use(ref, true);
+    std::string image(static_cast<size_t>(area().table()->record_length()), ' ');
+    const std::string text = c.line + "\r\n";
+    TextRecordReader reader(text);
+    ASSERT_TRUE(c.format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(area().fields(), image));
+    area().append_blank();
+    int want_error = -1;  // the kind of error raised, -1 for none
+    try {
+      for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        const FieldDesc& f = area().fields()[i];
+        area().put_field(static_cast<int>(i), stored_field_value(f, std::string_view(image).substr(
+                                                                        static_cast<size_t>(f.offset),
+                                                                        static_cast<size_t>(f.length))));
+      }
+    } catch (const RuntimeError& e) {
+      want_error = static_cast<int>(e.kind());
+    }
+    const std::string want = area().table()->buffer();
+    area().close();
+
+    area().use(make_table("OUT.DBF", fields), true);
+    write_file(dir.file("IN.TXT"), text);
+    int got_error = -1;
+    try {
+      append_from(dir.file("IN.TXT"), c.format);
+    } catch (const RuntimeError& e) {
+      got_error = static_cast<int>(e.kind());
+    }
+    EXPECT_EQ(got_error, want_error);
+    ASSERT_EQ(area().lastrec(), 1);
+    area().go_to(1);
+    EXPECT_EQ(area().table()->buffer(), want);
+    area().close();
+  }
 }
 
 TEST_F(RecordScopeTest, StructureTablesRoundTrip) {

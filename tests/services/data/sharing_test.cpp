@@ -2,12 +2,14 @@
 // itself, so its locks belong to its own open files as another machine's would.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 
 #include "services/data/file_formats.h"
+#include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
 #include "support_lib/child_process.h"
 
@@ -257,6 +259,87 @@ TEST_F(SharingTest, FourStationsAppendingAThousandRecordsEach) {
   EXPECT_EQ(names.size(), static_cast<size_t>(kStations * kEach));
   EXPECT_EQ(names.count("3-999"), 1u);
   EXPECT_EQ(names.count(""), 0u);
+}
+
+TEST_F(SharingTest, FourStationsAppendingFromTextFilesAtOnce) {
+  area().use(path, true);
+  area().zap();
+  area().close();
+  constexpr int kStations = 4;
+  constexpr int kEach = 3000;
+  for (int s = 0; s < kStations; ++s) {
+    std::string lines;
+    for (int i = 0; i < kEach; ++i) {
+      std::string name = std::to_string(s) + "-" + std::to_string(i);
+      name.resize(10, ' ');
+      lines += name + "  1.00\r\n";
+    }
+    write_file(dir.file("IN" + std::to_string(s) + ".TXT"), lines);
+  }
+  std::vector<std::unique_ptr<ChildProcess>> stations;
+  for (int s = 0; s < kStations; ++s) {
+    stations.push_back(std::make_unique<ChildProcess>([&, s] {
+      WorkArea& other = workareas().current();
+      other.use(path);
+      if (!other.used()) return 3;
+      append_from(dir.file("IN" + std::to_string(s) + ".TXT"), CopyFormat::Sdf);
+      other.close();
+      return 0;
+    }));
+  }
+  for (auto& st : stations) EXPECT_TRUE(st->wait_ready());
+  for (auto& st : stations) EXPECT_EQ(st->release(), 0);
+
+  const std::string bytes = read_file(path);
+  EXPECT_EQ(dbf::get_u32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4),
+            static_cast<uint32_t>(kStations * kEach));
+  area().use(path);
+  EXPECT_EQ(area().lastrec(), kStations * kEach);
+  std::set<std::string> names;
+  for (area().go_top(); !area().eof(); area().skip()) names.insert(rtrim(area().get_field(0).text()));
+  EXPECT_EQ(names.size(), static_cast<size_t>(kStations * kEach));
+  EXPECT_EQ(names.count("3-2999"), 1u);
+}
+
+TEST_F(SharingTest, AppendFromLocksEachNewRecordAndKeepsTheLastOneLocked) {
+  write_file(dir.file("IN.TXT"), "SIX         1.00\r\nSEVEN       2.00\r\nEIGHT       3.00\r\n");
+  // Another station holds the place of the next record for a moment: the append waits
+  // for it, as APPEND BLANK's retries do.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    WorkArea other(200);
+    other.use(path);
+    other.go_to(6);
+    const char ok = other.lock() ? 'y' : 'n';
+    (void)::write(ready[1], &ok, 1);
+    sleep_ms(300);
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  area().use(path);
+  append_from(dir.file("IN.TXT"), CopyFormat::Sdf);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(area().lastrec(), 8);
+  EXPECT_EQ(area().recno(), 8);
+  EXPECT_TRUE(station_can_lock(6));
+  EXPECT_TRUE(station_can_lock(7));
+  EXPECT_FALSE(station_can_lock(8));
+  area().go_to(7);
+  EXPECT_EQ(area().get_field(0).text(), "SEVEN     ");
+  // A batch that nobody stands in the way of leaves its last record locked too.
+  area().go_to(1);
+  append_from(dir.file("IN.TXT"), CopyFormat::Sdf);
+  EXPECT_EQ(area().lastrec(), 11);
+  EXPECT_TRUE(station_can_lock(8));
+  EXPECT_TRUE(station_can_lock(10));
+  EXPECT_FALSE(station_can_lock(11));
 }
 
 TEST_F(SharingTest, MemosWrittenByTwoStationsAtOnceDoNotOverlap) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "services/core/dates.h"
 #include "services/data/file_formats.h"
+#include "services/data/index_keys.h"
 #include "services/data/table_fixture.h"
 
 namespace zirm::testing {
@@ -234,6 +238,68 @@ TEST_F(TableTest, WideNumericFieldsReadBeyondTheExactPath) {
   for (double v : {12345678901234.5, -98765432109876.25, 1e19, -4.5e20}) {
     area().put_field(0, Value::number(v));
     EXPECT_DOUBLE_EQ(area().get_field(0).num(), v) << area().table()->raw(0);
+  }
+}
+
+// The texts a stored number is taken from as it stands (by the index keys and APPEND
+// FROM) must give exactly what converting the value and storing it again gives.
+TEST(StoredNumberTest, PlainTextsStoreAsTheirValuesWould) {
+  struct Case {
+    const char* text;
+    int length;
+    int decimals;
+    bool taken;  // whether the text is stored without converting its value
+  };
+  const Case cases[] = {
+      {"   12.50", 8, 2, true}, {"12.5", 8, 2, true},     {"  -3", 8, 2, true},     {"-0", 8, 2, true},
+      {"-0.00", 8, 2, true},    {".5", 8, 2, true},       {"-.5", 8, 2, true},      {"5.", 8, 2, true},
+      {"007", 8, 2, true},      {"+4.25", 8, 2, true},    {"99999.99", 8, 2, true}, {"-9999.99", 8, 2, true},
+      {"   0.00", 7, 2, true},  {"  00.10", 7, 2, true},  {"0.000001", 12, 6, true}, {"12", 4, 0, true},
+      {"12.", 4, 0, true},      {"-123", 4, 0, true},     {"123456789012345", 20, 0, true},
+      {"12345678901234.5", 20, 1, true},
+      // Rounding, more than 15 digits, no room, or not a plain number: the full road.
+      {"1.234", 8, 2, false},   {"12.0", 4, 0, false},    {"999999.99", 8, 2, false}, {"-1234", 4, 0, false},
+      {"1234567890123456", 20, 0, false},                 {"1e3", 8, 2, false},     {"abc", 8, 2, false},
+      {"", 8, 2, false},        {"        ", 8, 2, false}, {"1 2", 8, 2, false},   {".", 8, 2, false},
+      {"-", 8, 2, false},       {"- 5", 8, 2, false},     {"+-5", 8, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    const double v = parse_stored_number(c.text);
+    const std::string want = format_fixed(v, c.length, c.decimals);
+    std::string got(static_cast<size_t>(c.length), '#');
+    EXPECT_EQ(store_plain_number(c.text, c.length, c.decimals, got.data()), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(got, want);
+    }
+    if (static_cast<int>(std::string_view(c.text).size()) == c.length && is_canonical_number(c.text, c.decimals)) {
+      EXPECT_EQ(want, c.text);
+    }
+    std::string key(static_cast<size_t>(c.length), ' ');
+    std::string slow_key(static_cast<size_t>(c.length), ' ');
+    encode_stored_numeric_key(c.text, c.length, c.decimals, key.data());
+    encode_numeric_key(v, c.length, c.decimals, slow_key.data());
+    EXPECT_EQ(key, slow_key);
+  }
+  // Every number stored with at most 15 digits reads as canonical, and keys alike.
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = static_cast<int>(rng() % 5);
+    const int length = 3 + decimals + static_cast<int>(rng() % 14);
+    const double v = static_cast<double>(static_cast<int64_t>(rng() % 2000000000000) - 1000000000000) /
+                     std::pow(10.0, static_cast<double>(rng() % 8));
+    const std::string stored = format_fixed(v, length, decimals);
+    if (stored.empty()) continue;
+    std::string digits = alltrim(stored);
+    if (digits[0] == '-') digits.erase(0, 1);
+    const std::string whole = digits.substr(0, digits.find('.'));
+    const size_t count = (whole == "0" ? 0 : whole.size()) + static_cast<size_t>(decimals);
+    EXPECT_EQ(is_canonical_number(stored, decimals), count <= 15) << stored;
+    std::string key(static_cast<size_t>(length), ' ');
+    std::string slow_key(static_cast<size_t>(length), ' ');
+    encode_stored_numeric_key(stored, length, decimals, key.data());
+    encode_numeric_key(parse_stored_number(stored), length, decimals, slow_key.data());
+    ASSERT_EQ(key, slow_key) << stored;
   }
 }
 

@@ -1,0 +1,323 @@
+// Reading shared tables: what a move costs in file operations, how fresh the records it
+// shows are, and what a reader walking in index order sees while another process changes
+// keys under it. The other stations are forked children with files of their own.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+#include "services/data/cache_budget.h"
+#include "services/data/indexes.h"
+#include "services/data/ntx_file.h"
+#include "services/data/table_fixture.h"
+#include "support_lib/child_process.h"
+
+namespace zirm::testing {
+namespace {
+
+// A file system over the platform's that counts, per file, the operations made through
+// it (and the lengths read), and gives no mapped views.
+class CountingFileSystem final : public FileSystem {
+ public:
+  struct Counts {
+    int reads = 0;
+    int header_reads = 0;  // reads of the 12 bytes at offset 0
+    int writes = 0;
+    int sizes = 0;
+    int locks = 0;
+    int unlocks = 0;
+  };
+
+  Counts& of(const std::string& path) { return counts_[path]; }
+  void clear() { counts_.clear(); }
+
+  OpenResult open(const std::string& path, FileAccess access, FileShare share) override {
+    return wrap(platform_filesystem().open(path, access, share));
+  }
+  OpenResult create(const std::string& path, FileShare share) override {
+    return wrap(platform_filesystem().create(path, share));
+  }
+  OpenResult create_temp(const std::string& beside) override { return wrap(platform_filesystem().create_temp(beside)); }
+  int replace(const std::string& from, const std::string& to) override { return platform_filesystem().replace(from, to); }
+  int remove(const std::string& path) override { return platform_filesystem().remove(path); }
+  int rename(const std::string& from, const std::string& to) override { return platform_filesystem().rename(from, to); }
+  bool exists(const std::string& path) override { return platform_filesystem().exists(path); }
+  bool is_dir(const std::string& path) override { return platform_filesystem().is_dir(path); }
+  std::vector<DirEntry> list_dir(const std::string& path) override { return platform_filesystem().list_dir(path); }
+
+ private:
+  class CountedFile final : public File {
+   public:
+    CountedFile(std::unique_ptr<File> inner, CountingFileSystem& owner)
+        : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
+    int64_t read_at(uint64_t o, void* b, size_t n) override {
+      Counts& c = counts();
+      ++c.reads;
+      if (o == 0 && n == 12) ++c.header_reads;
+      return inner_->read_at(o, b, n);
+    }
+    int64_t write_at(uint64_t o, const void* b, size_t n) override {
+      ++counts().writes;
+      return inner_->write_at(o, b, n);
+    }
+    int64_t size() override {
+      ++counts().sizes;
+      return inner_->size();
+    }
+    bool truncate(uint64_t l) override { return inner_->truncate(l); }
+    bool sync() override { return inner_->sync(); }
+    bool try_lock(uint64_t o, uint64_t l) override {
+      ++counts().locks;
+      return inner_->try_lock(o, l);
+    }
+    bool wait_lock(uint64_t o, uint64_t l) override {
+      ++counts().locks;
+      return inner_->wait_lock(o, l);
+    }
+    void unlock(uint64_t o, uint64_t l) override {
+      ++counts().unlocks;
+      inner_->unlock(o, l);
+    }
+    bool set_share(FileShare s) override { return inner_->set_share(s); }
+
+   private:
+    Counts& counts() { return owner_.of(path()); }
+    std::unique_ptr<File> inner_;
+    CountingFileSystem& owner_;
+  };
+
+  OpenResult wrap(OpenResult r) {
+    if (r.file) r.file = std::make_unique<CountedFile>(std::move(r.file), *this);
+    return r;
+  }
+
+  std::map<std::string, Counts> counts_;
+};
+
+class SharedReadsTest : public TableTest {
+ protected:
+  // A table of KEY C 6 and NOTE C 10 with `n` records whose keys run backwards (so that
+  // key order jumps about the file), and its index, both closed.
+  void make_keyed(int n) {
+    path = make_table("KEYED.DBF", {{"KEY", 'C', 6, 0, 0}, {"NOTE", 'C', 10, 0, 0}});
+    index = dir.file("KEYED.NTX");
+    area().use(path, true);
+    for (int i = 1; i <= n; ++i) {
+      area().append_blank();
+      area().put_field(0, Value::character(key_of(n + 1 - i)));
+      area().put_field(1, Value::character("note " + std::to_string(i)));
+    }
+    index_on("KEY", index);
+    area().close();
+  }
+
+  static std::string key_of(int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%05d", i);
+    return k;
+  }
+
+  // Opens the table shared with its index, as a station of the shell does.
+  void open_shared(WorkArea& a) {
+    a.use(path);
+    AreaGuard guard(a.number());
+    set_index(index);
+  }
+
+  std::string note() { return rtrim(area().get_field(1).text()); }
+
+  std::string path;
+  std::string index;
+};
+
+TEST_F(SharedReadsTest, AMoveInIndexOrderCostsTheSharingProtocolAndNothingMore) {
+  make_keyed(300);
+  CountingFileSystem fs;
+  set_filesystem(&fs);
+  open_shared(area());
+  for (area().go_top(); !area().eof(); area().skip()) {
+  }
+  fs.clear();
+  // SKIP and SEEK, each one index operation: the lock, the 12 header bytes and the
+  // unlock of the index file, and no file operation at all on the table.
+  int moves = 0;
+  for (int64_t r : {7, 150, 299}) {
+    area().go_to(r);
+    area().skip();
+    ++moves;
+    EXPECT_FALSE(area().eof());
+  }
+  for (int k : {3, 120, 288}) {
+    EXPECT_TRUE(seek(Value::character(key_of(k))));
+    ++moves;
+  }
+  const CountingFileSystem::Counts ix = fs.of(index);
+  const CountingFileSystem::Counts table = fs.of(path);
+  set_filesystem(nullptr);
+  EXPECT_EQ(ix.locks, moves);
+  EXPECT_EQ(ix.unlocks, moves);
+  EXPECT_EQ(ix.reads, moves);
+  EXPECT_EQ(ix.header_reads, moves);
+  EXPECT_EQ(ix.sizes, 0);
+  EXPECT_EQ(ix.writes, 0);
+  EXPECT_EQ(table.reads + table.sizes + table.locks + table.unlocks + table.writes, 0);
+}
+
+TEST_F(SharedReadsTest, AnotherStationsChangeOfAKeyIsSeenWithoutALock) {
+  make_keyed(50);
+  open_shared(area());
+  for (area().go_top(); !area().eof(); area().skip()) {
+  }
+  area().go_to(20);
+  EXPECT_EQ(note(), "note 20");
+  EXPECT_EQ(run_in_child([&] {
+              WorkArea& other = workareas().area(200);
+              open_shared(other);
+              other.go_to(20);
+              if (!other.lock()) return 1;
+              other.put_field(0, Value::character("A00000"));
+              other.put_field(1, Value::character("moved"));
+              other.unlock();
+              other.close();
+              return 0;
+            }),
+            0);
+  // The index's update counter moved: the records this station read are read afresh.
+  ASSERT_TRUE(seek(Value::character("A00000")));
+  EXPECT_EQ(area().recno(), 20);
+  EXPECT_EQ(note(), "moved");
+  area().go_top();
+  EXPECT_EQ(area().recno(), 20);
+}
+
+TEST_F(SharedReadsTest, GoTopAndSkipZeroShowCommittedChangesOfOtherFields) {
+  make_keyed(10);
+  area().use(path);  // record-number order: no index tells of the change
+  area().go_to(2);
+  EXPECT_EQ(note(), "note 2");
+  const auto change = [&](int64_t r, const char* text) {
+    return run_in_child([&] {
+      WorkArea& other = workareas().area(200);
+      other.use(path);
+      other.go_to(r);
+      if (!other.lock()) return 1;
+      other.put_field(1, Value::character(text));
+      other.unlock();
+      other.close();
+      return 0;
+    });
+  };
+  ASSERT_EQ(change(1, "first"), 0);
+  ASSERT_EQ(change(2, "second"), 0);
+  area().skip(0);
+  EXPECT_EQ(note(), "second");
+  area().go_top();
+  EXPECT_EQ(note(), "first");
+}
+
+// A writer keeps moving the keys of the odd records while a reader walks the index
+// again and again. Every walk must end, and show each even record (whose key never
+// changes) exactly once, in key order; afterwards the index holds every record once.
+TEST_F(SharedReadsTest, AReaderWalkingInIndexOrderWhileAWriterMovesKeys) {
+  constexpr int kRecords = 400;
+  constexpr int kChanges = 3000;
+  make_keyed(kRecords);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    int code = 99;
+    try {
+      WorkArea& other = workareas().area(200);
+      open_shared(other);
+      std::mt19937 rng(5);
+      for (int i = 0; i < kChanges; ++i) {
+        other.go_to(1 + 2 * static_cast<int64_t>(rng() % (kRecords / 2)));
+        while (!other.lock()) sleep_ms(1);
+        other.put_field(0, Value::character(key_of(static_cast<int>(rng() % (3 * kRecords)))));
+        other.unlock();
+      }
+      other.close();
+      code = 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "writer: %s\n", e.what());
+    }
+    ::_exit(code);
+  }
+  open_shared(area());
+  int walks = 0;
+  int status = 0;
+  bool writer_done = false;
+  while (!writer_done || walks < 3) {
+    std::set<int64_t> stable_seen;
+    std::string last_stable_key;
+    int64_t steps = 0;
+    for (area().go_top(); !area().eof(); area().skip()) {
+      ASSERT_LT(++steps, kRecords + kChanges) << "the walk does not end";
+      const int64_t r = area().recno();
+      if (r % 2 != 0) continue;
+      const std::string key = area().get_field(0).text();
+      EXPECT_TRUE(stable_seen.insert(r).second) << "record " << r << " twice in one walk";
+      EXPECT_LT(last_stable_key, key) << "record " << r << " out of order";
+      last_stable_key = key;
+    }
+    EXPECT_EQ(stable_seen.size(), static_cast<size_t>(kRecords / 2));
+    ++walks;
+    if (!writer_done) writer_done = ::waitpid(writer, &status, WNOHANG) == writer;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<std::pair<std::string, int64_t>> entries;
+  open_indexes(area()).front()->for_each([&](std::string_view k, int64_t r) { entries.emplace_back(std::string(k), r); });
+  std::vector<std::pair<std::string, int64_t>> want;
+  for (int64_t r = 1; r <= kRecords; ++r) {
+    area().go_to(r);
+    area().skip(0);
+    want.emplace_back(area().get_field(0).text(), r);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_TRUE(entries == want);
+}
+
+// With a cache budget too small for a block of records or many index pages, every read
+// still gives the right records, shared or exclusive, in either order.
+TEST_F(SharedReadsTest, ReadsStayRightWhenTheCacheBudgetIsSpent) {
+  make_keyed(2000);
+  set_cache_limit(8 * 1024);
+  for (const bool exclusive : {true, false}) {
+    CountingFileSystem fs;  // no mapped views: the cache alone serves the records
+    set_filesystem(&fs);
+    area().use(path, exclusive);
+    set_index(index);
+    int64_t n = 0;
+    std::string last;
+    for (area().go_top(); !area().eof(); area().skip()) {
+      const std::string key = area().get_field(0).text();
+      EXPECT_LT(last, key);
+      EXPECT_EQ(key, key_of(2001 - static_cast<int>(area().recno())));
+      last = key;
+      ++n;
+    }
+    EXPECT_EQ(n, 2000);
+    for (int k : {1, 777, 2000}) {
+      ASSERT_TRUE(seek(Value::character(key_of(k))));
+      EXPECT_EQ(note(), "note " + std::to_string(2001 - k));
+    }
+    set_order(0);
+    for (int64_t r = 2000; r >= 1; r -= 37) {
+      area().go_to(r);
+      EXPECT_EQ(note(), "note " + std::to_string(r));
+    }
+    area().close();
+    set_filesystem(nullptr);
+  }
+  EXPECT_EQ(cache_bytes_held(), 0u);
+  set_cache_limit(0);
+}
+
+}  // namespace
+}  // namespace zirm::testing
