@@ -162,7 +162,8 @@ TEST(ShellFilesE2E, AReadOnlyConfigurationIsNotReplaced) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(shared_first_start(dir));
   const std::string config = dir.file("ZIRMMENU.CFG");
-  set_config_text(config, "D_NAME", "READ ONLY COMPANY");
+  // A variable the rewrite no longer saves: the start has something to write.
+  set_config_text(config, "X_OLD", "left by an older version");
   fs::permissions(config, fs::perms(0444));
   const auto before = identity(config);
   const std::string bytes = read_file(config);
@@ -215,6 +216,8 @@ class FullDisk {
 TEST(ShellFilesE2E, AFullDiskLeavesTheConfigurationInMemoryAndNoEmptyLog) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  // A variable the rewrite no longer saves: the start has something to write.
+  set_config_text(dir.file("ZIRMMENU.CFG"), "X_OLD", "left by an older version");
   const std::string config_bytes = read_file(dir.file("ZIRMMENU.CFG"));
   {
     FullDisk full(dir);
