@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/start_notes.h"
 #include "config/settings_file.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
@@ -126,6 +127,18 @@ std::optional<ValueType> config_type(std::string_view name) {
 
 std::string dbloc() { return rtrim(text_var("D_DBLOC")); }
 
+// Saves a copy at start-up. A copy that cannot be written (read-only, on a full disk)
+// stays as it is: the settings in memory hold for this run, and the main menu says so.
+void save_at_start(ConfigCopy copy) {
+  try {
+    QuietFileErrors quiet(true);
+    save_config(copy);
+  } catch (const RuntimeError& e) {
+    leave_start_note(config_path(copy) + " not written (" + unwritten_reason(e.info()) +
+                     "): the settings hold for this run only");
+  }
+}
+
 }  // namespace
 
 void PUBLIC() {
@@ -169,10 +182,12 @@ bool restore_config(ConfigCopy copy) {
 void config_first_run() {
   set_config_defaults();
   const std::string local = dos_to_linux(config_path(ConfigCopy::Local));
-  if (local.empty() || !filesystem().exists(local)) save_config(ConfigCopy::Local);
-  // A damaged local copy has been set aside: a fresh one takes its place.
-  if (!restore_config(ConfigCopy::Local)) save_config(ConfigCopy::Local);
-  save_config(ConfigCopy::Shared);
+  if (local.empty() || !filesystem().exists(local)) save_at_start(ConfigCopy::Local);
+  // A copy that could not be made leaves the first-run values in memory. A damaged local
+  // copy has been set aside: a fresh one takes its place.
+  const bool made = !local.empty() && filesystem().exists(local);
+  if (made && !restore_config(ConfigCopy::Local)) save_at_start(ConfigCopy::Local);
+  save_at_start(ConfigCopy::Shared);
 }
 
 }  // namespace zirm

@@ -44,7 +44,8 @@ bool restore_config(ConfigCopy copy);
 
 // The start-up steps of the store: first-run values; the local copy written when it is
 // missing; the local copy restored (it is the master); the shared copy written from the
-// result.
+// result. A copy that cannot be written (a read-only file, a full disk) is left as it is
+// and the run goes on with the settings in memory, with a start note (start_notes.h).
 void config_first_run();
 
 }  // namespace zirm

@@ -5,11 +5,13 @@
 
 #include "base/runtime_state.h"
 #include "common/error_log.h"
+#include "common/exit_code.h"
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "platform/printer.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
+#include "services/console/keycodes.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/file_io.h"
@@ -33,6 +35,8 @@ constexpr double kKeyWaitSeconds = 60;
 constexpr size_t kShownMessage = 74;
 
 constexpr int kPanelTones[] = {2880, 1440, 3220, 4110};
+constexpr std::string_view kKeyLine = "Press any key to continue... <BREAK>";
+constexpr std::string_view kKeyLineWithEsc = "Press any key to continue... <BREAK>   Esc leaves the program";
 
 struct Hint {
   const char* word;  // looked for in the lower-cased message
@@ -61,6 +65,9 @@ const Hint kHints[] = {
 };
 
 int g_handling = 0;
+// Errors shown since the main loop last completed a pass. From the second on, the error
+// came back at a restart before the menu could be used, and the panel offers Esc.
+int g_errors_since_pass = 0;
 
 // Counts the error procedures at work, so that a failure inside them is recognised.
 class HandlingScope {
@@ -81,11 +88,20 @@ void output_to_screen() {
   s.console = true;
 }
 
-void press_any_key() {
+// Waits for a key under the panel; with `offer_esc` the line also says that Esc leaves
+// the program. Returns whether Esc was pressed where it was offered.
+bool press_any_key(bool offer_esc) {
   set_scheme_color("YELLOW");
-  say(11, kTextCol, "Press any key to continue... <BREAK>");
+  say(11, kTextCol, offer_esc ? kKeyLineWithEsc : kKeyLine);
   clear_typeahead();
-  INKEY(kKeyWaitSeconds);
+  return INKEY(kKeyWaitSeconds) == keys::kEsc && offer_esc;
+}
+
+// Ends the program after an error that came back at a restart before the main loop
+// could complete a pass: the log line is written, the terminal is restored by the way
+// out, and the exit code tells a wrapper script that no entry was the cause.
+[[noreturn]] void leave_after_recurring_error() {
+  throw ProgramExit{kExitAbandoned, "zirmmenu: left after an error that came back at every start", false};
 }
 
 const Hint* hint_for(const std::string& message) {
@@ -149,13 +165,14 @@ void SHOW_ERR(const std::string& message) {
   const std::string saved_color = SETCOLOR();
   output_to_screen();
 
+  const bool recurring = ++g_errors_since_pass > 1;
   draw_panel(message);
   for (int hz : kPanelTones) TONE(hz, 0.5);
   append_error_log(message, true);
-  press_any_key();
+  if (press_any_key(recurring)) leave_after_recurring_error();
   if (const Hint* hint = hint_for(message)) {
     show_hint(*hint);
-    press_any_key();
+    if (press_any_key(recurring)) leave_after_recurring_error();
   }
 
   settings().cursor = true;
@@ -203,6 +220,11 @@ void run_guarded(const std::function<void()>& body) {
   }
 }
 
-ZIRM_RUNTIME_STATE(error_procedures_at_work, Modules, [] { g_handling = 0; });
+void main_loop_pass_completed() { g_errors_since_pass = 0; }
+
+ZIRM_RUNTIME_STATE(error_procedures_at_work, Modules, [] {
+  g_handling = 0;
+  g_errors_since_pass = 0;
+});
 
 }  // namespace zirm

@@ -36,8 +36,14 @@ bool PRINT_ERRO(const std::string& procedure, int line);
 
 // SHOW_ERR: the error panel for a message, the tones, the log line, the hint panel for
 // the message's kind, then the break to the recovery point. Waits at most 60 seconds
-// for each key, so that an unattended shell restarts by itself.
+// for each key, so that an unattended shell restarts by itself. An error that comes
+// back before the main loop completed a pass since the last one (at every start) adds
+// "Esc leaves the program" to the key line: Esc then ends the program with
+// kExitAbandoned (255) after the log line.
 [[noreturn]] void SHOW_ERR(const std::string& message);
+
+// Called by the main loop after each pass it completed: errors from then on are new.
+void main_loop_pass_completed();
 
 // Hands a failure to the procedure of its kind. An error reported while an error is
 // being handled ends the program ("multiple errors").

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -218,12 +220,20 @@ void share_with_folder_group(int fd, const std::string& path) {
   if (wanted != (st.st_mode & 07777)) ::fchmod(fd, wanted);
 }
 
+// Whether the name is a symbolic link itself.
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 OpenResult open_fd_once(const std::string& path, int flags, FileShare share, bool truncate, bool& renamed) {
   OpenResult out;
   renamed = false;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
-    out.dos_error = dos_error_of(errno, path);
+    const int err = errno;
+    // A link refused by O_NOFOLLOW is a refusal of access, not a missing path.
+    out.dos_error = (flags & O_NOFOLLOW) && err == ELOOP && is_symlink(path) ? kDosAccessDenied : dos_error_of(err, path);
     return out;
   }
   struct stat st;
@@ -236,11 +246,13 @@ OpenResult open_fd_once(const std::string& path, int flags, FileShare share, boo
   auto file = std::make_unique<PosixFile>(path, fd, (flags & O_ACCMODE) != O_RDONLY);
   if (share != FileShare::Private && !file->set_share(share)) {
     out.dos_error = kDosAccessDenied;
+    out.share_refused = true;
     return out;
   }
   if (share != FileShare::Private && !still_named(fd, path)) {
     renamed = true;
     out.dos_error = kDosAccessDenied;
+    out.share_refused = true;
     return out;
   }
   // Emptied only once the sharing lock is held, so that a file another process holds
@@ -270,8 +282,13 @@ class PosixFileSystem final : public FileSystem {
     return open_fd(path, flags, share, false);
   }
 
+  OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) override {
+    const int flags = access == FileAccess::Read ? O_RDONLY : O_RDWR;
+    return open_fd(path, flags | O_NOFOLLOW, share, false);
+  }
+
   OpenResult create(const std::string& path, FileShare share) override {
-    return open_fd(path, O_RDWR | O_CREAT, share, true);
+    return open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW, share, true);
   }
 
   OpenResult create_temp(const std::string& beside) override {
@@ -290,7 +307,15 @@ class PosixFileSystem final : public FileSystem {
 
   int replace(const std::string& from, const std::string& to) override {
     struct stat st;
-    if (::stat(to.c_str(), &st) == 0) ::chmod(from.c_str(), st.st_mode & 07777);
+    if (::lstat(to.c_str(), &st) == 0) {
+      // Renaming over a link would put a file where the link was and leave its target
+      // behind, the way an administrator never meant a linked file to change.
+      if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
+      // A file the user may not write (a read-only file in a folder the user may write)
+      // is not replaced either: the folder's right is not the file's.
+      if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) return kDosAccessDenied;
+      ::chmod(from.c_str(), st.st_mode & 07777);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) return dos_error_of(errno, to);
     sync_parent(to);
     return kDosOk;
@@ -302,8 +327,22 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int rename(const std::string& from, const std::string& to) override {
-    if (::access(to.c_str(), F_OK) == 0) return kDosAccessDenied;  // DOS never overwrites
-    if (::rename(from.c_str(), to.c_str()) == 0) return kDosOk;
+    // DOS never renames over a file. The test and the rename are one step, so that of
+    // several copies putting a file in place at once exactly one succeeds.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return renamed(to);
+    if (errno == EEXIST) return kDosAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return dos_error_of(errno, from);
+    // A file system without that rename (some network ones): a second name for the file
+    // then the old one removed, which fails as well when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return renamed(to);
+    }
+    if (errno == EEXIST) return kDosAccessDenied;
+    // A directory has no second name: tested, then renamed.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+    if (::rename(from.c_str(), to.c_str()) == 0) return renamed(to);
     return dos_error_of(errno, from);
   }
 
@@ -341,6 +380,11 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   // Makes a rename durable: the directory entry reaches the disk.
+  static int renamed(const std::string& to) {
+    sync_parent(to);
+    return kDosOk;
+  }
+
   static void sync_parent(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -373,6 +417,36 @@ void set_filesystem(FileSystem* fs) { installed() = fs; }
 bool write_refused_in(const std::string& dir) {
   if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return false;
   return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+namespace {
+
+constexpr char kOwnTempPrefix = 'Z';
+constexpr std::string_view kOwnTempExtension = ".TMP";
+constexpr int kOwnTempDigits = 6;
+
+}  // namespace
+
+std::string own_temp_name(char kind) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%c%06X.TMP", kOwnTempPrefix, kind, static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  return name;
+}
+
+bool own_temp_orphaned(const std::string& name, char kind) {
+  const size_t digits_at = 2;
+  if (name.size() != digits_at + kOwnTempDigits + kOwnTempExtension.size()) return false;
+  if (name[0] != kOwnTempPrefix || name[1] != kind) return false;
+  if (name.compare(digits_at + kOwnTempDigits, std::string::npos, kOwnTempExtension) != 0) return false;
+  unsigned pid = 0;
+  for (size_t i = digits_at; i < digits_at + kOwnTempDigits; ++i) {
+    const char c = name[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    pid = pid * 16 + static_cast<unsigned>(digit);
+  }
+  if (pid == 0 || pid == static_cast<unsigned>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 std::string file_identity(const std::string& path) {

@@ -113,6 +113,10 @@ class File {
 struct OpenResult {
   std::unique_ptr<File> file;  // nullptr on failure
   int dos_error = 0;
+  // The open failed because another open holds the file in a conflicting sharing mode
+  // (dos_error is then kDosAccessDenied). A file the system refuses (no permission, a
+  // directory, a link refused) also gives kDosAccessDenied, without this.
+  bool share_refused = false;
 };
 
 struct DirEntry {
@@ -129,17 +133,32 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens an existing file with the sharing mode. A sharing conflict fails with
-  // kDosAccessDenied.
+  // kDosAccessDenied. A symbolic link is followed (a table an administrator has linked
+  // to shared storage opens through its link).
   virtual OpenResult open(const std::string& path, FileAccess access, FileShare share) = 0;
-  // Creates a file or, when it exists and the sharing mode can be had, empties it.
+  // Opens an existing file like open(), but never through a symbolic link: a name that is
+  // one fails with kDosAccessDenied. For the program's own files that it writes in place
+  // (the error log), so that a link planted under their name cannot send the writes to
+  // another file.
+  virtual OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) {
+    return open(path, access, share);
+  }
+  // Creates a file or, when it exists and the sharing mode can be had, empties it. A name
+  // that is a symbolic link is refused (kDosAccessDenied): what is created or emptied is
+  // always the file of that name itself.
   virtual OpenResult create(const std::string& path, FileShare share) = 0;
   // Creates a new, empty file with a unique name in the directory of `beside`, for
   // writing a replacement of that file. The new file is Private.
   virtual OpenResult create_temp(const std::string& beside) = 0;
   // Replaces `to` by `from` in one step (rename), so that a reader sees either the old
-  // file or the new one. Keeps the permission bits of the replaced file.
+  // file or the new one. Keeps the permission bits of the replaced file. A `to` that is a
+  // symbolic link, or a file the user may not write, is refused (kDosAccessDenied) and
+  // left as it is.
   virtual int replace(const std::string& from, const std::string& to) = 0;
+  // Removes a name (a symbolic link itself, never what it points to).
   virtual int remove(const std::string& path) = 0;
+  // Renames a file; a `to` that exists (a symbolic link too, even one that leads nowhere)
+  // is refused with kDosAccessDenied, as DOS never renames over a file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Whether a file or directory exists under exactly this path.
   virtual bool exists(const std::string& path) = 0;
@@ -168,6 +187,14 @@ bool write_refused_in(const std::string& dir);
 // its name (the device and inode numbers, which a rename keeps), as text; "" when no
 // file has that path.
 std::string file_identity(const std::string& path);
+
+// A temporary file name of this process's own, for a file the shell makes whole and
+// then puts in place with rename(): "Z", the kind letter, the process id in six hex
+// digits, ".TMP" (ZN00A1F3.TMP).
+std::string own_temp_name(char kind);
+// Whether `name` (without a directory) is such a name of that kind made by a process
+// that no longer runs on this machine: a file left by a copy that was killed.
+bool own_temp_orphaned(const std::string& name, char kind);
 
 // Sleeps for the given milliseconds (lock retries).
 void sleep_ms(int ms);

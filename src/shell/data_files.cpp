@@ -6,14 +6,17 @@
 #include "common/file_checks.h"
 #include "common/panel.h"
 #include "common/screen_procs.h"
+#include "common/start_notes.h"
 #include "common/table_open.h"
 #include "config/config_store.h"
 #include "help/shipped_manual.h"
 #include "platform/dos_paths.h"
+#include "platform/files.h"
 #include "services/console/file_commands.h"
 #include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/dates.h"
+#include "services/core/file_io.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/data/indexes.h"
@@ -21,6 +24,7 @@
 #include "services/data/record_scope.h"
 #include "services/expr/expr.h"
 #include "shell/system_check.h"
+#include "support/screen_helpers.h"
 
 namespace zirm {
 
@@ -157,7 +161,7 @@ struct StructureFile {
 
 // Makes a new, empty table from a structure-description table built for it under
 // `structure_name` in the current directory, which is erased again.
-void make_table(const std::string& target, const char* structure_name, const std::vector<FieldDesc>& fields) {
+void make_table(const std::string& target, const std::string& structure_name, const std::vector<FieldDesc>& fields) {
   StructureFile structure{structure_name};
   workareas().select(1);
   WorkArea& area = workareas().current();
@@ -174,6 +178,53 @@ void make_table(const std::string& target, const char* structure_name, const std
   }
   area.close();
   create_from(target, structure_name);
+}
+
+// The kinds of this shell's own temporary files (own_temp_name()): a new table made whole
+// before it takes its name, and the structure-description table it is made from.
+constexpr char kNewTableKind = 'N';
+constexpr char kStructureKind = 'S';
+
+// The folder part of a DOS name: "" or up to its last backslash or colon.
+std::string dos_folder(const std::string& name) {
+  const size_t cut = name.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+// Makes a table with its first records under a temporary name of this process's own
+// beside `target`, then gives it the target's name with a rename that never replaces a
+// file: when another copy put its table there first, this one is dropped and theirs is
+// used. A kill at any moment leaves no table or a whole one, never one without its
+// records (the temporary files it leaves, a later start removes).
+void make_table_whole(const std::string& target, const std::vector<FieldDesc>& fields,
+                      const std::function<void(WorkArea&)>& fill) {
+  const std::string temp = dos_folder(target) + own_temp_name(kNewTableKind);
+  make_table(temp, own_temp_name(kStructureKind), fields);
+  WorkArea& area = workareas().current();
+  area.use(temp, true);
+  fill(area);
+  area.close();
+  const std::string from = dos_to_linux(temp);
+  const std::string to = dos_to_linux(target);
+  const int rc = filesystem().rename(from, to);
+  if (rc == kDosOk) return;
+  filesystem().remove(from);
+  // Another copy's table is used; a folder under the name, or a refusal, is an error.
+  if (!filesystem().exists(to) || filesystem().is_dir(to)) raise_open_error(target, rc);
+}
+
+// Removes the temporary files of this shell's own in a folder whose making process is
+// gone (a copy killed while it made them) and that nobody holds; never any other file.
+void remove_orphaned_temps(const std::string& folder) {
+  for (const DirEntry& e : dos_find(folder + "Z*.TMP")) {
+    if (e.is_dir) continue;
+    if (!own_temp_orphaned(e.name, kNewTableKind) && !own_temp_orphaned(e.name, kStructureKind)) continue;
+    const std::string path = dos_to_linux(folder + e.name);
+    OpenResult held = filesystem().open(path, FileAccess::ReadWrite, FileShare::Exclusive);
+    if (!held.file) continue;
+    held.file.reset();
+    filesystem().remove(path);
+  }
 }
 
 void put_text(WorkArea& area, std::string_view field, std::string_view text) {
@@ -197,42 +248,38 @@ void make_driver_table() {
   if (shell_file_exists("PDRIVER.DBF") || shell_file_exists("\\ZIRM\\PDRIVER.DBF")) return;
   show_step("Making the PDRIVER.DBF");
   const std::string target = shell_file_exists("\\ZIRM\\MENU.BAT") ? "\\ZIRM\\PDRIVER.DBF" : "PDRIVER.DBF";
-  make_table(target, "PDRIVER.$$$", driver_table_fields());
-  WorkArea& area = workareas().current();
-  area.use(target, true);
-  for (const DriverRecord& d : shipped_drivers()) {
-    area.append_blank();
-    put_text(area, "NAME", d.name);
-    for (const auto& [field, sequence] : d.sequences) put_text(area, field, sequence);
-    put_text(area, "RUN_CMD", kDriverRunCommand);
-    screen().present_if_due();
-  }
-  area.close();
+  make_table_whole(target, driver_table_fields(), [](WorkArea& area) {
+    for (const DriverRecord& d : shipped_drivers()) {
+      area.append_blank();
+      put_text(area, "NAME", d.name);
+      for (const auto& [field, sequence] : d.sequences) put_text(area, field, sequence);
+      put_text(area, "RUN_CMD", kDriverRunCommand);
+      screen().present_if_due();
+    }
+  });
 }
 
 void make_menu_table() {
   const std::string target = data_dir() + "ZIRMMENU.DBF";
   if (shell_file_exists(target)) return;
   show_step("Making the ZIRMMENU.DBF");
-  make_table(target, "ZIRMMENU.$$$", menu_table_fields());
-  WorkArea& area = workareas().current();
-  area.use(target, true);
-  for (const SampleEntry& e : kSampleEntries) {
-    area.append_blank();
-    put_text(area, "PROGRAM", e.program);
-    put_text(area, "PROG_NAME", e.prog_name);
-    put_text(area, "DESC", e.desc);
-    put_text(area, "LOCATION", e.location);
-    screen().present_if_due();
-  }
-  area.flush();
+  make_table_whole(target, menu_table_fields(), [](WorkArea& area) {
+    for (const SampleEntry& e : kSampleEntries) {
+      area.append_blank();
+      put_text(area, "PROGRAM", e.program);
+      put_text(area, "PROG_NAME", e.prog_name);
+      put_text(area, "DESC", e.desc);
+      put_text(area, "LOCATION", e.location);
+      screen().present_if_due();
+    }
+  });
 }
 
 void make_help_table() {
   const std::string target = shell_file_exists("\\ZIRM\\ZIRMMENU.EXE") ? "\\ZIRM\\ZIRMHELP.DBF" : "ZIRMHELP.DBF";
   if (shell_file_exists(target)) return;
   show_step("Making the ZIRMHELP.DBF");
-  make_table(target, "ZIRMHELP.$$$", help_table_fields());
+  make_table(target, own_temp_name(kStructureKind), help_table_fields());
 }
 
 void rebuild_help_index(bool forced) {
@@ -250,10 +297,19 @@ void rebuild_help_index(bool forced) {
     area.close();
     return;
   }
-  if (logical_var("D_VISUAL")) {
-    CINDEX(base, base, kHelpIndexKey);
-  } else {
-    index_on(kHelpIndexKey, base);
+  const std::string saved = SAVESCREEN();
+  try {
+    // The day's new help index is not needed to start: on a full disk the old one is
+    // kept, as the failed rename leaves it, and the menu says so.
+    QuietFileErrors quiet(false);
+    if (logical_var("D_VISUAL")) {
+      CINDEX(base, base, kHelpIndexKey);
+    } else {
+      index_on(kHelpIndexKey, base);
+    }
+  } catch (const RuntimeError& e) {
+    RESTSCREEN(saved);
+    leave_start_note(name + " not made again (" + unwritten_reason(e.info()) + "): the old index is used");
   }
   area.close();
 }
@@ -297,6 +353,7 @@ const std::vector<FieldDesc>& help_table_fields() {
 void ALLHERE(bool rebuild_help) {
   ProcFrame frame("ALLHERE", rebuild_help ? 1 : 0);
   CHECKSYS();
+  for (const std::string& folder : {std::string(), data_dir(), std::string("\\ZIRM\\")}) remove_orphaned_temps(folder);
   config_first_run();
   make_printer_file();
   make_driver_table();

@@ -28,6 +28,7 @@ constexpr int kPromptRow = 14;
 constexpr int kPromptCol = 5;
 constexpr int kNameLength = 30;
 constexpr std::string_view kThisProgram = "ZIRMMENU";
+constexpr std::string_view kNoUserTable = "ZIRMPAS.CFG is not a table: nobody can log in";
 
 bool empty_text(std::string_view text) { return alltrim(text).empty(); }
 
@@ -115,8 +116,11 @@ bool login_with_table(const std::string& table) {
   } guard;
   workareas().select(kLoginArea);
   workareas().current().use(table, false);
-  if (!workareas().current().used()) return false;
-  return password_login();
+  if (workareas().current().used()) return password_login();
+  // A file that is no table opens nothing without an error; the user is told why the
+  // login cannot start. (A table another station holds was reported by the open.)
+  if (!neterr()) status_message({.text = kNoUserTable, .tones = {{2323, 1}}, .wait_seconds = 3, .clear_after = true});
+  return false;
 }
 
 Value GETPASS_proc(std::vector<Value>&) { return Value::logical(GETPASS()); }

@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/panel.h"
 #include "common/screen_rows.h"
 #include "common/screen_procs.h"
+#include "common/start_notes.h"
 #include "common/table_open.h"
 #include "config/colorset.h"
 #include "config/config_store.h"
@@ -95,6 +97,7 @@ class MenuShell {
   [[noreturn]] void fatal_exit(bool at_start_up, std::string_view message = kOpenFailure,
                                 std::optional<int> code = std::nullopt);
   void require_writable_folder(const std::string& dir);
+  void open_menu();
   void reopen_menu_table();
   void show_disk_space();
   void pass();
@@ -108,6 +111,8 @@ class MenuShell {
   // The menu record of each program entry of ARRMENU, beside its text.
   std::vector<int64_t> entry_records_;
   int opt_ = 1;
+  // Said on the status row with the first menu: why the settings were not written.
+  std::string start_note_;
 };
 
 void MenuShell::set_options() {
@@ -177,6 +182,32 @@ void MenuShell::open_menu_table() {
   set_order(1);
 }
 
+// Opens the menu table with its index and builds the menu. The index is derived data:
+// found damaged while this copy can hold the table for itself alone (as PACK does), it
+// is built again beside and renamed into place, with the index panel, and the start
+// goes on; while other copies hold the table open, the damage is reported as before.
+void MenuShell::open_menu() {
+  std::optional<ErrorInfo> damage;
+  try {
+    QuietErrorKind quiet(ErrorKind::IndexCorrupted);
+    open_menu_table();
+    build_menu_array();
+    return;
+  } catch (const RuntimeError& e) {
+    if (e.info().kind != ErrorKind::IndexCorrupted) throw;
+    damage = e.info();
+  }
+  workareas().select(1);
+  workareas().current().close();
+  const bool alone = USE_NET(menu_table(), true, 1);
+  workareas().current().close();
+  if (!alone) raise_error(*damage);
+  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  workareas().current().close();
+  open_menu_table();
+  build_menu_array();
+}
+
 void MenuShell::build_menu_array() {
   WorkArea& menu = workareas().area(1);
   const int64_t records = menu.lastrec();
@@ -209,16 +240,17 @@ void MenuShell::start_up() {
   PUBLIC();
   require_writable_folder(current_dir());
   if (!shell_file_exists(kConfigFileName)) ALLHERE();
-  restore_config(ConfigCopy::Local);
+  // A copy the start-up could not make (a full disk) leaves the first-run values.
+  if (shell_file_exists(kConfigFileName)) restore_config(ConfigCopy::Local);
   const std::string dbloc = alltrim(text_var("D_DBLOC"));
   if (!dbloc.empty()) require_writable_folder(dos_to_linux(dbloc));
   COLORSET(!logical_var("D_COLOR", true) || words_.size() > 3);
   ALLHERE();
+  start_note_ = take_start_note();
   set_screen_mode();
   if (index_word()) rebuild_index_and_end();
   HEADSCRN();
-  open_menu_table();
-  build_menu_array();
+  open_menu();
   workareas().area(1).go_top();
   memvars().assign("HEADSCRN", Value::character(save_screen_image()));
   opt_ = 1;
@@ -275,6 +307,10 @@ void MenuShell::pass() {
   show_disk_space();
   bind_help_key();
   const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
+  if (!start_note_.empty()) {
+    status_message({.text = start_note_, .tones = {{2323, 1}}, .row = rows_->status_row});
+    start_note_.clear();
+  }
   opt_ = ACHOICE(13, 7, rows_->menu_list_bottom, 74, items, Value::logical(true), "", opt_, 0);
   memvars().assign("OPT", Value::number(opt_));
   UNCLOCK24();
@@ -354,7 +390,10 @@ void MenuShell::launch() {
 }
 
 void MenuShell::run() {
-  for (;;) pass();
+  for (;;) {
+    pass();
+    main_loop_pass_completed();
+  }
 }
 
 // Whether the user may leave the program: not when "Exit" is excluded for the logged-in

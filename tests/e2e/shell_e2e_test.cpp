@@ -217,6 +217,9 @@ TEST(ShellE2E, ErrorInTheMainLoopIsShownLoggedAndTheShellRestarts) {
     ASSERT_TRUE(reach_menu(first));
     quit(first);
   }
+  // Another copy holds the menu table, so the damaged index is reported, not built again.
+  PtySession holder(shell(dir));
+  ASSERT_TRUE(reach_menu(holder));
   write_at(dir.file("ZIRMMENU.NTX"), 0, std::string(16, '\xEE'));
   PtySession s(shell(dir));
   ASSERT_TRUE(s.wait_for_text(24, "Press any key to continue...", kSlow));

@@ -54,6 +54,39 @@ void set_field(const std::string& path, unsigned record, const std::string& fiel
   write_at(path, static_cast<long>(header + record * length + slot.offset), value);
 }
 
+void set_config_text(const std::string& path, const std::string& name, const std::string& value) {
+  const std::string old = read_file(path);
+  std::string out;
+  bool done = false;
+  const auto entry = [&] {
+    std::string head(32, '\0');
+    head.replace(0, name.size(), name);
+    head[11] = static_cast<char>(0xC3);
+    const size_t len = value.size() + 1;
+    head[16] = static_cast<char>(len & 0xFF);
+    head[17] = static_cast<char>(len >> 8);
+    return head + value + std::string(1, '\0');
+  };
+  size_t pos = 0;
+  while (pos + 32 <= old.size() && old[pos] != '\x1A') {
+    const std::string head = old.substr(pos, 32);
+    const char type = static_cast<char>(head[11] & 0x7F);
+    size_t len = 1;
+    if (type == 'C') len = le(head, 16, 2);
+    if (type == 'N' || type == 'D') len = 8;
+    if (std::string(head.c_str()) == name) {
+      out += entry();
+      done = true;
+    } else {
+      out += old.substr(pos, 32 + len);
+    }
+    pos += 32 + len;
+  }
+  if (!done) out += entry();
+  out.push_back('\x1A');
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
 PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words, std::string sound) {
   PtyOptions o;
   o.argv = {ZIRM_BINARY};
@@ -123,6 +156,15 @@ void quit(PtySession& s, int code) {
   EXPECT_FALSE(s.alternate_screen());
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_TRUE(s.line_mode_restored());
+}
+
+void choose_misc(PtySession& s) {
+  s.type("\x1b");
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type(keys::kUp);
+  s.type(keys::kUp);
+  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
+  s.type("\r");
 }
 
 std::string trimmed(std::string s) {

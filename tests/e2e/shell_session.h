@@ -42,6 +42,10 @@ struct Entry {
 // order (the index is then out of date: the INDEX word rebuilds it).
 void write_entries(const std::string& path, const std::vector<Entry>& entries);
 
+// Sets a character variable of a memory-variable file (a ZIRMMENU.CFG the program made)
+// to a new text, keeping every other entry; the variable is added when the file has none.
+void set_config_text(const std::string& path, const std::string& name, const std::string& value);
+
 // The program with these command-line words, started in `dir` on a fixed date.
 PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.
@@ -55,6 +59,8 @@ bool wait_bar(PtySession& s, const std::string& prefix);
 // Esc to "Exit", Enter, "QUIT? (Y/N)" answered Y: the program ends with `code` and a
 // clean terminal.
 void quit(PtySession& s, int code = 0);
+// Chooses "Misc Routines" from anywhere: Esc to "Exit", then two entries up.
+void choose_misc(PtySession& s);
 std::string trimmed(std::string s);
 // Adds a user with the administration tool, the password on its standard input; `args`
 // are the tool's further words (options and the quoted name).

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "support_lib/child_process.h"
@@ -47,6 +48,35 @@ TEST(Files, FilesMadeInAGroupWritableFolderAreGroupWritable) {
     }
   }
   ::umask(old_umask);
+}
+
+// A link planted under the name of a file the program creates, empties, writes in place
+// or renames over is refused and left as it is, and the file it leads to is not touched;
+// a plain open (a table linked to shared storage) still follows it.
+TEST(Files, OwnFilesAreNeverReachedThroughASymlink) {
+  ScratchDir dir;
+  FileSystem& fs = filesystem();
+  const std::string victim = dir.file("victim");
+  write_file(victim, "keep me");
+  std::filesystem::create_symlink(victim, dir.file("LINK"));
+  std::filesystem::create_symlink(dir.file("nowhere"), dir.file("DANGLING"));
+  write_file(dir.file("new"), "new");
+
+  EXPECT_EQ(fs.create(dir.file("LINK"), FileShare::Shared).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs.create(dir.file("DANGLING"), FileShare::Shared).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs.open_no_link(dir.file("LINK"), FileAccess::ReadWrite, FileShare::Shared).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs.replace(dir.file("new"), dir.file("LINK")), kDosAccessDenied);
+  EXPECT_EQ(fs.rename(dir.file("new"), dir.file("DANGLING")), kDosAccessDenied);
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("DANGLING")));
+  EXPECT_EQ(read_file(dir.file("new")), "new");
+
+  EXPECT_NE(fs.open(dir.file("LINK"), FileAccess::ReadWrite, FileShare::Shared).file, nullptr);
+  EXPECT_NE(fs.open_no_link(victim, FileAccess::ReadWrite, FileShare::Shared).file, nullptr);
+  EXPECT_EQ(fs.remove(dir.file("LINK")), kDosOk);
+  EXPECT_EQ(read_file(victim), "keep me");
 }
 
 TEST(Files, TooManyOpenFilesIsDosErrorFour) {

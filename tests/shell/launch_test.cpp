@@ -221,7 +221,8 @@ TEST_F(LaunchTest, TypedPasswordIsInvisible) {
   bool checked = false;
   set_overlay_runner([&](const CommandRequest&) {
     EXPECT_EQ(screen().text(15, 7, 58), "A special password is required before running this option.");
-    EXPECT_EQ(screen().text(16, 7, 18), "Enter Password: AB");
+    // Blanks in the cells, white on white: the typed letters are in no saved screen image.
+    EXPECT_EQ(screen().text(16, 7, 23), "Enter Password:        ");
     EXPECT_EQ(screen().text(16, 31, 1), "\xFE");
     for (int col : {23, 24}) {
       const uint8_t a = screen().attr(16, col);

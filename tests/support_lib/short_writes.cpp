@@ -46,6 +46,12 @@ OpenResult ShortWriteFileSystem::open(const std::string& path, FileAccess access
   return wrap(std::move(r));
 }
 
+OpenResult ShortWriteFileSystem::open_no_link(const std::string& path, FileAccess access, FileShare share) {
+  OpenResult r = platform_filesystem().open_no_link(path, access, share);
+  if (files_ == Files::NewTemporary) return r;
+  return wrap(std::move(r));
+}
+
 OpenResult ShortWriteFileSystem::create(const std::string& path, FileShare share) {
   OpenResult r = platform_filesystem().create(path, share);
   if (files_ == Files::NewTemporary) return r;

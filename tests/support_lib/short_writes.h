@@ -32,6 +32,7 @@ class ShortWriteFileSystem final : public FileSystem {
   int failures() const { return failures_; }
 
   OpenResult open(const std::string& path, FileAccess access, FileShare share) override;
+  OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) override;
   OpenResult create(const std::string& path, FileShare share) override;
   OpenResult create_temp(const std::string& beside) override;
   int replace(const std::string& from, const std::string& to) override;

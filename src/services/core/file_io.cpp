@@ -31,6 +31,8 @@ void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
 
 void raise_open_error(const std::string& name, int dos_error) {
   set_doserror(dos_error);
+  // Not a sharing conflict: the open error is shown, whatever an earlier open left.
+  set_neterr(false);
   ErrorInfo info;
   info.kind = ErrorKind::OpenError;
   info.name = name;
@@ -55,10 +57,18 @@ RuntimeError io_failure(const std::string& path, int dos_error) {
   return RuntimeError(std::move(info));
 }
 
-std::unique_ptr<File> write_replacement(const std::string& path,
-                                        const std::function<void(File&)>& fill) {
+RuntimeError open_failure(const std::string& path, int dos_error) {
+  ErrorInfo info;
+  info.kind = ErrorKind::OpenError;
+  info.name = path;
+  info.dos_error = dos_error;
+  return RuntimeError(std::move(info));
+}
+
+std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
+                                        const std::string& name) {
   OpenResult tmp = filesystem().create_temp(path);
-  if (!tmp.file) raise_open_error(path, tmp.dos_error);
+  if (!tmp.file) raise_open_error(name.empty() ? path : name, tmp.dos_error);
   const std::string tmp_path = tmp.file->path();
   try {
     // The new file is held exclusive before it takes the old one's name, so that no
@@ -67,12 +77,17 @@ std::unique_ptr<File> write_replacement(const std::string& path,
     fill(*tmp.file);
     if (!tmp.file->sync()) throw io_failure(path, tmp.file->last_error());
     const int rc = filesystem().replace(tmp_path, path);
+    // A name the system will not let the new file take (a directory, a link, a file of
+    // another user in a folder with the sticky bit) is an open error, not a full disk.
+    if (rc != kDosOk && rc != kDosDiskFull) throw open_failure(path, rc);
     if (rc != kDosOk) throw io_failure(path, rc);
   } catch (const RuntimeError& e) {
     filesystem().remove(tmp_path);
     ErrorInfo info = e.info();
     info.procname.clear();
+    if (!name.empty()) info.name = name;
     set_doserror(info.dos_error ? info.dos_error : kDosDiskFull);
+    if (info.kind == ErrorKind::OpenError) set_neterr(false);
     raise_error(std::move(info));
   } catch (...) {
     filesystem().remove(tmp_path);

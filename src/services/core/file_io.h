@@ -34,6 +34,8 @@ void write_whole(File& file, uint64_t offset, const void* data, size_t n);
 
 // The error of a write or read that cannot be carried on.
 RuntimeError io_failure(const std::string& path, int dos_error);
+// The error of a file the system refuses to open, make or rename into place.
+RuntimeError open_failure(const std::string& path, int dos_error);
 
 // Writes exactly n bytes to a replacement file, else throws io_failure() (never the
 // "disk full" question: carrying on would put an incomplete file in place).
@@ -43,7 +45,9 @@ void write_exact(File& out, uint64_t offset, const void* data, size_t n);
 // in the file's place in one step. The new file is held exclusive from before it takes
 // the name; it is returned open. A failure removes the half-made file, leaves the old
 // one as it was and raises the error (the open error when no file can be made beside
-// it, else "disk full").
-std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill);
+// it, else "disk full"). The error names the file `name` (the name the caller was given,
+// when it has one), else its path.
+std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
+                                        const std::string& name = {});
 
 }  // namespace zirm

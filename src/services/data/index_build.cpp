@@ -31,7 +31,8 @@ uint32_t get_be32(const char* p) {
 
 }  // namespace
 
-void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path) {
+void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path,
+                      const std::string& name) {
   Table& table = *area.table();
   table.flush();
   const int64_t count = table.exclusive() ? table.count() : table.refresh_count();
@@ -63,7 +64,7 @@ void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& forma
       return true;
     });
     if (!written) throw io_failure(linux_path, file.last_error());
-  });
+  }, name);
 }
 
 }  // namespace zirm

@@ -15,8 +15,10 @@ class WorkArea;
 // records included), sorts them in bounded memory and writes the index file under a
 // temporary name beside `linux_path`, which it then replaces in one step: an interruption
 // leaves the old file or the new one. Raises the open error when the file cannot be
-// made and "disk full" when it cannot be written whole.
-void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path);
+// made and "disk full" when it cannot be written whole; the error names the file `name`
+// when given, else its path.
+void build_index_file(WorkArea& area, KeyExpression& key, const KeyFormat& format, const std::string& linux_path,
+                      const std::string& name = {});
 
 // Memory the key sort may use for one run (a million keys of 20 bytes fit in one).
 inline constexpr size_t kIndexSortBudget = 64u << 20;

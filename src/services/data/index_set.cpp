@@ -211,7 +211,7 @@ void index_on(std::string_view key, std::string_view file) {
   auto expression = std::make_unique<KeyExpression>(alltrim(key), area);
   const KeyFormat format = expression->blank_format();
   const std::string target = match_existing(path);
-  build_index_file(area, *expression, format, target);
+  build_index_file(area, *expression, format, target, dos_name);
   int dos_error = 0;
   std::unique_ptr<NtxFile> ntx = NtxFile::open(target, !area.is_shared(), area.table()->read_only(), &dos_error);
   if (!ntx) raise_open_error(dos_name, dos_error);
@@ -286,7 +286,7 @@ bool seek(const Value& value) {
   OpenIndex* ix = set ? set->current() : nullptr;
   if (ix) {
     const SeekKey wanted = make_seek_key(value, ix->format, settings().exact);
-    int64_t r = wanted.usable ? ix->file->seek(wanted.bytes.data(), wanted.length) : 0;
+    int64_t r = wanted.usable ? set->in_table(ix->file->seek(wanted.bytes.data(), wanted.length)) : 0;
     while (r != 0) {
       area.go_to(r);
       const char* key = set->current_key(*ix);
@@ -295,7 +295,7 @@ bool seek(const Value& value) {
         area.set_found(true);
         return true;
       }
-      r = ix->file->next(key, r);
+      r = set->in_table(ix->file->next(key, r));
     }
   }
   area.go_to(area.lastrec() + 1);

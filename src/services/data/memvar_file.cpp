@@ -219,7 +219,7 @@ void SAVE(std::string_view file, std::string_view mask, bool except) {
     set_doserror(kDosOk);
     return;
   }
-  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); });
+  write_replacement(path, [&](File& out) { write_exact(out, 0, bytes.data(), bytes.size()); }, name);
 }
 
 void RESTORE(std::string_view file) {

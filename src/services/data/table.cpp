@@ -246,6 +246,7 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
   if (!r.file) {
     out.dos_error = r.dos_error;
     out.failed_path = linux_path;
+    out.share_refused = r.share_refused;
     return out;
   }
   std::unique_ptr<Table> t(new Table());
@@ -281,6 +282,7 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
     if (!m.file) {
       out.dos_error = m.dos_error;
       out.failed_path = memo_path;
+      out.share_refused = m.share_refused;
       return out;
     }
     t->memo_ = std::make_unique<MemoFile>(std::move(m.file));

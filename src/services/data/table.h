@@ -83,6 +83,7 @@ class Table {
     bool not_a_table = false;      // the file is no table: no error is raised for it
     int dos_error = 0;             // otherwise the DOS error of the failed open
     std::string failed_path;       // the file that could not be opened (table or memo)
+    bool share_refused = false;    // refused because another open holds it (NETERR())
   };
   // Opens a table by its Linux path. `exclusive` denies every other opener; `read_only`
   // opens for reading only (shared).

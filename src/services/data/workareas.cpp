@@ -84,7 +84,9 @@ void WorkArea::use(std::string_view name, bool exclusive, bool read_only) {
       return;  // the area stays empty without an error
     }
     set_doserror(out.dos_error);
-    set_neterr(out.dos_error == kDosAccessDenied);
+    // Only a sharing lock that another open holds is a network error, which USE_NET
+    // waits on; a file the system refuses is an open error like any other.
+    set_neterr(out.share_refused);
     ErrorInfo info;
     info.kind = ErrorKind::OpenError;
     info.name = failed_name(dos_name, out.failed_path, linux_path);

@@ -151,6 +151,78 @@ TEST_F(IndexTest, MovesFollowKeyOrder) {
   EXPECT_EQ(area().recno(), 2);
 }
 
+// The kind of the error a call raises; Expression error when none.
+template <typename F>
+ErrorKind error_of(F&& call) {
+  try {
+    call();
+  } catch (const RuntimeError& e) {
+    return e.info().kind;
+  }
+  return ErrorKind::ExpressionError;
+}
+
+// Index entries beyond the table's records are damage: "index file corrupted", whether
+// the table was cut short or an entry holds a record number that no table has.
+TEST_F(IndexTest, EntriesBeyondTheTablesRecordsAreACorruptedIndex) {
+  const std::string path = people({"DELTA", "ALPHA", "CHARLIE", "BRAVO", "ECHO"});
+  const std::string ntx = dir.file("NAMES.NTX");
+  index_on("NAME", ntx);
+  area().close();
+
+  // An entry with record number 0x7FFFFFFF, last in key order.
+  {
+    int dos_error = 0;
+    auto f = NtxFile::open(ntx, true, false, &dos_error);
+    ASSERT_TRUE(f);
+    f->insert("ZULU      ", 0x7FFFFFFF);
+  }
+  area().use(path, true);
+  set_index(ntx);
+  EXPECT_EQ(error_of([&] { area().go_bottom(); }), ErrorKind::IndexCorrupted);
+  area().go_top();
+  EXPECT_EQ(error_of([&] { area().skip(5); }), ErrorKind::IndexCorrupted);
+  EXPECT_EQ(error_of([&] { seek(Value::character("ZULU")); }), ErrorKind::IndexCorrupted);
+  area().close();
+
+  // The table cut short after its third record; the index still names five.
+  {
+    int dos_error = 0;
+    auto f = NtxFile::open(ntx, true, false, &dos_error);
+    ASSERT_TRUE(f);
+    f->remove("ZULU      ", 0x7FFFFFFF);
+  }
+  const std::string table = read_file(path);
+  const size_t header = static_cast<unsigned char>(table[8]) | static_cast<unsigned char>(table[9]) << 8;
+  const size_t length = static_cast<unsigned char>(table[10]) | static_cast<unsigned char>(table[11]) << 8;
+  write_file(path, table.substr(0, header + 3 * length));
+  area().use(path, true);
+  set_index(ntx);
+  area().go_top();
+  EXPECT_EQ(area().recno(), 2);  // ALPHA; BRAVO, next in key order, was record 4
+  EXPECT_EQ(error_of([&] { area().skip(); }), ErrorKind::IndexCorrupted);
+  EXPECT_EQ(error_of([&] { area().go_bottom(); }), ErrorKind::IndexCorrupted);
+}
+
+// A shared table's header count lags behind another station's appends until that station
+// closes it: the records the file's length shows are reached through the index as usual.
+TEST_F(IndexTest, AnotherStationsAppendsBeyondTheHeaderCountAreNoDamage) {
+  const std::string path = people({"DELTA", "ALPHA"}, false);
+  const std::string ntx = dir.file("NAMES.NTX");
+  index_on("NAME", ntx);
+  workareas().select(2);
+  area().use(path, false);
+  set_index(ntx);
+  area().append_blank();
+  ASSERT_FALSE(neterr());
+  area().put_field(0, Value::character("ZULU"));
+  area().unlock();
+  workareas().select(1);
+  area().go_bottom();
+  EXPECT_EQ(rtrim(area().get_field(0).text()), "ZULU");
+  EXPECT_EQ(area().recno(), 3);
+}
+
 TEST_F(IndexTest, NumericKeysOrderNegativesFirst) {
   people({"A", "B", "C", "D", "E", "F"});
   index_on("QTY", dir.file("QTY"));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "services/data/file_formats.h"
@@ -97,6 +98,37 @@ TEST_F(SharingTest, SharedAndExclusiveOpensExcludeEachOther) {
     EXPECT_FALSE(neterr());
     area().close();
   }
+}
+
+// NETERR() is true only for a sharing lock another open holds. A file the system refuses
+// (a directory under the table's name, a table the user may not write) is DOS error 5 too,
+// but an open error like any other: it reaches the error procedures, and USE_NET does not
+// wait on it as on another station.
+TEST_F(SharingTest, OnlyARefusedSharingLockIsANetworkError) {
+  const std::string dir_table = std::filesystem::path(path).parent_path() / "DIRTAB.DBF";
+  std::filesystem::create_directory(dir_table);
+  set_neterr(true);
+  EXPECT_THROW(area().use(dir_table), RuntimeError);
+  EXPECT_FALSE(area().used());
+  EXPECT_FALSE(neterr());
+  EXPECT_EQ(doserror(), 5);
+
+  // Without the right to write: an unprivileged user in a child process.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  std::filesystem::permissions(std::filesystem::path(path).parent_path(), std::filesystem::perms::all);
+  const int outcome = run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+    set_neterr(true);
+    WorkArea other(200);
+    try {
+      other.use(path);
+    } catch (const RuntimeError&) {
+      return !neterr() && doserror() == 5 && !other.used() ? 1 : 2;
+    }
+    return 3;
+  });
+  EXPECT_EQ(outcome, 1);
 }
 
 TEST_F(SharingTest, ChangesNeedTheLockOnASharedTable) {
