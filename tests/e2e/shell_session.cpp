@@ -179,13 +179,4 @@ void add_user(const ScratchDir& dir, const std::string& password, const std::str
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-void choose_misc(PtySession& s) {
-  s.type("\x1b");
-  ASSERT_TRUE(wait_bar(s, "Exit"));
-  s.type(keys::kUp);
-  s.type(keys::kUp);
-  ASSERT_TRUE(wait_bar(s, "Misc Routines"));
-  s.type("\r");
-}
-
 }  // namespace zirm::e2e

@@ -65,7 +65,5 @@ std::string trimmed(std::string s);
 // Adds a user with the administration tool, the password on its standard input; `args`
 // are the tool's further words (options and the quoted name).
 void add_user(const ScratchDir& dir, const std::string& password, const std::string& args);
-// Chooses "Misc Routines" from anywhere in the menu: Esc to "Exit", then two entries up.
-void choose_misc(PtySession& s);
 
 }  // namespace zirm::e2e
