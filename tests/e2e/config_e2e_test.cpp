@@ -187,10 +187,12 @@ TEST_F(ConfigE2E, TheDataDirectoryMovesToAFolderWithAMenuTableAndTheMainMenuRead
 
   // Back in the main menu, the entries are those of the other folder's table.
   s.type(keys::kEsc);
-  ASSERT_TRUE(s.wait_for([&] { return trimmed(window_text(s, 13)).rfind("Other Ledger", 0) == 0; }))
-      << s.screen_text();
-  EXPECT_EQ(trimmed(window_text(s, 14)).rfind("Other Payroll", 0), 0u);
-  EXPECT_EQ(trimmed(window_text(s, 15)).rfind("Misc Routines", 0), 0u);
+  // The rows may reach the terminal in more than one piece: wait for the last of them.
+  ASSERT_TRUE(s.wait_for([&] {
+    return trimmed(window_text(s, 13)).rfind("Other Ledger", 0) == 0 &&
+           trimmed(window_text(s, 14)).rfind("Other Payroll", 0) == 0 &&
+           trimmed(window_text(s, 15)).rfind("Misc Routines", 0) == 0;
+  })) << s.screen_text();
   EXPECT_TRUE(fs::exists(dir_.file("other/ZIRMMENU.NTX")));
   finish(s);
 
