@@ -852,6 +852,9 @@ bool Table::lock_file() {
   release_locks();
   const bool ok = !read_only_ && file_->try_lock(dbf::kFileLockOffset, dbf::kFileLockLength);
   file_locked_ = ok;
+  // Under the file lock every record is read as the file holds it: a copy cached before
+  // may predate another station's change made under its record lock.
+  if (ok) forget_cached_records();
   reread();
   return ok;
 }

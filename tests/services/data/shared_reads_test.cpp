@@ -220,6 +220,32 @@ TEST_F(SharedReadsTest, GoTopAndSkipZeroShowCommittedChangesOfOtherFields) {
   EXPECT_EQ(note(), "first");
 }
 
+// Under FLOCK every record reads as the file holds it: a record read (and cached) before
+// the lock and changed since by another station under its record lock must not come
+// back from the cache, or a batch under the file lock writes the old fields back.
+TEST_F(SharedReadsTest, RecordsReadUnderAFileLockShowOtherStationsChanges) {
+  make_keyed(10);
+  area().use(path);
+  area().go_to(3);
+  EXPECT_EQ(note(), "note 3");
+  area().go_to(1);
+  const int changed = run_in_child([&] {
+    WorkArea& other = workareas().area(200);
+    other.use(path);
+    other.go_to(3);
+    if (!other.lock()) return 1;
+    other.put_field(1, Value::character("changed"));
+    other.unlock();
+    other.close();
+    return 0;
+  });
+  ASSERT_EQ(changed, 0);
+  ASSERT_TRUE(area().flock());
+  area().go_to(3);
+  EXPECT_EQ(note(), "changed");
+  area().unlock();
+}
+
 // A writer keeps moving the keys of the odd records while a reader walks the index
 // again and again. Every walk must end, and show each even record (whose key never
 // changes) exactly once, in key order; afterwards the index holds every record once.
