@@ -18,45 +18,16 @@
 #include <string>
 
 #include "bench_support.h"
+#include "sample_table.h"
 #include "platform/files.h"
 #include "services/data/table.h"
 
 namespace {
 
-constexpr int kRecordLength = 80;
-constexpr int kHeaderLength = 32 * 6 + 2;
 constexpr double kSortBudgetMiB = 64;
 
 bool write_table(const std::string& path, long long records) {
-  if (zirm::create_table(path, {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 10, 2, 0}, {"WHEN", 'D', 8, 0, 0},
-                                {"FLAG", 'L', 1, 0, 0}, {"NOTE", 'C', 40, 0, 0}}) != 0) {
-    return false;
-  }
-  std::fstream dbf(path, std::ios::in | std::ios::out | std::ios::binary);
-  dbf.seekp(kHeaderLength);
-  std::string block;
-  char rec[kRecordLength + 1];
-  for (long long i = 0; i < records; ++i) {
-    // Names in an order of their own, so that SORT TO has work to do.
-    const long long n = (i * 7919) % records;
-    std::snprintf(rec, sizeof rec, " %-20s%10.2f%04d%02d%02d%c%-40s", ("customer " + std::to_string(n)).c_str(),
-                  static_cast<double>(i % 100000) / 4.0 - 1000.0, 1990 + static_cast<int>(i % 30),
-                  1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28), i % 2 ? 'T' : 'F',
-                  "a note of forty characters, more or less");
-    block.append(rec, kRecordLength);
-    if (block.size() >= (1 << 20)) {
-      dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
-      block.clear();
-    }
-  }
-  block.push_back('\x1a');
-  dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
-  const auto count = static_cast<uint32_t>(records);
-  const char bytes[4] = {static_cast<char>(count), static_cast<char>(count >> 8), static_cast<char>(count >> 16),
-                         static_cast<char>(count >> 24)};
-  dbf.seekp(4);
-  dbf.write(bytes, 4);
-  return static_cast<bool>(dbf);
+  return bench::write_sample_table(path, records, {.shuffled = true});
 }
 
 void print(const char* what, long long records, const bench::Runs& r, const std::string& extra = "") {

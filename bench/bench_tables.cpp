@@ -21,45 +21,18 @@
 #include <string>
 
 #include "bench_support.h"
+#include "sample_table.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 
 namespace {
 
-constexpr int kRecordLength = 80;
+constexpr int kRecordLength = bench::kSampleRecordLength;
 constexpr int kNameOffset = 1;
 constexpr int kNameLength = 20;
 
-// Writes the table's records straight to the file.
 bool write_table(const std::string& path, long long records) {
-  using zirm::FieldDesc;
-  if (zirm::create_table(path, {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 10, 2, 0}, {"WHEN", 'D', 8, 0, 0},
-                                {"FLAG", 'L', 1, 0, 0}, {"NOTE", 'C', 40, 0, 0}}) != 0) {
-    return false;
-  }
-  std::fstream dbf(path, std::ios::in | std::ios::out | std::ios::binary);
-  const std::streamoff header_len = 32 * 6 + 2;
-  dbf.seekp(header_len);
-  std::string block;
-  char rec[kRecordLength + 1];
-  for (long long i = 0; i < records; ++i) {
-    std::snprintf(rec, sizeof rec, " %-20s%10.2f%04d%02d%02d%c%-40s", ("customer " + std::to_string(i)).c_str(),
-                  static_cast<double>(i % 100000) / 4.0, 1990 + static_cast<int>(i % 30), 1 + static_cast<int>(i % 12),
-                  1 + static_cast<int>(i % 28), i % 2 ? 'T' : 'F', "a note of forty characters, more or less");
-    block.append(rec, kRecordLength);
-    if (block.size() >= (1 << 20)) {
-      dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
-      block.clear();
-    }
-  }
-  block.push_back('\x1a');
-  dbf.write(block.data(), static_cast<std::streamsize>(block.size()));
-  const auto n = static_cast<uint32_t>(records);
-  const char count[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                         static_cast<char>(n >> 24)};
-  dbf.seekp(4);
-  dbf.write(count, 4);
-  return static_cast<bool>(dbf);
+  return bench::write_sample_table(path, records, {.shuffled = false});
 }
 
 // The same field of every record copied into a string, reading the file in 64 KB steps.
