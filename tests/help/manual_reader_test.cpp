@@ -13,6 +13,7 @@
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
 #include "services/console/screen_output.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 namespace {
@@ -277,7 +278,7 @@ TEST_F(ManualReaderTest, ReaderClosesAfterFiveMinutesWithoutAKey) {
 
 // A file system on which the manual cannot be opened for writing, as an installed copy
 // the user may not change.
-class ReadOnlyManuals final : public FileSystem {
+class ReadOnlyManuals final : public ForwardingFileSystem {
  public:
   OpenResult open(const std::string& path, FileAccess access, FileShare share) override {
     if (access == FileAccess::ReadWrite && path.size() > 4 && path.substr(path.size() - 4) == ".DOC") {
@@ -285,17 +286,6 @@ class ReadOnlyManuals final : public FileSystem {
     }
     return base().open(path, access, share);
   }
-  OpenResult create(const std::string& path, FileShare share) override { return base().create(path, share); }
-  OpenResult create_temp(const std::string& beside) override { return base().create_temp(beside); }
-  int replace(const std::string& from, const std::string& to) override { return base().replace(from, to); }
-  int remove(const std::string& path) override { return base().remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return base().rename(from, to); }
-  bool exists(const std::string& path) override { return base().exists(path); }
-  bool is_dir(const std::string& path) override { return base().is_dir(path); }
-  std::vector<DirEntry> list_dir(const std::string& path) override { return base().list_dir(path); }
-
- private:
-  static FileSystem& base() { return platform_filesystem(); }
 };
 
 TEST_F(ManualReaderTest, ManualThatCannotBeWrittenIsStillShown) {

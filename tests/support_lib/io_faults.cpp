@@ -129,13 +129,9 @@ int FaultFileSystem::replace(const std::string& from, const std::string& to) {
   return platform_filesystem().replace(from, to);
 }
 
-int FaultFileSystem::remove(const std::string& path) { return platform_filesystem().remove(path); }
 int FaultFileSystem::rename(const std::string& from, const std::string& to) {
   if (fails_here(WriteSite::Rename)) return kDosWriteFault;
   return platform_filesystem().rename(from, to);
 }
-bool FaultFileSystem::exists(const std::string& path) { return platform_filesystem().exists(path); }
-bool FaultFileSystem::is_dir(const std::string& path) { return platform_filesystem().is_dir(path); }
-std::vector<DirEntry> FaultFileSystem::list_dir(const std::string& path) { return platform_filesystem().list_dir(path); }
 
 }  // namespace zirm::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 
@@ -30,7 +31,7 @@ enum class WriteFault { Short, NoSpace, Io };
 const char* site_name(WriteSite site);
 const char* fault_name(WriteFault fault);
 
-class FaultFileSystem final : public FileSystem {
+class FaultFileSystem final : public ForwardingFileSystem {
  public:
   // The nth write at the site from now on fails with the fault, and (when `times` is
   // above 1) so do the writes there after it, `times` in all; a rename fails with "write
@@ -44,11 +45,7 @@ class FaultFileSystem final : public FileSystem {
   OpenResult create(const std::string& path, FileShare share) override;
   OpenResult create_temp(const std::string& beside) override;
   int replace(const std::string& from, const std::string& to) override;
-  int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
-  bool exists(const std::string& path) override;
-  bool is_dir(const std::string& path) override;
-  std::vector<DirEntry> list_dir(const std::string& path) override;
 
  private:
   class FaultFile;

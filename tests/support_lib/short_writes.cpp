@@ -62,17 +62,5 @@ OpenResult ShortWriteFileSystem::create_temp(const std::string& beside) {
   return wrap(platform_filesystem().create_temp(beside));
 }
 
-int ShortWriteFileSystem::replace(const std::string& from, const std::string& to) {
-  return platform_filesystem().replace(from, to);
-}
-int ShortWriteFileSystem::remove(const std::string& path) { return platform_filesystem().remove(path); }
-int ShortWriteFileSystem::rename(const std::string& from, const std::string& to) {
-  return platform_filesystem().rename(from, to);
-}
-bool ShortWriteFileSystem::exists(const std::string& path) { return platform_filesystem().exists(path); }
-bool ShortWriteFileSystem::is_dir(const std::string& path) { return platform_filesystem().is_dir(path); }
-std::vector<DirEntry> ShortWriteFileSystem::list_dir(const std::string& path) {
-  return platform_filesystem().list_dir(path);
-}
 
 }  // namespace zirm::testing

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 
-class ShortWriteFileSystem final : public FileSystem {
+class ShortWriteFileSystem final : public ForwardingFileSystem {
  public:
   // The files whose writes may fall short: all opened through it, or only new
   // temporary files (the replacements that PACK, INDEX and the like write).
@@ -35,12 +36,6 @@ class ShortWriteFileSystem final : public FileSystem {
   OpenResult open_no_link(const std::string& path, FileAccess access, FileShare share) override;
   OpenResult create(const std::string& path, FileShare share) override;
   OpenResult create_temp(const std::string& beside) override;
-  int replace(const std::string& from, const std::string& to) override;
-  int remove(const std::string& path) override;
-  int rename(const std::string& from, const std::string& to) override;
-  bool exists(const std::string& path) override;
-  bool is_dir(const std::string& path) override;
-  std::vector<DirEntry> list_dir(const std::string& path) override;
 
  private:
   class ShortFile;

@@ -16,13 +16,14 @@
 #include "services/data/ntx_file.h"
 #include "services/data/table_fixture.h"
 #include "support_lib/child_process.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 namespace {
 
 // A file system over the platform's that counts, per file, the operations made through
 // it (and the lengths read), and gives no mapped views.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public ForwardingFileSystem {
  public:
   struct Counts {
     int reads = 0;
@@ -43,12 +44,6 @@ class CountingFileSystem final : public FileSystem {
     return wrap(platform_filesystem().create(path, share));
   }
   OpenResult create_temp(const std::string& beside) override { return wrap(platform_filesystem().create_temp(beside)); }
-  int replace(const std::string& from, const std::string& to) override { return platform_filesystem().replace(from, to); }
-  int remove(const std::string& path) override { return platform_filesystem().remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return platform_filesystem().rename(from, to); }
-  bool exists(const std::string& path) override { return platform_filesystem().exists(path); }
-  bool is_dir(const std::string& path) override { return platform_filesystem().is_dir(path); }
-  std::vector<DirEntry> list_dir(const std::string& path) override { return platform_filesystem().list_dir(path); }
 
  private:
   class CountedFile final : public File {

@@ -8,29 +8,21 @@
 #include "services/core/errors.h"
 #include "services/data/table.h"
 #include "services/data/table_swap.h"
+#include "support_lib/forwarding_file_system.h"
 #include "support_lib/scratch_dir.h"
 
 namespace zirm::testing {
 namespace {
 
 // The platform's file system, except that renames onto one chosen name fail.
-class FailingReplace final : public FileSystem {
+class FailingReplace final : public ForwardingFileSystem {
  public:
   explicit FailingReplace(std::string target) : target_(std::move(target)) {}
-  OpenResult open(const std::string& p, FileAccess a, FileShare s) override { return base().open(p, a, s); }
-  OpenResult create(const std::string& p, FileShare s) override { return base().create(p, s); }
-  OpenResult create_temp(const std::string& beside) override { return base().create_temp(beside); }
   int replace(const std::string& from, const std::string& to) override {
     return to == target_ ? kDosAccessDenied : base().replace(from, to);
   }
-  int remove(const std::string& p) override { return base().remove(p); }
-  int rename(const std::string& f, const std::string& t) override { return base().rename(f, t); }
-  bool exists(const std::string& p) override { return base().exists(p); }
-  bool is_dir(const std::string& p) override { return base().is_dir(p); }
-  std::vector<DirEntry> list_dir(const std::string& p) override { return base().list_dir(p); }
 
  private:
-  static FileSystem& base() { return platform_filesystem(); }
   std::string target_;
 };
 
