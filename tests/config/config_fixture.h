@@ -16,34 +16,11 @@
 
 namespace zirm::testing {
 
-class ConfigTest : public EditorTest {
+class ConfigTest : public LookingEditorTest {
  protected:
-  static constexpr int kSnapKey = -9;  // F10
-
   void SetUp() override {
-    EditorTest::SetUp();
+    LookingEditorTest::SetUp();
     settings().scoreboard = false;  // as the shell sets it
-    register_procedure("SNAPSHOT", [this](std::vector<Value>&) {
-      if (looks_.empty()) {
-        ADD_FAILURE() << "no check for this look at the screen";
-      } else {
-        looks_.front()();
-        looks_.pop_front();
-      }
-      return Value::character("");
-    });
-    set_hot_key(kSnapKey, "SNAPSHOT");
-  }
-  void TearDown() override {
-    unregister_procedure("SNAPSHOT");
-    EXPECT_TRUE(looks_.empty()) << looks_.size() << " looks at the screen never came";
-    EditorTest::TearDown();
-  }
-
-  // Runs `check` on the screen as it is when the scripted keys reach this point.
-  void look(std::function<void()> check) {
-    looks_.push_back(std::move(check));
-    display.push_key(kSnapKey);
   }
   void keys(std::initializer_list<int> codes) { display.push_keys(codes); }
   void type(const char* text) { display.type_text(text); }
@@ -63,8 +40,6 @@ class ConfigTest : public EditorTest {
     while (typeahead_size() > 0) codes.push_back(INKEY());
     return codes;
   }
-
-  std::deque<std::function<void()>> looks_;
 };
 
 }  // namespace zirm::testing

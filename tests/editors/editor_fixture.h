@@ -4,13 +4,17 @@
 // colour scheme of a colour display, and helpers that read the tables back.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/table_open.h"
 #include "config/colorset.h"
 #include "config/config_store.h"
+#include "services/console/keyboard.h"
 #include "services/core/format.h"
+#include "services/core/procedures.h"
 #include "services/data/indexes.h"
 #include "shell/data_files.h"
 #include "shell/shell_fixture.h"
@@ -58,6 +62,41 @@ class EditorTest : public ShellTest {
 
   // The screen row's text from a column, as many cells as asked.
   static std::string at(int row, int col, int len) { return text(row, col, len); }
+};
+
+// An editor test that looks at the screen while the program waits: look() queues a check
+// and a hot key (F10) whose procedure runs it when the scripted keys reach it.
+class LookingEditorTest : public EditorTest {
+ protected:
+  static constexpr int kSnapKey = -9;  // F10
+
+  void SetUp() override {
+    EditorTest::SetUp();
+    register_procedure("SNAPSHOT", [this](std::vector<Value>&) {
+      if (looks_.empty()) {
+        ADD_FAILURE() << "no check for this look at the screen";
+      } else {
+        looks_.front()();
+        looks_.pop_front();
+      }
+      return Value::character("");
+    });
+    set_hot_key(kSnapKey, "SNAPSHOT");
+  }
+  void TearDown() override {
+    unregister_procedure("SNAPSHOT");
+    EXPECT_TRUE(looks_.empty()) << looks_.size() << " looks at the screen never came";
+    EditorTest::TearDown();
+  }
+
+  // Runs `check` on the screen as it is when the scripted keys reach this point.
+  void look(std::function<void()> check) {
+    looks_.push_back(std::move(check));
+    display.push_key(kSnapKey);
+  }
+
+ private:
+  std::deque<std::function<void()>> looks_;
 };
 
 }  // namespace zirm::testing

@@ -22,37 +22,11 @@
 namespace zirm::testing {
 namespace {
 
-constexpr int kSnapKey = -9;  // F10: a hot key that looks at the screen while it waits
 constexpr int kCtrlN = keys::kCtrlN;
 constexpr int kF2 = -1;
 
-class MenuEditorTest : public EditorTest {
+class MenuEditorTest : public LookingEditorTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    register_procedure("SNAPSHOT", [this](std::vector<Value>&) {
-      if (looks_.empty()) {
-        ADD_FAILURE() << "no check for this look at the screen";
-      } else {
-        looks_.front()();
-        looks_.pop_front();
-      }
-      return Value::character("");
-    });
-    set_hot_key(kSnapKey, "SNAPSHOT");
-  }
-  void TearDown() override {
-    unregister_procedure("SNAPSHOT");
-    EXPECT_TRUE(looks_.empty()) << looks_.size() << " looks at the screen never came";
-    EditorTest::TearDown();
-  }
-
-  // Runs `check` on the screen as it is when the scripted keys reach the snapshot key.
-  void look(std::function<void()> check) {
-    looks_.push_back(std::move(check));
-    display.push_key(kSnapKey);
-  }
-
   static uint8_t scheme_attr(const char* variable) {
     ColorSetting c;
     apply_color_string(c, scheme_color(variable));
@@ -71,8 +45,6 @@ class MenuEditorTest : public EditorTest {
     a.close();
     return found;
   }
-
-  std::deque<std::function<void()>> looks_;
 };
 
 TEST_F(MenuEditorTest, ScreenShowsTheFrameBannerKeyHelpAndTheFirstEntryInNameOrder) {
