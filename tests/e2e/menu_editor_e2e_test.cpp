@@ -20,6 +20,13 @@
 namespace zirm::e2e {
 namespace {
 
+// The text of `len` cells of a row from a column; the blanks row_text() trims off count.
+std::string cells_at(const PtySession& s, int row, int col, int len) {
+  std::string text = s.row_text(row);
+  text.resize(std::max(text.size(), static_cast<size_t>(col + len)), ' ');
+  return text.substr(static_cast<size_t>(col), static_cast<size_t>(len));
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCtrlN = "\x0e";
@@ -173,7 +180,7 @@ TEST_F(MenuEditorE2E, AddedEntryLaunchesEditedShowsDeletedStaysListedAndFindByTy
     s.type(keys::kPgDn);
     ASSERT_TRUE(s.wait_for_text(11, "Description: Edited description")) << s.screen_text();
     s.type(kCtrlU);
-    ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).substr(28, 9) == "<DELETED>"; })) << s.screen_text();
+    ASSERT_TRUE(s.wait_for([&] { return cells_at(s, 24, 28, 9) == "<DELETED>"; })) << s.screen_text();
     leave_demo(s);
   }
   const std::string table = dir_.file("ZIRMMENU.DBF");
@@ -191,7 +198,7 @@ TEST_F(MenuEditorE2E, AddedEntryLaunchesEditedShowsDeletedStaysListedAndFindByTy
     ASSERT_TRUE(editor_ready(s));
     s.type(kCtrlU);
     ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("32/32") != std::string::npos; })) << s.screen_text();
-    EXPECT_EQ(s.row_text(24).substr(28, 9), std::string(9, ' '));
+    EXPECT_EQ(cells_at(s, 24, 28, 9), std::string(9, ' '));
     leave_demo(s);
   }
   EXPECT_EQ(dbfread(table, "len(t.deleted)"), "0\n");
@@ -223,7 +230,7 @@ TEST_F(MenuEditorE2E, TableAndIndexReadCorrectlyByOtherReadersAndByAShellRunning
     ASSERT_TRUE(a.wait_for_text(10, "Program: Yyy Payables")) << a.screen_text();
     ASSERT_TRUE(find(a, "Inventory"));
     a.type(kCtrlU);
-    ASSERT_TRUE(a.wait_for([&] { return a.row_text(24).substr(28, 9) == "<DELETED>"; })) << a.screen_text();
+    ASSERT_TRUE(a.wait_for([&] { return cells_at(a, 24, 28, 9) == "<DELETED>"; })) << a.screen_text();
     leave_demo(a);
   }
   const std::string table = dir_.file("ZIRMMENU.DBF");
@@ -324,7 +331,7 @@ TEST_F(MenuEditorE2E, TwoShellsAPackWhileOneIsInsideAProgramAndItsNextLaunchSees
     ASSERT_TRUE(a.wait_for_text(10, "Program: Aardvark")) << a.screen_text();
     ASSERT_TRUE(find(a, "Alpha"));
     a.type(kCtrlU);
-    ASSERT_TRUE(a.wait_for([&] { return a.row_text(24).substr(28, 9) == "<DELETED>"; })) << a.screen_text();
+    ASSERT_TRUE(a.wait_for([&] { return cells_at(a, 24, 28, 9) == "<DELETED>"; })) << a.screen_text();
     a.type(keys::kEsc);
     ASSERT_TRUE(a.wait_for_text(0, "Done, packed", kSlow)) << a.screen_text();
     a.type("q");
