@@ -139,15 +139,19 @@ TEST_F(ConfigE2E, CompanyNameIsSavedShownAgainAndEscLeavesTheFileAsItWas) {
   EXPECT_EQ(s.row_text(11).find(forty.substr(30)), std::string::npos);
   s.type("Scratched");
   s.type(keys::kEsc);
+  // A busy machine shows states late: wait for the panel to go as well as for the bar.
+  const auto panel_gone = [&] { return s.row_text(10).find("[ COMPANY NAME ]") == std::string::npos; };
+  ASSERT_TRUE(s.wait_for(panel_gone)) << s.screen_text();
   ASSERT_TRUE(bar_on(s, "Company Address"));
   EXPECT_EQ(read_file(cfg(dir_)), before);
   EXPECT_EQ(settings_in(cfg(dir_)).at("D_NAME").text(), forty);
 
   choose(s, 1);
-  ASSERT_TRUE(s.wait_for_text(10, "[ COMPANY NAME ]"));
+  ASSERT_TRUE(s.wait_for_text(11, "Enter Your Company Name:  " + forty.substr(0, 30))) << s.screen_text();
   s.type(std::string(kHome) + std::string(kCtrlY));
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(11).find("Northern") == std::string::npos; })) << s.screen_text();
   s.type("Acme Tools\r");
+  ASSERT_TRUE(s.wait_for(panel_gone)) << s.screen_text();
   ASSERT_TRUE(bar_on(s, "Company Address"));
   EXPECT_EQ(settings_in(cfg(dir_)).at("D_NAME").text(), "Acme Tools") << s.screen_text();
 
