@@ -96,21 +96,17 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
                   const Condition& cond) {
   Table& source = *area.table();
   NewTextFile out(target, dos_name);
-  std::string line;
-  const auto emit = [&](std::string_view image) {
-    line.clear();
-    if (format == CopyFormat::Sdf) {
-      append_sdf_line(source.fields(), image, line);
-    } else {
-      append_delimited_line(source.fields(), image, line);
-    }
-    out.write(line);
+  const TextLineWriter writer(source.fields(), format == CopyFormat::Delimited);
+  const size_t longest = writer.longest();
+  const auto emit = [&](const char* image) {
+    char* line = out.room(longest);
+    out.wrote(static_cast<size_t>(writer.write(image, line) - line));
   };
   if (cond.empty() && straight_scope(area)) {
-    for_each_image(source, [&](std::string_view image, int64_t) { emit(image); });
+    for_each_image(source, [&](std::string_view image, int64_t) { emit(image.data()); });
   } else {
     for_each_in_scope(area, [&] {
-      if (cond.test()) emit(source.buffer());
+      if (cond.test()) emit(source.buffer().data());
     });
   }
   out.write(std::string_view(&kEofMark, 1));
@@ -145,6 +141,17 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
   target.flush();
 }
 
+// Whether a date field's text reads as a date: eight digits of a day that exists.
+bool is_stored_date(std::string_view text) {
+  if (text.size() < 8) return false;
+  int n[8];
+  for (int i = 0; i < 8; ++i) {
+    n[i] = text[static_cast<size_t>(i)] - '0';
+    if (n[i] < 0 || n[i] > 9) return false;
+  }
+  return is_valid_civil(((n[0] * 10 + n[1]) * 10 + n[2]) * 10 + n[3], n[4] * 10 + n[5], n[6] * 10 + n[7]);
+}
+
 // Turns the image read from a text line into the record it becomes once every field is
 // copied into the table, in place, when no field's stored form needs a conversion of its
 // value (the usual case). False when one does: that record must take the field-by-field
@@ -165,7 +172,7 @@ bool store_row(const std::vector<FieldDesc>& fields, char* row) {
         break;
       }
       case 'D':
-        if (date_from_dtos(text) <= 0) std::memset(at, ' ', length);  // not a date: the empty date
+        if (!is_stored_date(text)) std::memset(at, ' ', length);  // not a date: the empty date
         break;
       case 'N':
       case 'F': {
@@ -192,6 +199,23 @@ void append_rows(WorkArea& target, const char* rows, int64_t n) {
   }
 }
 
+// Where the whole lines of `text` end: after its last line end and the line feeds and
+// zero bytes right after it; 0 when it holds no line end but in its last byte (a line
+// feed may still come for it).
+size_t whole_lines(std::string_view text) {
+  const size_t end = text.find_last_of("\r\n");
+  if (end == std::string_view::npos || end + 1 >= text.size()) return 0;
+  size_t usable = end + 1;
+  while (usable < text.size() && (text[usable] == '\n' || text[usable] == '\0')) ++usable;
+  return usable;
+}
+
+// The last byte other than zero in text, or `before` when there is none.
+char last_byte(std::string_view text, char before) {
+  const size_t at = text.find_last_not_of('\0');
+  return at == std::string_view::npos ? before : text[at];
+}
+
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
@@ -205,51 +229,72 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     append_rows(target, rows.data(), queued);
     queued = 0;
   };
-  // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
+  // Each record read into the next row: queued when it stores as it stands, otherwise put
+  // in through the field-by-field road.
+  const auto take_row = [&](char* row) {
+    if (store_row(fields, row)) {
+      if (++queued == per_batch) append_queued();
+      return;
+    }
+    const std::string image(row, len);
+    append_queued();
+    append_record(target);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].type == 'M') continue;
+      out.put(static_cast<int>(i), decode_field(fields[i], image));
+    }
+  };
+  // The file is read in chunks into `text`, whose first `have` bytes are unread lines, as
+  // the file holds them. Line ends are made alike (normalise_line_ends) only from the
+  // first line the quick road of plain DELIMITED lines cannot read, on to the end of the
+  // whole lines of the chunk; `last` is the last byte other than zero before the unread
+  // lines, as the file had it.
   std::vector<char> text(2 * kTextChunk);
   size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
   bool stop = false;
-  char last = 0;  // the last byte other than zero read so far, for the line ends
+  char last = 0;
   while (!stop) {
     if (!file_done) {
       if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
       const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
       if (got < 0) raise_open_error(dos_name, in.file->last_error());
       offset += static_cast<uint64_t>(got);
-      normalise_line_ends(text.data() + have, static_cast<size_t>(got), last);
       have += static_cast<size_t>(got);
       if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
     }
-    // Whole lines only: up to the last carriage return (everything at the end of the file).
-    const std::string_view lines(text.data(), have);
-    size_t usable = have;
-    if (!file_done) {
-      const size_t cr = lines.find_last_of('\r');
-      if (cr == std::string_view::npos || cr + 1 >= have) continue;
-      usable = cr + 1;
-      while (usable < have && (lines[usable] == '\n' || lines[usable] == '\0')) ++usable;
-    }
-    TextRecordReader reader(lines.substr(0, usable));
-    for (;;) {
+    const size_t usable = file_done ? have : whole_lines(std::string_view(text.data(), have));
+    if (usable == 0 && !file_done) continue;
+    const std::string_view lines(text.data(), usable);
+    size_t pos = 0;
+    bool normalised = false;
+    while (pos < usable) {
       char* row = rows.data() + static_cast<size_t>(queued) * len;
+      if (format == CopyFormat::Delimited) {
+        if (const size_t took = read_plain_delimited_line(fields, lines.substr(pos), row, len)) {
+          pos += took;
+          take_row(row);
+          continue;
+        }
+      }
+      if (!normalised) {
+        char before = last_byte(lines.substr(0, pos), last);
+        normalise_line_ends(text.data() + pos, usable - pos, before);
+        last = before;
+        normalised = true;
+      }
+      TextRecordReader reader(lines.substr(pos));
       const bool more = format == CopyFormat::Sdf ? reader.next_sdf(row, len) : reader.next_delimited(fields, row, len);
-      if (!more) break;
-      if (store_row(fields, row)) {
-        if (++queued == per_batch) append_queued();
-        continue;
+      pos += reader.position();
+      if (!more) {
+        // A byte 26 at the start of a line ends the file.
+        stop = !reader.finished_at_end();
+        break;
       }
-      const std::string image(row, len);
-      append_queued();
-      append_record(target);
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type == 'M') continue;
-        out.put(static_cast<int>(i), decode_field(fields[i], image));
-      }
+      take_row(row);
     }
-    // A byte 26 at the start of a line ends the file.
-    if (!reader.finished_at_end()) stop = true;
+    if (!normalised) last = last_byte(lines, last);
     std::memmove(text.data(), text.data() + usable, have - usable);
     have -= usable;
     if (file_done && have == 0) stop = true;
