@@ -199,23 +199,6 @@ void append_rows(WorkArea& target, const char* rows, int64_t n) {
   }
 }
 
-// Where the whole lines of `text` end: after its last line end and the line feeds and
-// zero bytes right after it; 0 when it holds no line end but in its last byte (a line
-// feed may still come for it).
-size_t whole_lines(std::string_view text) {
-  const size_t end = text.find_last_of("\r\n");
-  if (end == std::string_view::npos || end + 1 >= text.size()) return 0;
-  size_t usable = end + 1;
-  while (usable < text.size() && (text[usable] == '\n' || text[usable] == '\0')) ++usable;
-  return usable;
-}
-
-// The last byte other than zero in text, or `before` when there is none.
-char last_byte(std::string_view text, char before) {
-  const size_t at = text.find_last_not_of('\0');
-  return at == std::string_view::npos ? before : text[at];
-}
-
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
@@ -244,18 +227,13 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
       out.put(static_cast<int>(i), decode_field(fields[i], image));
     }
   };
-  // The file is read in chunks into `text`, whose first `have` bytes are unread lines, as
-  // the file holds them. Line ends are made alike (normalise_line_ends) only from the
-  // first line the quick road of plain DELIMITED lines cannot read, on to the end of the
-  // whole lines of the chunk; `last` is the last byte other than zero before the unread
-  // lines, as the file had it.
+  // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
+  TextLines reader(format == CopyFormat::Delimited, fields, len);
   std::vector<char> text(2 * kTextChunk);
   size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
-  bool stop = false;
-  char last = 0;
-  while (!stop) {
+  while (!reader.ended_file()) {
     if (!file_done) {
       if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
       const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
@@ -266,38 +244,13 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     }
     const size_t usable = file_done ? have : whole_lines(std::string_view(text.data(), have));
     if (usable == 0 && !file_done) continue;
-    const std::string_view lines(text.data(), usable);
-    size_t pos = 0;
-    bool normalised = false;
-    while (pos < usable) {
-      char* row = rows.data() + static_cast<size_t>(queued) * len;
-      if (format == CopyFormat::Delimited) {
-        if (const size_t took = read_plain_delimited_line(fields, lines.substr(pos), row, len)) {
-          pos += took;
-          take_row(row);
-          continue;
-        }
-      }
-      if (!normalised) {
-        char before = last_byte(lines.substr(0, pos), last);
-        normalise_line_ends(text.data() + pos, usable - pos, before);
-        last = before;
-        normalised = true;
-      }
-      TextRecordReader reader(lines.substr(pos));
-      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(row, len) : reader.next_delimited(fields, row, len);
-      pos += reader.position();
-      if (!more) {
-        // A byte 26 at the start of a line ends the file.
-        stop = !reader.finished_at_end();
-        break;
-      }
-      take_row(row);
+    reader.start(text.data(), usable);
+    while (reader.next(rows.data() + static_cast<size_t>(queued) * len)) {
+      take_row(rows.data() + static_cast<size_t>(queued) * len);
     }
-    if (!normalised) last = last_byte(lines, last);
     std::memmove(text.data(), text.data() + usable, have - usable);
     have -= usable;
-    if (file_done && have == 0) stop = true;
+    if (file_done && have == 0) break;
   }
   append_queued();
   target.flush();

@@ -433,4 +433,53 @@ bool TextRecordReader::next_delimited(const std::vector<FieldDesc>& fields, char
   return true;
 }
 
+size_t whole_lines(std::string_view text) {
+  const size_t end = text.find_last_of("\r\n");
+  if (end == std::string_view::npos || end + 1 >= text.size()) return 0;
+  size_t usable = end + 1;
+  while (usable < text.size() && (text[usable] == kLf || text[usable] == 0)) ++usable;
+  return usable;
+}
+
+namespace {
+
+// The last byte other than zero in text, or `before` when there is none.
+char last_byte(std::string_view text, char before) {
+  const size_t at = text.find_last_not_of('\0');
+  return at == std::string_view::npos ? before : text[at];
+}
+
+}  // namespace
+
+void TextLines::start(char* text, size_t size) {
+  text_ = text;
+  size_ = size;
+  pos_ = 0;
+  normalised_ = false;
+  last_before_ = last_after_;
+  last_after_ = last_byte(std::string_view(text, size), last_before_);
+}
+
+bool TextLines::next(char* image) {
+  if (ended_file_ || pos_ >= size_) return false;
+  const std::string_view lines(text_, size_);
+  if (delimited_) {
+    if (const size_t took = read_plain_delimited_line(fields_, lines.substr(pos_), image, length_)) {
+      pos_ += took;
+      return true;
+    }
+  }
+  if (!normalised_) {
+    // The lines read so far were read as they stand, which they are once made alike too.
+    char before = last_byte(lines.substr(0, pos_), last_before_);
+    normalise_line_ends(text_ + pos_, size_ - pos_, before);
+    normalised_ = true;
+  }
+  TextRecordReader reader(lines.substr(pos_));
+  const bool more = delimited_ ? reader.next_delimited(fields_, image, length_) : reader.next_sdf(image, length_);
+  pos_ += reader.position();
+  if (!more && !reader.finished_at_end()) ended_file_ = true;
+  return more;
+}
+
 }  // namespace zirm

@@ -94,4 +94,37 @@ class TextRecordReader {
   size_t pos_ = 0;
 };
 
+// Where the whole lines of a piece of a text file end: after its last line end and the
+// line feeds and zero bytes right after it; 0 when it holds no line end but in its last
+// byte (a line feed may still come for that one).
+size_t whole_lines(std::string_view text);
+
+// Reads the records of whole lines of a text file, piece by piece, as the file holds
+// them: plain DELIMITED lines go the quick road, and line ends are made alike in place
+// only from the first line that does not, on to the end of the piece.
+class TextLines {
+ public:
+  TextLines(bool delimited, const std::vector<FieldDesc>& fields, size_t length)
+      : delimited_(delimited), fields_(fields), length_(length) {}
+  // The next piece: `size` bytes of whole lines at `text`, after the pieces before it.
+  void start(char* text, size_t size);
+  // The next record of the piece placed into `image` (record length bytes). False at the
+  // end of the piece, or at a byte 26 that starts a line (ended_file() then says so).
+  bool next(char* image);
+  bool ended_file() const { return ended_file_; }
+
+ private:
+  bool delimited_;
+  const std::vector<FieldDesc>& fields_;
+  size_t length_;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  bool normalised_ = false;
+  // The last byte other than zero before the piece and in it, as the file had them.
+  char last_before_ = 0;
+  char last_after_ = 0;
+  bool ended_file_ = false;
+};
+
 }  // namespace zirm
