@@ -97,16 +97,31 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
   Table& source = *area.table();
   NewTextFile out(target, dos_name);
   const TextLineWriter writer(source.fields(), format == CopyFormat::Delimited);
-  const size_t longest = writer.longest();
+  const size_t room = writer.longest() + TextLineWriter::kSpill;
+  const size_t len = static_cast<size_t>(source.record_length());
   const auto emit = [&](const char* image) {
-    char* line = out.room(longest);
+    char* line = out.room(room);
     out.wrote(static_cast<size_t>(writer.write(image, line) - line));
   };
   if (cond.empty() && straight_scope(area)) {
-    for_each_image(source, [&](std::string_view image, int64_t) { emit(image.data()); });
+    // The records in blocks straight from the file, with the bytes the writer may read
+    // past the last one.
+    const int64_t count = source.exclusive() ? source.count() : source.refresh_count();
+    const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / len));
+    std::vector<char> block(static_cast<size_t>(per) * len + TextLineWriter::kSpill);
+    for (int64_t first = 1; first <= count; first += per) {
+      const int64_t want = std::min(per, count - first + 1);
+      const int64_t got = source.read_images(first, want, block.data());
+      for (int64_t i = 0; i < got; ++i) emit(block.data() + static_cast<size_t>(i) * len);
+      if (got < want) break;
+    }
   } else {
+    std::string image;
     for_each_in_scope(area, [&] {
-      if (cond.test()) emit(source.buffer().data());
+      if (!cond.test()) return;
+      image.assign(source.buffer());
+      image.append(TextLineWriter::kSpill, ' ');
+      emit(image.data());
     });
   }
   out.write(std::string_view(&kEofMark, 1));

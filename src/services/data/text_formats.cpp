@@ -52,20 +52,20 @@ constexpr uint64_t kHighs = 0x8080808080808080;
 uint64_t zero_bytes(uint64_t x) { return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs; }
 uint64_t control_bytes(uint64_t x) { return ~(((x & ~kHighs) + kOnes * (0x80 - 0x20)) | x) & kHighs; }
 
+// Eight bytes as a word whose lowest byte is the first, whatever the machine's order.
 uint64_t load_word(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
-// The place in the word of the first byte a mask (not zero) marks.
-size_t first_marked(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<size_t>(std::countr_zero(mask)) / 8;
-  } else {
-    return static_cast<size_t>(std::countl_zero(mask)) / 8;
-  }
-}
+// The place in the word of the first, and of the last, byte a mask (not zero) marks.
+size_t first_marked(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+size_t last_marked(uint64_t mask) { return static_cast<size_t>(63 - std::countl_zero(mask)) / 8; }
+
+// The marks of the first n (below 8) bytes of a word.
+uint64_t first_bytes(uint64_t marks, size_t n) { return marks & ((uint64_t{1} << (8 * n)) - 1); }
 
 // The first byte from p on, before end, that plays `role`, whose only byte of 32 or
 // above is `also`; end when there is none. Words without such bytes are passed whole;
@@ -117,10 +117,7 @@ ByteMaps byte_maps(const char* p) {
 }
 #else
 // The high bits of a word's bytes gathered into eight bits, byte i to bit i.
-uint64_t marked8(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::big) marks = std::byteswap(marks);
-  return ((marks >> 7) * 0x0102040810204080) >> 56;
-}
+uint64_t marked8(uint64_t marks) { return ((marks >> 7) * 0x0102040810204080) >> 56; }
 
 ByteMaps byte_maps(const char* p) {
   ByteMaps maps;
@@ -199,26 +196,33 @@ void normalise_line_ends(char* text, size_t size, char& last) {
 
 namespace {
 
-constexpr uint64_t kEightBlanks = 0x2020202020202020;
+// A high bit in each byte of the word other than a blank.
+uint64_t nonblank_bytes(uint64_t x) { return ~zero_bytes(x ^ (kOnes * ' ')) & kHighs; }
 
-uint64_t eight_bytes(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// How many of the n bytes at p are left once their trailing blanks are removed, and
-// where they begin once their leading blanks are removed; eight blanks at a time first.
+// How many of the n bytes at p are left once their trailing blanks are removed, and how
+// many blanks lead them; a word at a time, reading up to 7 bytes past them.
 size_t without_trailing_blanks(const char* p, size_t n) {
-  while (n >= 8 && eight_bytes(p + n - 8) == kEightBlanks) n -= 8;
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return n;
+  for (size_t end = n; end > 0;) {
+    const size_t start = end >= 8 ? end - 8 : 0;
+    uint64_t marks = nonblank_bytes(load_word(p + start));
+    if (end - start < 8) marks = first_bytes(marks, end - start);
+    if (marks != 0) return start + last_marked(marks) + 1;
+    end = start;
+  }
+  return 0;
 }
 size_t leading_blanks(const char* p, size_t n) {
-  size_t i = 0;
-  while (i + 8 <= n && eight_bytes(p + i) == kEightBlanks) i += 8;
-  while (i < n && p[i] == ' ') ++i;
-  return i;
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t marks = nonblank_bytes(load_word(p + i));
+    if (n - i < 8) marks = first_bytes(marks, n - i);
+    if (marks != 0) return i + first_marked(marks);
+  }
+  return n;
+}
+
+// Copies n bytes sixteen at a time, reading and writing up to 15 bytes past them.
+void copy_words(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
 }  // namespace
@@ -254,35 +258,27 @@ TextLineWriter::TextLineWriter(const std::vector<FieldDesc>& fields, bool delimi
 
 char* TextLineWriter::write(const char* image, char* out) const {
   for (const Piece& p : pieces_) {
-    if (p.comma) *out++ = ',';
+    // The separator is put down always and kept when it belongs there.
+    *out = ',';
+    out += p.comma ? 1 : 0;
     const char* at = image + p.offset;
-    switch (p.step) {
-      case Step::Stored:
-        std::memcpy(out, at, p.length);
-        out += p.length;
-        break;
-      case Step::Blanks:
-        std::memset(out, ' ', p.length);
-        out += p.length;
-        break;
-      case Step::Letter:
-        *out++ = logical_letter(std::string_view(at, 1));
-        std::memset(out, ' ', p.length);
-        out += p.length;
-        break;
-      case Step::Quoted:
-        // The field goes over whole and the quote after its last byte other than blank.
-        *out++ = kDelimiter;
-        std::memcpy(out, at, p.length);
-        out += without_trailing_blanks(at, p.length);
-        *out++ = kDelimiter;
-        break;
-      case Step::Leading: {
-        const size_t skip = leading_blanks(at, p.length);
-        std::memcpy(out, at + skip, p.length - skip);
-        out += p.length - skip;
-        break;
-      }
+    if (p.step == Step::Quoted) {
+      // The field goes over whole and the quote after its last byte other than blank.
+      *out = kDelimiter;
+      copy_words(out + 1, at, p.length);
+      out += 1 + without_trailing_blanks(at, p.length);
+      *out++ = kDelimiter;
+    } else if (p.step == Step::Leading) {
+      const size_t skip = leading_blanks(at, p.length);
+      copy_words(out, at + skip, p.length - skip);
+      out += p.length - skip;
+    } else if (p.step == Step::Stored) {
+      copy_words(out, at, p.length);
+      out += p.length;
+    } else {
+      if (p.step == Step::Letter) *out++ = logical_letter(std::string_view(at, 1));
+      std::memset(out, ' ', p.length);
+      out += p.length;
     }
   }
   *out++ = kCr;

@@ -26,8 +26,12 @@ class TextLineWriter {
   TextLineWriter(const std::vector<FieldDesc>& fields, bool delimited);
   // The most bytes one line can take.
   size_t longest() const { return longest_; }
-  // Writes the line of a record image (record length bytes) at `out`, which has room for
-  // longest() bytes, and returns the end of what it wrote.
+  // Bytes are copied sixteen at a time: up to this many bytes past a record image are
+  // read, and written past the line's end.
+  static constexpr size_t kSpill = 16;
+  // Writes the line of a record image (record length bytes, followed by kSpill bytes that
+  // can be read) at `out`, which has room for longest() + kSpill bytes, and returns the
+  // end of the line.
   char* write(const char* image, char* out) const;
 
  private:

@@ -91,8 +91,9 @@ TEST(TextLineWriterTest, WritesTheLinesOfTheRuleForRandomRecords) {
     }
     for (const bool delimited : {false, true}) {
       const TextLineWriter writer(fields, delimited);
-      std::string out(writer.longest() + 8, '#');
-      const char* end = writer.write(image.data(), out.data());
+      std::string out(writer.longest() + TextLineWriter::kSpill, '#');
+      const std::string source = image + std::string(TextLineWriter::kSpill, '@');
+      const char* end = writer.write(source.data(), out.data());
       ASSERT_LE(static_cast<size_t>(end - out.data()), writer.longest());
       out.resize(static_cast<size_t>(end - out.data()));
       ASSERT_EQ(out, delimited ? delimited_line_by_rule(fields, image) : sdf_line_by_rule(fields, image))
