@@ -167,6 +167,40 @@ bool is_stored_date(std::string_view text) {
   return is_valid_civil(((n[0] * 10 + n[1]) * 10 + n[2]) * 10 + n[3], n[4] * 10 + n[5], n[6] * 10 + n[7]);
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// store_plain_number() for the usual text of a number field read from a line, in place:
+// digits from the field's first byte, a point and at most `decimals` digits, then blanks.
+// False, the field untouched, for any other text (store_plain_number() then decides).
+bool store_usual_number(char* at, size_t length, int decimals) {
+  size_t i = 0;
+  while (i < length && is_digit(at[i])) ++i;
+  const size_t int_end = i;
+  size_t frac_begin = i;
+  if (i < length && at[i] == '.') frac_begin = ++i;
+  while (i < length && is_digit(at[i])) ++i;
+  const size_t frac_len = i - frac_begin;
+  while (i < length && at[i] == ' ') ++i;
+  const auto dec = static_cast<size_t>(decimals);
+  if (int_end == 0 || i != length || decimals < 0 || frac_len > dec) return false;
+  // The digits before the point without their leading zeros, one digit at least.
+  size_t int_begin = 0;
+  while (int_begin + 1 < int_end && at[int_begin] == '0') ++int_begin;
+  const size_t int_len = int_end - int_begin;
+  const size_t width = int_len + (dec > 0 ? dec + 1 : 0);
+  if (int_len + dec > 15 || width > length) return false;
+  char out[32];
+  std::memcpy(out, at + int_begin, int_len);
+  if (dec > 0) {
+    out[int_len] = '.';
+    std::memcpy(out + int_len + 1, at + frac_begin, frac_len);
+    std::memset(out + int_len + 1 + frac_len, '0', dec - frac_len);
+  }
+  std::memset(at, ' ', length - width);
+  std::memcpy(at + length - width, out, width);
+  return true;
+}
+
 // Turns the image read from a text line into the record it becomes once every field is
 // copied into the table, in place, when no field's stored form needs a conversion of its
 // value (the usual case). False when one does: that record must take the field-by-field
@@ -191,6 +225,7 @@ bool store_row(const std::vector<FieldDesc>& fields, char* row) {
         break;
       case 'N':
       case 'F': {
+        if (store_usual_number(at, length, f.decimals)) break;
         char stored[256];
         if (length > sizeof stored || !store_plain_number(text, f.length, f.decimals, stored)) return false;
         std::memcpy(at, stored, length);

@@ -70,7 +70,7 @@ uint64_t first_bytes(uint64_t marks, size_t n) { return marks & ((uint64_t{1} <<
 // The first byte from p on, before end, that plays `role`, whose only byte of 32 or
 // above is `also`; end when there is none. Words without such bytes are passed whole;
 // a control byte that plays no role (a tab) only costs a look.
-const char* find_role(const char* p, const char* end, uint8_t role, char also) {
+[[gnu::always_inline]] inline const char* find_role(const char* p, const char* end, uint8_t role, char also) {
   const uint64_t alike = kOnes * static_cast<unsigned char>(also);
   while (end - p >= 8) {
     const uint64_t x = load_word(p);
@@ -133,7 +133,7 @@ ByteMaps byte_maps(const char* p) {
 #endif
 
 // Copies the few bytes of a field's text, in words where it can.
-void copy_short(char* to, const char* from, size_t n) {
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, size_t n) {
   if (n >= 8) {
     for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
     std::memcpy(to + n - 8, from + n - 8, 8);
