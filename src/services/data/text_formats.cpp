@@ -87,8 +87,10 @@ uint64_t first_bytes(uint64_t marks, size_t n) { return marks & ((uint64_t{1} <<
   return p;
 }
 
-// Where the control bytes (below 32), quotes and commas are among the 64 bytes from p:
-// bit i of each map stands for p[i]. The 64 bytes must be readable.
+// Where the control bytes (below 32), quotes and commas are among the 64 bytes from p,
+// up to the first block that holds a control byte (a line ends there; the maps say
+// nothing of the bytes after that block): bit i of each map stands for p[i]. The 64
+// bytes must be readable.
 struct ByteMaps {
   uint64_t controls = 0;
   uint64_t quotes = 0;
@@ -112,6 +114,7 @@ ByteMaps byte_maps(const char* p) {
     maps.controls |= marked16(reinterpret_cast<UnsignedBytes16>(x < 0x20)) << shift;
     maps.quotes |= marked16(reinterpret_cast<UnsignedBytes16>(x == static_cast<unsigned char>(kDelimiter))) << shift;
     maps.commas |= marked16(reinterpret_cast<UnsignedBytes16>(x == ',')) << shift;
+    if (maps.controls != 0) break;  // the line has ended: the bytes after it do not matter
   }
   return maps;
 }
@@ -127,6 +130,7 @@ ByteMaps byte_maps(const char* p) {
     maps.controls |= marked8(control_bytes(x)) << shift;
     maps.quotes |= marked8(zero_bytes(x ^ (kOnes * static_cast<unsigned char>(kDelimiter)))) << shift;
     maps.commas |= marked8(zero_bytes(x ^ (kOnes * ','))) << shift;
+    if (maps.controls != 0) break;  // the line has ended: the bytes after it do not matter
   }
   return maps;
 }
