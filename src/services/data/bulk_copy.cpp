@@ -6,6 +6,7 @@
 #include "services/core/value.h"
 #include "services/core/settings.h"
 #include "services/data/bulk_support.h"
+#include "services/data/byte_words.h"
 #include "services/data/external_sort.h"
 #include "services/data/index_keys.h"
 #include "services/data/indexes.h"
@@ -158,21 +159,62 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
 
 // Whether a date field's text reads as a date: eight digits of a day that exists.
 bool is_stored_date(std::string_view text) {
-  if (text.size() < 8) return false;
-  int n[8];
-  for (int i = 0; i < 8; ++i) {
-    n[i] = text[static_cast<size_t>(i)] - '0';
-    if (n[i] < 0 || n[i] > 9) return false;
-  }
-  return is_valid_civil(((n[0] * 10 + n[1]) * 10 + n[2]) * 10 + n[3], n[4] * 10 + n[5], n[6] * 10 + n[7]);
+  using namespace byte_words;
+  if (text.size() < 8 || digit_bytes(load_word(text.data())) != kHighs) return false;
+  const auto n = [&](size_t i) { return text[i] - '0'; };
+  const int year = ((n(0) * 10 + n(1)) * 10 + n(2)) * 10 + n(3);
+  const int month = n(4) * 10 + n(5);
+  const int day = n(6) * 10 + n(7);
+  // Every month of every year has its first 28 days.
+  if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28) return true;
+  return is_valid_civil(year, month, day);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// store_usual_number() below for a field of at most eight bytes, all of them at once: the
+// 8 bytes from the field's first can be read and written (those after the field are
+// written back as they were).
+bool store_usual_short_number(char* at, size_t length, size_t dec) {
+  using namespace byte_words;
+  const uint64_t x = load_word(at);
+  const unsigned field = (1u << length) - 1;
+  const unsigned digits = gathered(digit_bytes(x)) & field;
+  const unsigned points = gathered(bytes_equal(x, '.')) & field;
+  const unsigned blanks = gathered(bytes_equal(x, ' ')) & field;
+  // Digits from the first byte, at most one point among them, then blanks to the end.
+  const auto text_end = static_cast<size_t>(std::countr_zero(blanks | (1u << length)));
+  const unsigned text = (1u << text_end) - 1;
+  if ((digits & 1) == 0 || (digits | points) != text || (blanks | text) != field || (points & (points - 1)) != 0) {
+    return false;
+  }
+  const size_t int_end = points != 0 ? static_cast<size_t>(std::countr_zero(points)) : text_end;
+  const size_t frac_len = points != 0 ? text_end - int_end - 1 : 0;
+  if (frac_len > dec) return false;
+  // The digits before the point without their leading zeros, one digit at least.
+  const unsigned zeros = gathered(bytes_equal(x, '0'));
+  const size_t int_begin = std::min(static_cast<size_t>(std::countr_zero(~zeros)), int_end - 1);
+  const size_t int_len = int_end - int_begin;
+  const size_t width = int_len + (dec > 0 ? dec + 1 : 0);
+  if (int_len + dec > 15 || width > length) return false;
+  // The number's text from its first digit kept, a point when it has none, zeros for the
+  // decimals it lacks; then moved to the field's end behind blanks.
+  size_t have = text_end - int_begin;
+  uint64_t number = first_bytes(x >> (8 * int_begin), have);
+  if (dec > 0 && points == 0) number |= uint64_t{'.'} << (8 * have++);
+  number |= repeated('0') & ~first_bytes(~uint64_t{0}, have) & first_bytes(~uint64_t{0}, width);
+  const size_t lead = length - width;
+  const uint64_t stored = (lead == 0 ? number : number << (8 * lead)) | first_bytes(repeated(' '), lead);
+  const uint64_t own = first_bytes(~uint64_t{0}, length);
+  store_word(at, (stored & own) | (x & ~own));
+  return true;
+}
 
 // store_plain_number() for the usual text of a number field read from a line, in place:
 // digits from the field's first byte, a point and at most `decimals` digits, then blanks.
 // False, the field untouched, for any other text (store_plain_number() then decides).
 bool store_usual_number(char* at, size_t length, int decimals) {
+  if (length <= 8 && decimals >= 0) return store_usual_short_number(at, length, static_cast<size_t>(decimals));
   size_t i = 0;
   while (i < length && is_digit(at[i])) ++i;
   const size_t int_end = i;
@@ -204,7 +246,8 @@ bool store_usual_number(char* at, size_t length, int decimals) {
 // Turns the image read from a text line into the record it becomes once every field is
 // copied into the table, in place, when no field's stored form needs a conversion of its
 // value (the usual case). False when one does: that record must take the field-by-field
-// road, with its checks and errors; the fields already put in order read as before.
+// road, with its checks and errors; the fields already put in order read as before. The
+// 8 bytes after the row are read and written back as they were.
 bool store_row(const std::vector<FieldDesc>& fields, char* row) {
   for (const FieldDesc& f : fields) {
     char* at = row + f.offset;
@@ -256,7 +299,8 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   const std::vector<FieldDesc>& fields = out.fields();
   const size_t len = static_cast<size_t>(out.record_length());
   const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
-  std::vector<char> rows(static_cast<size_t>(per_batch) * len);
+  // The last field of the last row may be read and written a word at a time.
+  std::vector<char> rows(static_cast<size_t>(per_batch) * len + 8);
   int64_t queued = 0;
   const auto append_queued = [&] {
     append_rows(target, rows.data(), queued);

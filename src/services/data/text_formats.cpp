@@ -7,8 +7,11 @@
 #include <cstring>
 
 #include "services/core/value.h"
+#include "services/data/byte_words.h"
 
 namespace zirm {
+
+using namespace byte_words;
 
 namespace {
 
@@ -45,33 +48,11 @@ constexpr std::array<uint8_t, 256> kPlainRoles = [] {
 
 uint8_t plain_role(const char* p) { return kPlainRoles[static_cast<unsigned char>(*p)]; }
 
-// Eight bytes at a time: a high bit in each byte of the word that is zero, or that is
-// below 32 (every byte of the roles above but the quote and the comma is).
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighs = 0x8080808080808080;
-uint64_t zero_bytes(uint64_t x) { return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs; }
-uint64_t control_bytes(uint64_t x) { return ~(((x & ~kHighs) + kOnes * (0x80 - 0x20)) | x) & kHighs; }
-
-// Eight bytes as a word whose lowest byte is the first, whatever the machine's order.
-uint64_t load_word(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-// The place in the word of the first, and of the last, byte a mask (not zero) marks.
-size_t first_marked(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
-size_t last_marked(uint64_t mask) { return static_cast<size_t>(63 - std::countl_zero(mask)) / 8; }
-
-// The marks of the first n (below 8) bytes of a word.
-uint64_t first_bytes(uint64_t marks, size_t n) { return marks & ((uint64_t{1} << (8 * n)) - 1); }
-
 // The first byte from p on, before end, that plays `role`, whose only byte of 32 or
 // above is `also`; end when there is none. Words without such bytes are passed whole;
 // a control byte that plays no role (a tab) only costs a look.
 [[gnu::always_inline]] inline const char* find_role(const char* p, const char* end, uint8_t role, char also) {
-  const uint64_t alike = kOnes * static_cast<unsigned char>(also);
+  const uint64_t alike = repeated(also);
   while (end - p >= 8) {
     const uint64_t x = load_word(p);
     const uint64_t marks = control_bytes(x) | zero_bytes(x ^ alike);
@@ -119,17 +100,14 @@ ByteMaps byte_maps(const char* p) {
   return maps;
 }
 #else
-// The high bits of a word's bytes gathered into eight bits, byte i to bit i.
-uint64_t marked8(uint64_t marks) { return ((marks >> 7) * 0x0102040810204080) >> 56; }
-
 ByteMaps byte_maps(const char* p) {
   ByteMaps maps;
   for (int i = 0; i < 8; ++i) {
     const uint64_t x = load_word(p + 8 * i);
     const int shift = 8 * i;
-    maps.controls |= marked8(control_bytes(x)) << shift;
-    maps.quotes |= marked8(zero_bytes(x ^ (kOnes * static_cast<unsigned char>(kDelimiter)))) << shift;
-    maps.commas |= marked8(zero_bytes(x ^ (kOnes * ','))) << shift;
+    maps.controls |= uint64_t{gathered(control_bytes(x))} << shift;
+    maps.quotes |= uint64_t{gathered(bytes_equal(x, kDelimiter))} << shift;
+    maps.commas |= uint64_t{gathered(bytes_equal(x, ','))} << shift;
     if (maps.controls != 0) break;  // the line has ended: the bytes after it do not matter
   }
   return maps;
@@ -201,7 +179,7 @@ void normalise_line_ends(char* text, size_t size, char& last) {
 namespace {
 
 // A high bit in each byte of the word other than a blank.
-uint64_t nonblank_bytes(uint64_t x) { return ~zero_bytes(x ^ (kOnes * ' ')) & kHighs; }
+uint64_t nonblank_bytes(uint64_t x) { return ~bytes_equal(x, ' ') & kHighs; }
 
 // How many of the n bytes at p are left once their trailing blanks are removed, and how
 // many blanks lead them; a word at a time, reading up to 7 bytes past them.

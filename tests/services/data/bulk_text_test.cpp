@@ -20,7 +20,7 @@ class BulkTextTest : public TableTest {};
 // A random text for a number or date field: mostly the usual digits with a point, some
 // with leading zeros, signs, blanks, too many digits or stray bytes.
 std::string random_value(std::mt19937& random) {
-  const char* parts[] = {"0", "00", "7", "12", "305", "99999", "98765432109876543", ".", ".", "-", "+", " ", "x", "e3"};
+  const char* parts[] = {"0", "00", "7", "12", "305", "99999", "1.5", "2.5.1", "98765432109876543", ".", "-", "+", " ", "x", "e3"};
   std::string text;
   const int n = 1 + static_cast<int>(random() % 4);
   for (int i = 0; i < n; ++i) text += parts[random() % (random() % 3 == 0 ? sizeof parts / sizeof parts[0] : 7)];
@@ -30,7 +30,7 @@ std::string random_value(std::mt19937& random) {
 
 TEST_F(BulkTextTest, RandomNumbersAndDatesAreStoredAsReplacingThemWould) {
   std::mt19937 random(41);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 400; ++round) {
     std::vector<FieldDesc> fields;
     for (int i = 0; i < 3; ++i) {
       const int length = 1 + static_cast<int>(random() % 24);
