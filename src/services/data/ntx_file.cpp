@@ -467,6 +467,7 @@ void NtxFile::remember(const Path& path) {
   const Step& s = path.back();
   const Page& p = page(s.page);
   cursor_.recno = p.recno(s.index);
+  cursor_.key.assign(p.key(s.index), static_cast<size_t>(header_.key_size));
   if (!result_hint_) return;
   result_hint_(cursor_.recno);
   // A walk in key order goes on to the next entry of the leaf: its record is asked for
@@ -497,6 +498,11 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   // always makes progress, where searching again by a key that disagrees with the entry
   // (a damaged or outdated index) could lead back to an entry already passed.
   const bool on_cursor = cursor_.generation == generation_ && cursor_.recno == recno && !cursor_.path.empty();
+  // After another station changed the tree, a move from the entry the last move ended on
+  // starts from that entry's key, not from the key the record holds by now: the record
+  // may have been read again since, with a key the other station gave it elsewhere in the
+  // order, and starting there would skip or repeat the entries between.
+  if (cursor_.recno == recno && !cursor_.key.empty()) key = cursor_.key.data();
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor || locate(key, recno, path)) {
@@ -658,6 +664,7 @@ void NtxFile::insert(const char* key, int64_t recno) {
   Session session(*this);
   insert_entry(key, recno);
   session.commit();
+  cursor_moved(recno, key);
 }
 
 void NtxFile::remove(const char* key, int64_t recno) {
@@ -665,6 +672,7 @@ void NtxFile::remove(const char* key, int64_t recno) {
   Session session(*this);
   remove_entry(key, recno);
   session.commit();
+  cursor_moved(recno, nullptr);
 }
 
 void NtxFile::move(const char* old_key, const char* new_key, int64_t recno) {
@@ -676,6 +684,18 @@ void NtxFile::move(const char* old_key, const char* new_key, int64_t recno) {
   ++generation_;
   insert_entry(new_key, recno);
   session.commit();
+  cursor_moved(recno, new_key);
+}
+
+void NtxFile::cursor_moved(int64_t recno, const char* key) {
+  // This station changed the record's entry: the next move starts from where it is now
+  // (or, once gone, from the key the record holds).
+  if (cursor_.recno != recno) return;
+  if (key) {
+    cursor_.key.assign(key, static_cast<size_t>(header_.key_size));
+  } else {
+    cursor_.key.clear();
+  }
 }
 
 void NtxFile::insert_entry(const char* key, int64_t recno) {

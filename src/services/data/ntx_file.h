@@ -145,7 +145,9 @@ class NtxFile {
     uint64_t generation = ~0ull;
     int64_t recno = 0;
     Path path;
+    std::string key;  // the entry's key bytes
   } cursor_;
+  void cursor_moved(int64_t recno, const char* key);
   // Set when the cache took pages past the cache budget; the next operation makes room.
   bool over_budget_ = false;
   std::function<void()> change_seen_;

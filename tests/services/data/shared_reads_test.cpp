@@ -304,6 +304,59 @@ TEST_F(SharedReadsTest, AReaderWalkingInIndexOrderWhileAWriterMovesKeys) {
   EXPECT_TRUE(entries == want);
 }
 
+// A record this station gives another key moves in the order, and a SKIP goes on from
+// its new place, forward and back, shared or exclusive; one another station moves while
+// this one stands on it is left from the place this station found it at, even when its
+// record has been read again with the new key.
+TEST_F(SharedReadsTest, ASkipGoesOnFromWhereThisStationPutTheRecordOrFoundIt) {
+  make_keyed(9);  // K00001..K00009
+  struct Case {
+    int step;
+    const char* moved_to;
+    std::string lands_on;
+  } cases[] = {{1, "K00000", key_of(1)}, {-1, "K00010", key_of(9)}};
+  for (const bool exclusive : {true, false}) {
+    area().use(path, exclusive);
+    set_index(index);
+    for (const Case& c : cases) {
+      const auto give_key = [&](const std::string& key) {
+        ASSERT_TRUE(area().lock());
+        area().put_field(0, Value::character(key));
+        area().unlock();
+      };
+      ASSERT_TRUE(seek(Value::character(key_of(3))));
+      give_key(c.moved_to);
+      area().skip(c.step);
+      EXPECT_EQ(area().get_field(0).text(), c.lands_on) << exclusive << c.step;
+      ASSERT_TRUE(seek(Value::character(c.moved_to)));
+      give_key(key_of(3));
+    }
+    area().close();
+  }
+
+  open_shared(area());
+  ASSERT_TRUE(seek(Value::character(key_of(2))));
+  area().skip();
+  const int64_t mine = area().recno();
+  ASSERT_EQ(area().get_field(0).text(), key_of(3));
+  ASSERT_EQ(run_in_child([&] {
+              WorkArea& other = workareas().area(200);
+              open_shared(other);
+              other.go_to(mine);
+              if (!other.lock()) return 1;
+              other.put_field(0, Value::character("K00010"));
+              other.unlock();
+              other.close();
+              return 0;
+            }),
+            0);
+  ASSERT_TRUE(area().lock());  // the record is read again: it holds the other station's key
+  EXPECT_EQ(area().get_field(0).text(), "K00010");
+  area().unlock();
+  area().skip();
+  EXPECT_EQ(area().get_field(0).text(), key_of(4));
+}
+
 // With a cache budget too small for a block of records or many index pages, every read
 // still gives the right records, shared or exclusive, in either order.
 TEST_F(SharedReadsTest, ReadsStayRightWhenTheCacheBudgetIsSpent) {
