@@ -103,10 +103,16 @@ bool leave_config(PtySession& s) {
 
 // Ends the program with "QUIT? (Y/N)". The bar is moved off "Exit" first, so that the Esc
 // that quit() types moves it back only once the program has told Esc from a key sequence:
-// an Esc and an Enter typed within 25 ms would read as Alt-Enter.
+// an Esc and an Enter typed within 25 ms would read as Alt-Enter. The screen is let settle
+// before the bar is read, so that neither a bar drawn late nor an Up that wraps round from
+// the first entry to Exit passes for the state the Esc is typed in.
 void finish(PtySession& s) {
-  s.type(keys::kUp);
-  ASSERT_TRUE(s.wait_for([&] { return menu_bar(s).rfind("Exit", 0) != 0; })) << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s)) << s.screen_text();
+  if (menu_bar(s).rfind("Exit", 0) == 0) {
+    s.type(keys::kUp);
+    ASSERT_TRUE(s.wait_for([&] { return menu_bar(s).rfind("Exit", 0) != 0; })) << s.screen_text();
+    ASSERT_TRUE(wait_quiet(s)) << s.screen_text();
+  }
   quit(s);
 }
 
