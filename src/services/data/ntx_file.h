@@ -102,7 +102,7 @@ class NtxFile {
   void drop_cache();
   void drop_leaves();
   uint32_t follow(uint32_t parent, int slot);
-  int compare(const unsigned char* entry, const char* key, int64_t recno) const;
+  int compare(const Page& page, int i, uint64_t prefix, const char* key, int64_t recno) const;
   bool descend_lower(const char* key, int64_t recno, Path& path);
   bool locate(const char* key, int64_t recno, Path& path);
   void leftmost(uint32_t from, Path& path);
@@ -127,8 +127,8 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
-  // How many bytes of a page its entries can reach (what a search may read of it).
-  size_t page_bytes_used_ = 0;
+  // The bytes of one cached page with its search arrays.
+  size_t page_slot_ = 0;
   // Cached pages by page number (file offset / 1024), and how many are held.
   std::unique_ptr<CacheArena> arena_;  // the memory of the cached pages
   std::vector<Page*> pages_;
