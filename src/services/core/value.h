@@ -40,6 +40,14 @@ class Value {
   static Value array(size_t size);  // elements start undefined
   static Value array(ArrayRef data);
 
+  // Make this value a text, number, date or logical in place, as the functions above
+  // make a new one, keeping the memory its text already has: a loop that reads many
+  // values into one allocates only while the texts grow.
+  void set_character(std::string_view text);
+  void set_number(double v, int width = kUnknownWidth, int decimals = 0);
+  void set_date(int32_t julian);
+  void set_logical(bool b);
+
   ValueType type() const { return type_; }
   bool is_undefined() const { return type_ == ValueType::Undefined; }
   bool is_character() const { return type_ == ValueType::Character; }
@@ -72,6 +80,8 @@ class Value {
   bool same_as(const Value& other) const;
 
  private:
+  // Every member as a new value of type t has it, the text's memory kept.
+  void reset_keeping_text(ValueType t);
   ValueType type_ = ValueType::Undefined;
   bool logical_ = false;
   int16_t width_ = kUnknownWidth;
