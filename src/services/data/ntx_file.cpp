@@ -42,19 +42,25 @@ uint64_t key_prefix(const char* key, int key_size) {
   return first_eight(padded);
 }
 
-// How many of the `n` numbers are below `x` and how many equal it, counted over all of
-// them: the loads do not wait for one another and no branch depends on the numbers.
+// Where `x` falls among `n` ascending numbers: how many are below it and how many equal
+// it. Every eighth number first tells the group of eight where the count ends, then that
+// group is counted: the loads of each step do not wait for one another and no branch
+// depends on how the numbers compare, only the equal ones (rarely more than one) are
+// walked.
 struct Counts {
   int below = 0;
   int equal = 0;
 };
 Counts count_against(const uint64_t* numbers, int n, uint64_t x) {
-  Counts c;
-  for (int i = 0; i < n; ++i) {
-    c.below += numbers[i] < x ? 1 : 0;
-    c.equal += numbers[i] == x ? 1 : 0;
-  }
-  return c;
+  int groups = 0;
+  for (int i = 7; i < n; i += 8) groups += numbers[i] < x ? 1 : 0;
+  const int from = groups * 8;
+  const int to = std::min(n, from + 8);
+  int below = from;
+  for (int i = from; i < to; ++i) below += numbers[i] < x ? 1 : 0;
+  int end = below;
+  while (end < n && numbers[end] == x) ++end;
+  return {below, end - below};
 }
 
 bool aligned_page(uint32_t offset, int64_t file_end) {
