@@ -71,13 +71,16 @@ bool aligned_page(uint32_t offset, int64_t file_end) {
 }  // namespace
 
 // A key page as read from the file, checked once when it enters the cache. Behind the
-// page's own bytes, in the same cache slot, lie what a search of it reads: the first
-// eight bytes of every key as one number (in byte order, zeros after a shorter key) and
-// the child page of every entry, each array in a few processor cache lines of its own,
-// so that a search waits for memory about once per page and rarely reads the entries.
+// page's own bytes, in the same cache slot, lie what a search of it reads, each array a
+// few processor cache lines of its own: the first eight bytes of every key as one number
+// (in byte order, zeros after a shorter key), the record number and the child page of
+// every entry. A search then waits for memory about once per page, and reads an entry
+// itself only to tell apart keys that share their first eight bytes.
 struct NtxFile::Page {
   int count = 0;
   bool leaf = true;
+  // Entries the arrays behind the page have room for (the index's keys per page + 1).
+  int width = 0;
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
   mutable int seen_slot = -1;
@@ -88,35 +91,38 @@ struct NtxFile::Page {
 
   // The bytes a slot needs for a page of an index with this many keys per page at most.
   static size_t slot_bytes(int max_keys) {
-    return sizeof(Page) + (sizeof(uint64_t) + sizeof(uint32_t)) * static_cast<size_t>(max_keys + 1);
+    return sizeof(Page) + (sizeof(uint64_t) + 2 * sizeof(uint32_t)) * static_cast<size_t>(max_keys + 1);
   }
   uint64_t* prefixes() { return reinterpret_cast<uint64_t*>(this + 1); }
   const uint64_t* prefixes() const { return reinterpret_cast<const uint64_t*>(this + 1); }
-  uint32_t* children(int max_keys) { return reinterpret_cast<uint32_t*>(prefixes() + max_keys + 1); }
-  const uint32_t* children(int max_keys) const {
-    return reinterpret_cast<const uint32_t*>(prefixes() + max_keys + 1);
-  }
+  uint32_t* recnos() { return reinterpret_cast<uint32_t*>(prefixes() + width); }
+  const uint32_t* recnos() const { return reinterpret_cast<const uint32_t*>(prefixes() + width); }
+  uint32_t* children() { return recnos() + width; }
+  const uint32_t* children() const { return recnos() + width; }
 
   const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
   uint32_t stored_child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
-  int64_t recno(int i) const { return get_u32(entry(i) + ntx::kRecnoOffset); }
+  uint32_t child(int i) const { return children()[i]; }
+  int64_t recno(int i) const { return recnos()[i]; }
   const char* key(int i) const { return reinterpret_cast<const char*>(entry(i) + ntx::kKeyOffset); }
 
-  // Fills the search arrays from the entries (after the slots and bytes are set).
+  // Fills the arrays behind the page from its entries (after the slots and bytes are set).
   void decode(int key_size, int max_keys) {
-    uint64_t* prefix = prefixes();
-    uint32_t* child = children(max_keys);
-    for (int i = 0; i < count; ++i) prefix[i] = key_prefix(key(i), key_size);
-    for (int i = 0; i <= count; ++i) child[i] = stored_child(i);
+    width = max_keys + 1;
+    for (int i = 0; i < count; ++i) {
+      prefixes()[i] = key_prefix(key(i), key_size);
+      recnos()[i] = get_u32(entry(i) + ntx::kRecnoOffset);
+    }
+    for (int i = 0; i <= count; ++i) children()[i] = stored_child(i);
   }
 
   // Asks the processor for every cache line a search of this page reads, all at once:
   // a search of a page that is not in the processor's cache then waits for memory about
   // once instead of once per comparison.
-  void prefetch(int max_keys) const {
+  void prefetch() const {
     __builtin_prefetch(this);
     const auto* first = reinterpret_cast<const char*>(prefixes());
-    const auto* end = reinterpret_cast<const char*>(children(max_keys) + max_keys + 1);
+    const auto* end = reinterpret_cast<const char*>(children() + width);
     for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
   }
 };
@@ -360,7 +366,7 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
-  const uint32_t child = page(parent).children(header_.max_keys)[slot];
+  const uint32_t child = page(parent).child(slot);
   const Page& c = page(child);
   if (c.seen_generation == generation_) {
     // Two entries leading to one page would make a walk repeat whole subtrees.
@@ -402,6 +408,9 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     const Counts counts = count_against(p.prefixes(), p.count, prefix);
     int lo = counts.below;
     int hi = lo + counts.equal;
+    // In a leaf the search most likely ends on the first entry its count gives: that
+    // entry's record is asked for now, while the entry itself is read to compare.
+    if (p.leaf && lo < p.count && result_hint_) result_hint_(p.recno(lo));
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (compare(p, mid, prefix, key, recno) < 0) {
@@ -413,7 +422,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     path.push_back({at, lo});
     if (lo < p.count && compare(p, lo, prefix, key, recno) == 0) return true;
     if (p.leaf) return false;
-    if (const Page* below = cached_page(p.children(header_.max_keys)[lo])) below->prefetch(header_.max_keys);
+    if (const Page* below = cached_page(p.child(lo))) below->prefetch();
     at = follow(at, lo);
   }
 }
