@@ -86,6 +86,11 @@ struct NtxFile::Page {
   mutable int seen_slot = -1;
   mutable uint32_t seen_parent = 0;
   mutable uint64_t seen_generation = ~0ull;
+  // An inner page's children as cached pages, by slot (nullptr: not looked up yet), so
+  // that a search goes from page to page without looking them up by page number; they
+  // hold while the cache has freed no page since (kids_epoch is then the file's).
+  mutable const Page** kids = nullptr;
+  mutable uint64_t kids_epoch = 0;
   uint16_t slots[kMaxSlots] = {};
   std::array<unsigned char, ntx::kPageSize> bytes{};
 
@@ -252,16 +257,49 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
   }
   f->page_slot_ = Page::slot_bytes(f->header_.max_keys);
   f->arena_ = std::make_unique<CacheArena>(f->page_slot_);
+  f->kids_slot_ = sizeof(const Page*) * static_cast<size_t>(f->header_.max_keys + 1);
+  f->kids_arena_ = std::make_unique<CacheArena>(f->kids_slot_);
   if (dos_error) *dos_error = kDosOk;
   return f;
 }
 
-NtxFile::~NtxFile() { cache_give_back(cached_ * page_slot_); }
+NtxFile::~NtxFile() { cache_give_back(cached_ * page_slot_ + kid_blocks_ * kids_slot_); }
 
 // A page in the cache's own memory (every byte zero), and the way back for one.
 NtxFile::Page* NtxFile::new_page() { return new (arena_->take()) Page(); }
 
-void NtxFile::free_page(Page* page) { arena_->give_back(page); }
+void NtxFile::free_page(Page* page) {
+  // Any page's noted children may include this one: they are all forgotten.
+  ++kids_epoch_;
+  if (page->kids) {
+    kids_arena_->give_back(page->kids);
+    --kid_blocks_;
+    cache_give_back(kids_slot_);
+  }
+  arena_->give_back(page);
+}
+
+const NtxFile::Page* NtxFile::noted_kid(const Page& parent, int slot) const {
+  return parent.kids != nullptr && parent.kids_epoch == kids_epoch_ ? parent.kids[slot] : nullptr;
+}
+
+void NtxFile::note_kid(const Page& parent, int slot, const Page* child) {
+  if (parent.leaf) return;
+  if (!parent.kids) {
+    parent.kids = static_cast<const Page**>(kids_arena_->take());
+    parent.kids_epoch = kids_epoch_ - 1;
+    ++kid_blocks_;
+    if (!cache_take(kids_slot_)) {
+      over_budget_ = true;
+      cache_take_over_limit(kids_slot_);
+    }
+  }
+  if (parent.kids_epoch != kids_epoch_) {
+    std::fill(parent.kids, parent.kids + parent.width, nullptr);
+    parent.kids_epoch = kids_epoch_;
+  }
+  parent.kids[slot] = child;
+}
 
 void NtxFile::corrupted() const {
   ErrorInfo info;
@@ -312,8 +350,11 @@ void NtxFile::cache_page(uint32_t offset, Page* page) {
 void NtxFile::drop_cache() {
   pages_.clear();
   arena_->clear();
-  cache_give_back(cached_ * page_slot_);
+  kids_arena_->clear();
+  cache_give_back(cached_ * page_slot_ + kid_blocks_ * kids_slot_);
   cached_ = 0;
+  kid_blocks_ = 0;
+  ++kids_epoch_;
   ++generation_;
 }
 
@@ -366,8 +407,19 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
-  const uint32_t child = page(parent).child(slot);
-  const Page& c = page(child);
+  const Page* unused = nullptr;
+  return follow(parent, page(parent), slot, unused);
+}
+
+uint32_t NtxFile::follow(uint32_t parent, const Page& from, int slot, const Page*& reached) {
+  const uint32_t child = from.child(slot);
+  const Page* known = noted_kid(from, slot);
+  if (!known) {
+    known = &page(child);
+    note_kid(from, slot, known);
+  }
+  reached = known;
+  const Page& c = *known;
   if (c.seen_generation == generation_) {
     // Two entries leading to one page would make a walk repeat whole subtrees.
     if (c.seen_parent != parent || c.seen_slot != slot) corrupted();
@@ -399,9 +451,10 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
   path.clear();
   const uint64_t prefix = key_prefix(key, header_.key_size);
   uint32_t at = header_.root;
+  const Page* here = &page(at);
   for (;;) {
     if (path.size() >= kMaxDepth) corrupted();
-    const Page& p = page(at);
+    const Page& p = *here;
     // The prefixes narrow the search to the entries that share the key's first eight
     // bytes, without a branch the processor could guess wrong; only those are compared
     // whole (usually none or one).
@@ -422,8 +475,10 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     path.push_back({at, lo});
     if (lo < p.count && compare(p, lo, prefix, key, recno) == 0) return true;
     if (p.leaf) return false;
-    if (const Page* below = cached_page(p.child(lo))) below->prefetch();
-    at = follow(at, lo);
+    const Page* below = noted_kid(p, lo);
+    if (!below) below = cached_page(p.child(lo));
+    if (below) below->prefetch();
+    at = follow(at, p, lo, here);
   }
 }
 
