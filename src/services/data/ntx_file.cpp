@@ -616,13 +616,19 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor || locate(key, recno, path)) {
-    const char* from = page(path.back().page).key(path.back().index);
+    const Page& before = page(path.back().page);
+    const int before_at = path.back().index;
     ok = forward ? step_forward(path) : step_backward(path);
     // Keys never fall on a step forward nor rise on a step back: a tree whose pages are
-    // sound one by one but disagree with each other is damaged, not followed.
+    // sound one by one but disagree with each other is damaged, not followed. The key
+    // prefixes decide that mostly without reading the entries.
     if (ok) {
-      const int c = std::memcmp(from, page(path.back().page).key(path.back().index),
-                                static_cast<size_t>(header_.key_size));
+      const Page& after = page(path.back().page);
+      const int after_at = path.back().index;
+      const uint64_t a = before.prefixes()[before_at];
+      const uint64_t b = after.prefixes()[after_at];
+      const int c = a != b ? (a < b ? -1 : 1)
+                           : std::memcmp(before.key(before_at), after.key(after_at), static_cast<size_t>(header_.key_size));
       if (forward ? c > 0 : c < 0) corrupted();
     }
   } else {
