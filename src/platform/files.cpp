@@ -151,6 +151,11 @@ class PosixFile final : public File {
     return false;
   }
 
+  void start_writeback(uint64_t offset, uint64_t length) override {
+    // Failures are of no consequence: the sync that follows reports what went wrong.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+
   std::unique_ptr<FileView> map(uint64_t length) override {
     if (length == 0) return nullptr;
     void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);

@@ -80,6 +80,13 @@ class File {
   virtual bool truncate(uint64_t length) = 0;
   // Forces the data to the disk.
   virtual bool sync() = 0;
+  // Asks the system to start writing the given bytes to the disk now, without waiting
+  // for them: a later sync() then waits only for what is still on its way. A hint that
+  // may do nothing; it makes nothing durable by itself.
+  virtual void start_writeback(uint64_t offset, uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
 
   // One attempt at an exclusive byte-range lock; false when another open holds any part
   // of the range.

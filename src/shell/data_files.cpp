@@ -19,9 +19,11 @@
 #include "services/core/file_io.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
+#include "services/data/file_formats.h"
 #include "services/data/indexes.h"
 #include "services/data/memvar_file.h"
 #include "services/data/record_scope.h"
+#include "services/data/table.h"
 #include "services/expr/expr.h"
 #include "shell/system_check.h"
 #include "support/screen_helpers.h"
@@ -191,11 +193,40 @@ std::string dos_folder(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
+// Whether the memo file at a Linux path is too short to hold its first block: no memo
+// file a table can use, whoever left it.
+bool memo_file_unusable(const std::string& path) {
+  OpenResult memo = filesystem().open(path, FileAccess::Read, FileShare::Shared);
+  return memo.file && memo.file->size() < static_cast<int64_t>(dbf::kMemoBlock);
+}
+
+// Puts the new table's memo file in place beside the target before the table takes its
+// name, so that a table is never there without its memo file. A memo file already there
+// is kept (another copy's new one, or one left by a copy killed before its table took
+// the name): a new table has no notes, so any whole memo file serves it. Only one too
+// short for its first block is replaced.
+int place_memo_file(const std::string& temp_table, const std::string& target) {
+  const std::string from = memo_path_for(dos_to_linux(temp_table));
+  const std::string to = memo_path_for(dos_to_linux(target));
+  int rc = filesystem().rename(from, to);
+  if (rc == kDosOk) return rc;
+  if (filesystem().exists(to) && !filesystem().is_dir(to)) {
+    if (memo_file_unusable(to)) {
+      rc = filesystem().replace(from, to);
+      if (rc == kDosOk) return rc;
+    } else {
+      rc = kDosOk;
+    }
+  }
+  filesystem().remove(from);
+  return rc;
+}
+
 // Makes a table with its first records under a temporary name of this process's own
 // beside `target`, then gives it the target's name with a rename that never replaces a
 // file: when another copy put its table there first, this one is dropped and theirs is
-// used. A kill at any moment leaves no table or a whole one, never one without its
-// records (the temporary files it leaves, a later start removes).
+// used. A kill at any moment leaves no table or a whole one with its memo file, never
+// one without its records (the temporary files it leaves, a later start removes).
 void make_table_whole(const std::string& target, const std::vector<FieldDesc>& fields,
                       const std::function<void(WorkArea&)>& fill) {
   const std::string temp = dos_folder(target) + own_temp_name(kNewTableKind);
@@ -203,9 +234,17 @@ void make_table_whole(const std::string& target, const std::vector<FieldDesc>& f
   WorkArea& area = workareas().current();
   area.use(temp, true);
   fill(area);
+  const bool memo = area.table()->has_memo();
   area.close();
   const std::string from = dos_to_linux(temp);
   const std::string to = dos_to_linux(target);
+  if (memo) {
+    const int rc = place_memo_file(temp, target);
+    if (rc != kDosOk) {
+      filesystem().remove(from);
+      raise_open_error(memo_path_for(target), rc);
+    }
+  }
   const int rc = filesystem().rename(from, to);
   if (rc == kDosOk) return;
   filesystem().remove(from);
@@ -216,9 +255,14 @@ void make_table_whole(const std::string& target, const std::vector<FieldDesc>& f
 // Removes the temporary files of this shell's own in a folder whose making process is
 // gone (a copy killed while it made them) and that nobody holds; never any other file.
 void remove_orphaned_temps(const std::string& folder) {
-  for (const DirEntry& e : dos_find(folder + "Z*.TMP")) {
+  for (const DirEntry& e : dos_find(folder + "Z*.*")) {
     if (e.is_dir) continue;
-    if (!own_temp_orphaned(e.name, kNewTableKind) && !own_temp_orphaned(e.name, kStructureKind)) continue;
+    // A new table's memo file is named after its table.
+    const bool memo = e.name.size() > 4 && e.name.ends_with(".DBT");
+    const std::string table_name = memo ? e.name.substr(0, e.name.size() - 4) + ".TMP" : e.name;
+    const bool orphaned =
+        own_temp_orphaned(table_name, kNewTableKind) || (!memo && own_temp_orphaned(e.name, kStructureKind));
+    if (!orphaned) continue;
     const std::string path = dos_to_linux(folder + e.name);
     OpenResult held = filesystem().open(path, FileAccess::ReadWrite, FileShare::Exclusive);
     if (!held.file) continue;
@@ -279,7 +323,7 @@ void make_help_table() {
   const std::string target = shell_file_exists("\\ZIRM\\ZIRMMENU.EXE") ? "\\ZIRM\\ZIRMHELP.DBF" : "ZIRMHELP.DBF";
   if (shell_file_exists(target)) return;
   show_step("Making the ZIRMHELP.DBF");
-  make_table(target, own_temp_name(kStructureKind), help_table_fields());
+  make_table_whole(target, help_table_fields(), [](WorkArea&) {});
 }
 
 void rebuild_help_index(bool forced) {

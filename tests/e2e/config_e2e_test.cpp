@@ -288,6 +288,20 @@ TEST_F(ConfigE2E, AManualIsOpenedThroughTheListAndAMissingOneAsksForAnotherPath)
   finish(s);
 }
 
+// Closes the manual list with Esc once it is drawn whole (its key line comes last), and
+// waits until it is gone: a bar seen through a list still being drawn does not count, and
+// an Enter typed within 25 ms of the Esc would be read as Alt-Enter by the open list.
+bool close_manual_list(PtySession& s) {
+  constexpr std::string_view kTitle = "[ READ ZIRM USER MANUALS/DOCUMENTS ]";
+  if (!s.wait_for_text(24, "Esc (Exit/Abort)   Alt S (Find String)   Alt A (Repeat Find)")) {
+    return fail_with_screen(s, "manual list");
+  }
+  s.type(keys::kEsc);
+  return s.wait_for([&] {
+    return s.row_text(1).find(kTitle) == std::string::npos && config_bar(s) == "Read ZIRM Manuals";
+  }) || fail_with_screen(s, "manual list still open");
+}
+
 TEST_F(ConfigE2E, ADocumentFileCutInHalfIsSetAsideAndTheListStillOpens) {
   ASSERT_NO_FATAL_FAILURE(first_start(dir_));
   PtySession s(shell(dir_));
@@ -295,8 +309,7 @@ TEST_F(ConfigE2E, ADocumentFileCutInHalfIsSetAsideAndTheListStillOpens) {
   ASSERT_TRUE(open_config(s, true));
   choose(s, 11);
   ASSERT_TRUE(s.wait_for_text(1, "[ READ ZIRM USER MANUALS/DOCUMENTS ]"));
-  s.type(keys::kEsc);
-  ASSERT_TRUE(bar_on(s, "Read ZIRM Manuals"));
+  ASSERT_TRUE(close_manual_list(s));
   const std::string whole = read_file(dir_.file("ZIRMDOC.CFG"));
   ASSERT_EQ(settings_in(dir_.file("ZIRMDOC.CFG")).size(), 24u);
   testing::write_file(dir_.file("ZIRMDOC.CFG"), whole.substr(0, whole.size() / 2));
@@ -311,8 +324,7 @@ TEST_F(ConfigE2E, ADocumentFileCutInHalfIsSetAsideAndTheListStillOpens) {
   }, 15000)) << s.screen_text() << "\nZIRMERR.TXT:\n" << read_file(dir_.file("ZIRMERR.TXT"));
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(1, "[ READ ZIRM USER MANUALS/DOCUMENTS ]"));
-  s.type(keys::kEsc);
-  ASSERT_TRUE(bar_on(s, "Read ZIRM Manuals"));
+  ASSERT_TRUE(close_manual_list(s));
   EXPECT_EQ(read_file(dir_.file("ZIRMDOC.BAD")), whole.substr(0, whole.size() / 2));
   EXPECT_EQ(settings_in(dir_.file("ZIRMDOC.CFG")).size(), 24u);
   ASSERT_TRUE(leave_config(s));

@@ -256,7 +256,8 @@ std::vector<std::string> own_temporary_files(const ScratchDir& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    if (name.size() == 12 && name[0] == 'Z' && (name[1] == 'N' || name[1] == 'S') && name.ends_with(".TMP")) {
+    const bool kind = name[0] == 'Z' && (name[1] == 'N' || name[1] == 'S');
+    if (name.size() == 12 && kind && (name.ends_with(".TMP") || name.ends_with(".DBT"))) {
       out.push_back(name);
     }
   }
@@ -281,15 +282,16 @@ MadeCounts complete_counts() {
   return {records_in(dir.file("ZIRMMENU.DBF")), records_in(dir.file("PDRIVER.DBF"))};
 }
 
-// A first start killed the moment a table file appears under its name: the table is
-// whole (it takes its name only with its records), and the next start finds every
-// sample entry. That start removes the temporary files of the killed copy, but neither
-// a file of a copy that still runs nor another program's "*.$$$".
+// A first start killed the moment a table file (or the help table's memo file) appears
+// under its name: the table is whole (it takes its name only with its records, after
+// its memo file), and the next start finds every sample entry. That start removes the
+// temporary files of the killed copy, but neither a file of a copy that still runs nor
+// another program's "*.$$$".
 TEST(ShellFilesE2E, AFirstStartKilledAsATableAppearsLeavesItWhole) {
   const MadeCounts whole = complete_counts();
   ASSERT_GT(whole.menu, 0u);
   ASSERT_GT(whole.drivers, 0u);
-  for (const char* table : {"PDRIVER.DBF", "ZIRMMENU.DBF"}) {
+  for (const char* table : {"PDRIVER.DBF", "ZIRMMENU.DBF", "ZIRMHELP.DBT"}) {
     ScratchDir dir;
     testing::write_file(dir.file("OTHER.$$$"), "another program's");
     const std::string running = temporary_name('N', static_cast<int>(::getpid()));
@@ -309,7 +311,10 @@ TEST(ShellFilesE2E, AFirstStartKilledAsATableAppearsLeavesItWhole) {
       EXPECT_EQ(s.wait_exit(kSlow), 128 + SIGKILL);
     }
     ASSERT_TRUE(fs::exists(dir.file(table))) << table;
-    EXPECT_EQ(records_in(dir.file(table)), std::string(table) == "PDRIVER.DBF" ? whole.drivers : whole.menu) << table;
+    const std::string made = table;
+    if (made != "ZIRMHELP.DBT") {
+      EXPECT_EQ(records_in(dir.file(table)), made == "PDRIVER.DBF" ? whole.drivers : whole.menu) << table;
+    }
     const std::string dead = temporary_name('S', killed);
     testing::write_file(dir.file(dead), "left by the killed copy");
 
@@ -319,6 +324,7 @@ TEST(ShellFilesE2E, AFirstStartKilledAsATableAppearsLeavesItWhole) {
     quit(s);
     EXPECT_EQ(records_in(dir.file("ZIRMMENU.DBF")), whole.menu) << table;
     EXPECT_EQ(records_in(dir.file("PDRIVER.DBF")), whole.drivers) << table;
+    EXPECT_TRUE(fs::exists(dir.file("ZIRMHELP.DBF")) && fs::file_size(dir.file("ZIRMHELP.DBT")) >= 512) << table;
     EXPECT_TRUE(fs::exists(dir.file("OTHER.$$$")));
     EXPECT_TRUE(fs::exists(dir.file(running)));
     fs::remove(dir.file(running));

@@ -2,6 +2,8 @@
 // and through independent readers; later starts leave the files alone, apart from the
 // configuration copy and the daily help-index rebuild.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,11 +12,13 @@
 
 #include "config/config_store.h"
 #include "help/shipped_manual.h"
+#include "platform/files.h"
 #include "services/core/dates.h"
 #include "services/data/memvar_file.h"
 #include "shell/data_files.h"
 #include "shell/shell_fixture.h"
 #include "support_lib/child_process.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 namespace {
@@ -249,6 +253,94 @@ TEST_F(DataFilesTest, FailedTableLeavesNoStructureFileBehind) {
   write_file(on_c("ZIRM/MENU.BAT"), "");
   EXPECT_THROW(start(), RuntimeError);
   EXPECT_EQ(files_in(drive_c / "WORK"), (std::vector<std::string>{"ZIRMMENU.CFG"}));
+}
+
+// Another copy starting at the same moment puts its help table and memo file in place
+// just before this one: this copy uses theirs and changes neither file (a note written
+// meanwhile through their files must not vanish under a replaced one).
+class HelpFilesAppearingMeanwhile : public ForwardingFileSystem {
+ public:
+  HelpFilesAppearingMeanwhile(std::string dbf, std::string dbt, std::string table_bytes, std::string memo_bytes)
+      : dbf_(std::move(dbf)), dbt_(std::move(dbt)), table_(std::move(table_bytes)), memo_(std::move(memo_bytes)) {}
+  int replace(const std::string& from, const std::string& to) override {
+    arrive(to);
+    return ForwardingFileSystem::replace(from, to);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    arrive(to);
+    return ForwardingFileSystem::rename(from, to);
+  }
+  std::string identities() const { return file_identity(dbf_) + " " + file_identity(dbt_); }
+  std::string arrived;
+
+ private:
+  void arrive(const std::string& to) {
+    if (!arrived.empty() || (to != dbf_ && to != dbt_)) return;
+    write_file(dbt_, memo_);
+    write_file(dbf_, table_);
+    arrived = identities();
+  }
+  std::string dbf_, dbt_, table_, memo_;
+};
+
+TEST_F(DataFilesTest, HelpFilesAnotherCopyPutInPlaceFirstAreUsedAndLeftAlone) {
+  start();
+  const std::string table = read_file(work("ZIRMHELP.DBF"));
+  const std::string memo = read_file(work("ZIRMHELP.DBT")) + std::string(512, 'x');  // theirs, told apart
+  for (const char* name : {"ZIRMHELP.DBF", "ZIRMHELP.DBT", "ZIRMHELP.NTX"}) fs::remove(work(name));
+  HelpFilesAppearingMeanwhile other(work("ZIRMHELP.DBF"), work("ZIRMHELP.DBT"), table, memo);
+  set_filesystem(&other);
+  start();
+  set_filesystem(nullptr);
+  ASSERT_FALSE(other.arrived.empty());
+  EXPECT_EQ(other.identities(), other.arrived);
+  EXPECT_EQ(read_file(work("ZIRMHELP.DBT")), memo);
+  EXPECT_EQ(files_in(drive_c / "WORK"),
+            (std::vector<std::string>{"PDRIVER.CFG", "PDRIVER.DBF", "ZIRMHELP.DBF", "ZIRMHELP.DBT", "ZIRMHELP.NTX",
+                                      "ZIRMMENU.CFG", "ZIRMMENU.DBF", "ZIRMMENU.DOC"}));
+}
+
+// A memo file found without its table (its copy was killed between the two renames) is
+// used by the new table when it is whole, and replaced when it is too short to be one.
+TEST_F(DataFilesTest, AMemoFileLeftWithoutItsHelpTableIsUsedWhenWhole) {
+  start();
+  const std::string whole = read_file(work("ZIRMHELP.DBT")) + std::string(512, 'x');
+  struct Case {
+    std::string left;
+    std::string after;
+  } cases[] = {{whole, whole}, {"", read_file(work("ZIRMHELP.DBT"))}, {"\x05\0\0", read_file(work("ZIRMHELP.DBT"))}};
+  for (const Case& c : cases) {
+    fs::remove(work("ZIRMHELP.DBF"));
+    write_file(work("ZIRMHELP.DBT"), c.left);
+    start();
+    EXPECT_TRUE(fs::exists(work("ZIRMHELP.DBF"))) << c.left.size();
+    EXPECT_EQ(read_file(work("ZIRMHELP.DBT")), c.after) << c.left.size();
+    EXPECT_EQ(files_in(drive_c / "WORK").size(), 8u) << c.left.size();
+  }
+}
+
+// The files a copy killed while it made the help table leaves (the new table and its
+// memo file under the copy's own names) are removed at the next start; those of a copy
+// that still runs, and files that only look similar, stay.
+TEST_F(DataFilesTest, HelpTableFilesOfAKilledCopyAreRemovedAtTheNextStart) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const auto name = [](int pid, const char* ext) {
+    char out[16];
+    std::snprintf(out, sizeof out, "ZN%06X.%s", static_cast<unsigned>(pid), ext);
+    return std::string(out);
+  };
+  const pid_t running = ::getppid();
+  const std::vector<std::string> stay = {name(running, "TMP"), name(running, "DBT"), "ZNOTES.DBT", "ZX000001.DBT"};
+  for (const std::string& f : stay) write_file(work(f), "kept");
+  write_file(work(name(gone, "TMP")), "left");
+  write_file(work(name(gone, "DBT")), "left");
+  start();
+  EXPECT_FALSE(fs::exists(work(name(gone, "TMP"))));
+  EXPECT_FALSE(fs::exists(work(name(gone, "DBT"))));
+  for (const std::string& f : stay) EXPECT_TRUE(fs::exists(work(f))) << f;
 }
 
 TEST_F(DataFilesTest, HelpFilesGoToTheProductFolderWithTheProgramMarker) {

@@ -6,6 +6,7 @@
 #include "services/core/value.h"
 #include "services/core/settings.h"
 #include "services/data/bulk_support.h"
+#include "services/data/byte_words.h"
 #include "services/data/external_sort.h"
 #include "services/data/index_keys.h"
 #include "services/data/indexes.h"
@@ -96,21 +97,32 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
                   const Condition& cond) {
   Table& source = *area.table();
   NewTextFile out(target, dos_name);
-  std::string line;
-  const auto emit = [&](std::string_view image) {
-    line.clear();
-    if (format == CopyFormat::Sdf) {
-      append_sdf_line(source.fields(), image, line);
-    } else {
-      append_delimited_line(source.fields(), image, line);
-    }
-    out.write(line);
+  const TextLineWriter writer(source.fields(), format == CopyFormat::Delimited);
+  const size_t room = writer.longest() + TextLineWriter::kSpill;
+  const size_t len = static_cast<size_t>(source.record_length());
+  const auto emit = [&](const char* image) {
+    char* line = out.room(room);
+    out.wrote(static_cast<size_t>(writer.write(image, line) - line));
   };
   if (cond.empty() && straight_scope(area)) {
-    for_each_image(source, [&](std::string_view image, int64_t) { emit(image); });
+    // The records in blocks straight from the file, with the bytes the writer may read
+    // past the last one.
+    const int64_t count = source.exclusive() ? source.count() : source.refresh_count();
+    const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / len));
+    std::vector<char> block(static_cast<size_t>(per) * len + TextLineWriter::kSpill);
+    for (int64_t first = 1; first <= count; first += per) {
+      const int64_t want = std::min(per, count - first + 1);
+      const int64_t got = source.read_images(first, want, block.data());
+      for (int64_t i = 0; i < got; ++i) emit(block.data() + static_cast<size_t>(i) * len);
+      if (got < want) break;
+    }
   } else {
+    std::string image;
     for_each_in_scope(area, [&] {
-      if (cond.test()) emit(source.buffer());
+      if (!cond.test()) return;
+      image.assign(source.buffer());
+      image.append(TextLineWriter::kSpill, ' ');
+      emit(image.data());
     });
   }
   out.write(std::string_view(&kEofMark, 1));
@@ -145,10 +157,97 @@ void append_from_table(WorkArea& target, std::string_view file, std::string_view
   target.flush();
 }
 
+// Whether a date field's text reads as a date: eight digits of a day that exists.
+bool is_stored_date(std::string_view text) {
+  using namespace byte_words;
+  if (text.size() < 8 || digit_bytes(load_word(text.data())) != kHighs) return false;
+  const auto n = [&](size_t i) { return text[i] - '0'; };
+  const int year = ((n(0) * 10 + n(1)) * 10 + n(2)) * 10 + n(3);
+  const int month = n(4) * 10 + n(5);
+  const int day = n(6) * 10 + n(7);
+  // Every month of every year has its first 28 days.
+  if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28) return true;
+  return is_valid_civil(year, month, day);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// store_usual_number() below for a field of at most eight bytes, all of them at once: the
+// 8 bytes from the field's first can be read and written (those after the field are
+// written back as they were).
+bool store_usual_short_number(char* at, size_t length, size_t dec) {
+  using namespace byte_words;
+  const uint64_t x = load_word(at);
+  const unsigned field = (1u << length) - 1;
+  const unsigned digits = gathered(digit_bytes(x)) & field;
+  const unsigned points = gathered(bytes_equal(x, '.')) & field;
+  const unsigned blanks = gathered(bytes_equal(x, ' ')) & field;
+  // Digits from the first byte, at most one point among them, then blanks to the end.
+  const auto text_end = static_cast<size_t>(std::countr_zero(blanks | (1u << length)));
+  const unsigned text = (1u << text_end) - 1;
+  if ((digits & 1) == 0 || (digits | points) != text || (blanks | text) != field || (points & (points - 1)) != 0) {
+    return false;
+  }
+  const size_t int_end = points != 0 ? static_cast<size_t>(std::countr_zero(points)) : text_end;
+  const size_t frac_len = points != 0 ? text_end - int_end - 1 : 0;
+  if (frac_len > dec) return false;
+  // The digits before the point without their leading zeros, one digit at least.
+  const unsigned zeros = gathered(bytes_equal(x, '0'));
+  const size_t int_begin = std::min(static_cast<size_t>(std::countr_zero(~zeros)), int_end - 1);
+  const size_t int_len = int_end - int_begin;
+  const size_t width = int_len + (dec > 0 ? dec + 1 : 0);
+  if (int_len + dec > 15 || width > length) return false;
+  // The number's text from its first digit kept, a point when it has none, zeros for the
+  // decimals it lacks; then moved to the field's end behind blanks.
+  size_t have = text_end - int_begin;
+  uint64_t number = first_bytes(x >> (8 * int_begin), have);
+  if (dec > 0 && points == 0) number |= uint64_t{'.'} << (8 * have++);
+  number |= repeated('0') & ~first_bytes(~uint64_t{0}, have) & first_bytes(~uint64_t{0}, width);
+  const size_t lead = length - width;
+  const uint64_t stored = (lead == 0 ? number : number << (8 * lead)) | first_bytes(repeated(' '), lead);
+  const uint64_t own = first_bytes(~uint64_t{0}, length);
+  store_word(at, (stored & own) | (x & ~own));
+  return true;
+}
+
+// store_plain_number() for the usual text of a number field read from a line, in place:
+// digits from the field's first byte, a point and at most `decimals` digits, then blanks.
+// False, the field untouched, for any other text (store_plain_number() then decides).
+bool store_usual_number(char* at, size_t length, int decimals) {
+  if (length <= 8 && decimals >= 0) return store_usual_short_number(at, length, static_cast<size_t>(decimals));
+  size_t i = 0;
+  while (i < length && is_digit(at[i])) ++i;
+  const size_t int_end = i;
+  size_t frac_begin = i;
+  if (i < length && at[i] == '.') frac_begin = ++i;
+  while (i < length && is_digit(at[i])) ++i;
+  const size_t frac_len = i - frac_begin;
+  while (i < length && at[i] == ' ') ++i;
+  const auto dec = static_cast<size_t>(decimals);
+  if (int_end == 0 || i != length || decimals < 0 || frac_len > dec) return false;
+  // The digits before the point without their leading zeros, one digit at least.
+  size_t int_begin = 0;
+  while (int_begin + 1 < int_end && at[int_begin] == '0') ++int_begin;
+  const size_t int_len = int_end - int_begin;
+  const size_t width = int_len + (dec > 0 ? dec + 1 : 0);
+  if (int_len + dec > 15 || width > length) return false;
+  char out[32];
+  std::memcpy(out, at + int_begin, int_len);
+  if (dec > 0) {
+    out[int_len] = '.';
+    std::memcpy(out + int_len + 1, at + frac_begin, frac_len);
+    std::memset(out + int_len + 1 + frac_len, '0', dec - frac_len);
+  }
+  std::memset(at, ' ', length - width);
+  std::memcpy(at + length - width, out, width);
+  return true;
+}
+
 // Turns the image read from a text line into the record it becomes once every field is
 // copied into the table, in place, when no field's stored form needs a conversion of its
 // value (the usual case). False when one does: that record must take the field-by-field
-// road, with its checks and errors; the fields already put in order read as before.
+// road, with its checks and errors; the fields already put in order read as before. The
+// 8 bytes after the row are read and written back as they were.
 bool store_row(const std::vector<FieldDesc>& fields, char* row) {
   for (const FieldDesc& f : fields) {
     char* at = row + f.offset;
@@ -165,10 +264,11 @@ bool store_row(const std::vector<FieldDesc>& fields, char* row) {
         break;
       }
       case 'D':
-        if (date_from_dtos(text) <= 0) std::memset(at, ' ', length);  // not a date: the empty date
+        if (!is_stored_date(text)) std::memset(at, ' ', length);  // not a date: the empty date
         break;
       case 'N':
       case 'F': {
+        if (store_usual_number(at, length, f.decimals)) break;
         char stored[256];
         if (length > sizeof stored || !store_plain_number(text, f.length, f.decimals, stored)) return false;
         std::memcpy(at, stored, length);
@@ -199,60 +299,52 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   const std::vector<FieldDesc>& fields = out.fields();
   const size_t len = static_cast<size_t>(out.record_length());
   const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
-  std::vector<char> rows(static_cast<size_t>(per_batch) * len);
+  // The last field of the last row may be read and written a word at a time.
+  std::vector<char> rows(static_cast<size_t>(per_batch) * len + 8);
   int64_t queued = 0;
   const auto append_queued = [&] {
     append_rows(target, rows.data(), queued);
     queued = 0;
   };
+  // Each record read into the next row: queued when it stores as it stands, otherwise put
+  // in through the field-by-field road.
+  const auto take_row = [&](char* row) {
+    if (store_row(fields, row)) {
+      if (++queued == per_batch) append_queued();
+      return;
+    }
+    const std::string image(row, len);
+    append_queued();
+    append_record(target);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].type == 'M') continue;
+      out.put(static_cast<int>(i), decode_field(fields[i], image));
+    }
+  };
   // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
+  TextLines reader(format == CopyFormat::Delimited, fields, len);
   std::vector<char> text(2 * kTextChunk);
   size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
-  bool stop = false;
-  char last = 0;  // the last byte other than zero read so far, for the line ends
-  while (!stop) {
+  while (!reader.ended_file()) {
     if (!file_done) {
       if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
       const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
       if (got < 0) raise_open_error(dos_name, in.file->last_error());
       offset += static_cast<uint64_t>(got);
-      normalise_line_ends(text.data() + have, static_cast<size_t>(got), last);
       have += static_cast<size_t>(got);
       if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
     }
-    // Whole lines only: up to the last carriage return (everything at the end of the file).
-    const std::string_view lines(text.data(), have);
-    size_t usable = have;
-    if (!file_done) {
-      const size_t cr = lines.find_last_of('\r');
-      if (cr == std::string_view::npos || cr + 1 >= have) continue;
-      usable = cr + 1;
-      while (usable < have && (lines[usable] == '\n' || lines[usable] == '\0')) ++usable;
+    const size_t usable = file_done ? have : whole_lines(std::string_view(text.data(), have));
+    if (usable == 0 && !file_done) continue;
+    reader.start(text.data(), usable);
+    while (reader.next(rows.data() + static_cast<size_t>(queued) * len)) {
+      take_row(rows.data() + static_cast<size_t>(queued) * len);
     }
-    TextRecordReader reader(lines.substr(0, usable));
-    for (;;) {
-      char* row = rows.data() + static_cast<size_t>(queued) * len;
-      const bool more = format == CopyFormat::Sdf ? reader.next_sdf(row, len) : reader.next_delimited(fields, row, len);
-      if (!more) break;
-      if (store_row(fields, row)) {
-        if (++queued == per_batch) append_queued();
-        continue;
-      }
-      const std::string image(row, len);
-      append_queued();
-      append_record(target);
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type == 'M') continue;
-        out.put(static_cast<int>(i), decode_field(fields[i], image));
-      }
-    }
-    // A byte 26 at the start of a line ends the file.
-    if (!reader.finished_at_end()) stop = true;
     std::memmove(text.data(), text.data() + usable, have - usable);
     have -= usable;
-    if (file_done && have == 0) stop = true;
+    if (file_done && have == 0) break;
   }
   append_queued();
   target.flush();

@@ -14,7 +14,7 @@ namespace zirm {
 
 namespace {
 
-// Bytes gathered before a new file is written to.
+// Bytes of records gathered before a new table is written to.
 constexpr size_t kWriteBuffer = 1 << 20;
 
 }  // namespace
@@ -204,7 +204,6 @@ NewTextFile::NewTextFile(const std::string& target, const std::string& dos_name)
   if (!tmp.file) raise_open_error(dos_name, tmp.dos_error);
   file_ = std::move(tmp.file);
   tmp_ = file_->path();
-  buf_.reserve(kWriteBuffer);
 }
 
 NewTextFile::~NewTextFile() {
@@ -214,17 +213,27 @@ NewTextFile::~NewTextFile() {
 }
 
 void NewTextFile::write(std::string_view bytes) {
-  buf_.append(bytes);
-  if (buf_.size() >= kWriteBuffer) flush();
+  if (bytes.empty()) return;
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  wrote(bytes.size());
+}
+
+void NewTextFile::make_room(size_t n) {
+  flush();
+  if (n <= capacity_) return;
+  // A block and the longest piece asked for so far: a piece never has to be split.
+  capacity_ = kBlock + n;
+  buf_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 void NewTextFile::flush() {
-  if (buf_.empty()) return;
-  if (file_->write_at(written_, buf_.data(), buf_.size()) != static_cast<int64_t>(buf_.size())) {
+  if (used_ == 0) return;
+  if (file_->write_at(written_, buf_.get(), used_) != static_cast<int64_t>(used_)) {
     raise_disk_full(dos_name_, file_->last_error());
   }
-  written_ += buf_.size();
-  buf_.clear();
+  file_->start_writeback(written_, used_);
+  written_ += used_;
+  used_ = 0;
 }
 
 void NewTextFile::commit() {

@@ -125,7 +125,10 @@ class NewTableFile {
 };
 
 // A new text file written under a temporary name beside its target, put in place by
-// commit(); an existing target is held as by NewTableFile.
+// commit(); an existing target is held as by NewTableFile. The bytes are gathered in
+// blocks; the disk starts taking each block as soon as it is written, so that commit()
+// (which forces the whole file to the disk before the rename) waits for little more than
+// the last block.
 class NewTextFile {
  public:
   NewTextFile(const std::string& target, const std::string& dos_name);
@@ -134,16 +137,31 @@ class NewTextFile {
   NewTextFile& operator=(const NewTextFile&) = delete;
 
   void write(std::string_view bytes);
+  // Room for at least n more bytes after those written so far: the caller puts its
+  // bytes there and then says with wrote() how many it put.
+  char* room(size_t n) {
+    if (used_ + n > capacity_) make_room(n);
+    return buf_.get() + used_;
+  }
+  void wrote(size_t n) {
+    used_ += n;
+    if (used_ >= kBlock) flush();
+  }
   void commit();
 
  private:
+  // Bytes gathered before they are written to the file.
+  static constexpr size_t kBlock = 1 << 20;
+  void make_room(size_t n);
   void flush();
   std::string target_;
   std::string dos_name_;
   HeldTarget held_;
   std::unique_ptr<File> file_;
   std::string tmp_;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
   uint64_t written_ = 0;
   bool committed_ = false;
 };

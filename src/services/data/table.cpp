@@ -832,7 +832,7 @@ int64_t Table::append_images(const char* images, int64_t n) {
     if (!added) return 0;
   }
   // The indexes learn each record's key; the last record is current.
-  for (int64_t k = 0; k < n; ++k) {
+  for (int64_t k = observer_ && observer_->listening() ? 0 : n - 1; k < n; ++k) {
     buf_.assign(images + static_cast<size_t>(k) * len, len);
     recno_ = first + k;
     if (observer_) observer_->record_appended(recno_);

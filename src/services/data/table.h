@@ -44,6 +44,9 @@ class RecordObserver {
   // A changed record is about to be written back: `before` is the record as it was read
   // from the file (blanks for a record appended since), `after` the image being written.
   virtual void record_changed(int64_t recno, std::string_view before, std::string_view after) = 0;
+  // Whether anything listens at the moment: when nothing does, a batch of appended
+  // records need not be shown to it one by one.
+  virtual bool listening() const { return true; }
 };
 
 // Creates a new, empty table file (and an empty memo file when a field is a memo),

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "services/core/value.h"
+#include "services/data/byte_words.h"
 
 namespace zirm {
+
+using namespace byte_words;
 
 namespace {
 
@@ -30,8 +34,97 @@ constexpr std::array<uint8_t, 256> kRoles = [] {
 
 bool plays(char c, uint8_t role) { return (kRoles[static_cast<unsigned char>(c)] & role) != 0; }
 
-std::string_view stored(const FieldDesc& f, std::string_view image) {
-  return image.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length));
+// The same for the quick road of plain lines: where a quoted or a bare text stops, where
+// a line ends, and the bytes that make a line other than plain.
+enum : uint8_t { kStopsQuoted = 1, kStopsBare = 2, kStopsLine = 4, kNotPlain = 8 };
+constexpr std::array<uint8_t, 256> kPlainRoles = [] {
+  std::array<uint8_t, 256> roles{};
+  roles[static_cast<unsigned char>(kDelimiter)] |= kStopsQuoted;
+  roles[static_cast<unsigned char>(',')] |= kStopsBare;
+  for (const char c : {kCr, kLf}) roles[static_cast<unsigned char>(c)] |= kStopsQuoted | kStopsBare | kStopsLine;
+  for (const char c : {kEof, '\0'}) roles[static_cast<unsigned char>(c)] |= kStopsQuoted | kStopsBare | kStopsLine | kNotPlain;
+  return roles;
+}();
+
+uint8_t plain_role(const char* p) { return kPlainRoles[static_cast<unsigned char>(*p)]; }
+
+// The first byte from p on, before end, that plays `role`, whose only byte of 32 or
+// above is `also`; end when there is none. Words without such bytes are passed whole;
+// a control byte that plays no role (a tab) only costs a look.
+[[gnu::always_inline]] inline const char* find_role(const char* p, const char* end, uint8_t role, char also) {
+  const uint64_t alike = repeated(also);
+  while (end - p >= 8) {
+    const uint64_t x = load_word(p);
+    const uint64_t marks = control_bytes(x) | zero_bytes(x ^ alike);
+    if (marks == 0) {
+      p += 8;
+      continue;
+    }
+    p += first_marked(marks);
+    if ((plain_role(p) & role) != 0) return p;
+    ++p;
+  }
+  while (p < end && (plain_role(p) & role) == 0) ++p;
+  return p;
+}
+
+// Where the control bytes (below 32), quotes and commas are among the 64 bytes from p,
+// up to the first block that holds a control byte (a line ends there; the maps say
+// nothing of the bytes after that block): bit i of each map stands for p[i]. The 64
+// bytes must be readable.
+struct ByteMaps {
+  uint64_t controls = 0;
+  uint64_t quotes = 0;
+  uint64_t commas = 0;
+};
+
+#if defined(__SSE2__)
+using Bytes16 = char __attribute__((vector_size(16)));
+using UnsignedBytes16 = unsigned char __attribute__((vector_size(16)));
+
+uint64_t marked16(UnsignedBytes16 marks) {
+  return static_cast<uint16_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(marks)));
+}
+
+ByteMaps byte_maps(const char* p) {
+  ByteMaps maps;
+  for (int i = 0; i < 4; ++i) {
+    UnsignedBytes16 x;
+    std::memcpy(&x, p + 16 * i, sizeof x);
+    const int shift = 16 * i;
+    maps.controls |= marked16(reinterpret_cast<UnsignedBytes16>(x < 0x20)) << shift;
+    maps.quotes |= marked16(reinterpret_cast<UnsignedBytes16>(x == static_cast<unsigned char>(kDelimiter))) << shift;
+    maps.commas |= marked16(reinterpret_cast<UnsignedBytes16>(x == ',')) << shift;
+    if (maps.controls != 0) break;  // the line has ended: the bytes after it do not matter
+  }
+  return maps;
+}
+#else
+ByteMaps byte_maps(const char* p) {
+  ByteMaps maps;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t x = load_word(p + 8 * i);
+    const int shift = 8 * i;
+    maps.controls |= uint64_t{gathered(control_bytes(x))} << shift;
+    maps.quotes |= uint64_t{gathered(bytes_equal(x, kDelimiter))} << shift;
+    maps.commas |= uint64_t{gathered(bytes_equal(x, ','))} << shift;
+    if (maps.controls != 0) break;  // the line has ended: the bytes after it do not matter
+  }
+  return maps;
+}
+#endif
+
+// Copies the few bytes of a field's text, in words where it can.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 char logical_letter(std::string_view text) {
@@ -83,67 +176,167 @@ void normalise_line_ends(char* text, size_t size, char& last) {
   if (end > 0) last = original(end - 1);
 }
 
-void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
-  for (const FieldDesc& f : fields) {
-    if (f.type == 'M') {
-      // A memo's block number means nothing outside its table: its columns stay blank.
-      out.append(static_cast<size_t>(f.length), ' ');
-    } else if (f.type == 'L') {
-      out.push_back(logical_letter(stored(f, image)));
-      out.append(static_cast<size_t>(f.length) - 1, ' ');
-    } else {
-      out.append(stored(f, image));
-    }
-  }
-  out.push_back(kCr);
-  out.push_back(kLf);
-}
-
 namespace {
 
-// The stored text without its trailing, or leading, blanks (a view: no copy is made for
-// each field of each record).
-std::string_view without_trailing_blanks(std::string_view text) {
-  const size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+// A high bit in each byte of the word other than a blank.
+uint64_t nonblank_bytes(uint64_t x) { return ~bytes_equal(x, ' ') & kHighs; }
+
+// How many of the n bytes at p are left once their trailing blanks are removed, and how
+// many blanks lead them; a word at a time, reading up to 7 bytes past them.
+size_t without_trailing_blanks(const char* p, size_t n) {
+  for (size_t end = n; end > 0;) {
+    const size_t start = end >= 8 ? end - 8 : 0;
+    uint64_t marks = nonblank_bytes(load_word(p + start));
+    if (end - start < 8) marks = first_bytes(marks, end - start);
+    if (marks != 0) return start + last_marked(marks) + 1;
+    end = start;
+  }
+  return 0;
 }
-std::string_view without_leading_blanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+size_t leading_blanks(const char* p, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t marks = nonblank_bytes(load_word(p + i));
+    if (n - i < 8) marks = first_bytes(marks, n - i);
+    if (marks != 0) return i + first_marked(marks);
+  }
+  return n;
+}
+
+// Copies n bytes sixteen at a time, reading and writing up to 15 bytes past them.
+void copy_words(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
 }  // namespace
 
-void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out) {
-  // The line is written straight into room made for its longest form: every field whole,
-  // two quotes and a separator each, and the line end.
-  size_t room = 2;
-  for (const FieldDesc& f : fields) room += static_cast<size_t>(f.length) + 3;
-  const size_t start = out.size();
-  out.resize(start + room);
-  char* p = out.data() + start;
-  const auto put = [&p](std::string_view text) {
-    if (text.empty()) return;  // an empty view may hold no address at all
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
+TextLineWriter::TextLineWriter(const std::vector<FieldDesc>& fields, bool delimited) {
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDesc& f = fields[i];
-    if (i > 0) *p++ = ',';
-    switch (f.type) {
-      case 'C':
-        *p++ = kDelimiter;
-        put(without_trailing_blanks(stored(f, image)));
-        *p++ = kDelimiter;
-        break;
-      case 'M': break;
-      case 'L': *p++ = logical_letter(stored(f, image)); break;
-      default: put(without_leading_blanks(stored(f, image))); break;
+    Piece p;
+    p.comma = delimited && i > 0;
+    p.offset = static_cast<uint32_t>(f.offset);
+    p.length = static_cast<uint32_t>(f.length);
+    if (delimited) {
+      // A memo's block number means nothing outside its table: only its separator.
+      if (f.type == 'M') p.step = Step::Blanks, p.length = 0;
+      if (f.type == 'L') p.step = Step::Letter, p.length = 0;
+      if (f.type == 'C') p.step = Step::Quoted;
+      if (f.type != 'M' && f.type != 'L' && f.type != 'C') p.step = Step::Leading;
+      longest_ += f.length + 3;  // the field whole, two quotes and a separator
+    } else {
+      if (f.type == 'M') p.step = Step::Blanks;
+      if (f.type == 'L') p.step = Step::Letter, p.length = p.length - 1;
+      longest_ += f.length;
+      // Fields stored side by side go over as one piece.
+      Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
+      if (p.step == Step::Stored && last && last->step == Step::Stored && last->offset + last->length == p.offset) {
+        last->length += p.length;
+        continue;
+      }
+    }
+    pieces_.push_back(p);
+  }
+}
+
+char* TextLineWriter::write(const char* image, char* out) const {
+  for (const Piece& p : pieces_) {
+    // The separator is put down always and kept when it belongs there.
+    *out = ',';
+    out += p.comma ? 1 : 0;
+    const char* at = image + p.offset;
+    if (p.step == Step::Quoted) {
+      // The field goes over whole and the quote after its last byte other than blank.
+      *out = kDelimiter;
+      copy_words(out + 1, at, p.length);
+      out += 1 + without_trailing_blanks(at, p.length);
+      *out++ = kDelimiter;
+    } else if (p.step == Step::Leading) {
+      const size_t skip = leading_blanks(at, p.length);
+      copy_words(out, at + skip, p.length - skip);
+      out += p.length - skip;
+    } else if (p.step == Step::Stored) {
+      copy_words(out, at, p.length);
+      out += p.length;
+    } else {
+      if (p.step == Step::Letter) *out++ = logical_letter(std::string_view(at, 1));
+      std::memset(out, ' ', p.length);
+      out += p.length;
     }
   }
-  *p++ = kCr;
-  *p++ = kLf;
-  out.resize(static_cast<size_t>(p - out.data()));
+  *out++ = kCr;
+  *out++ = kLf;
+  return out;
+}
+
+namespace {
+
+// The quick road for a line that ends within 64 bytes, when 64 bytes can be read: every
+// scan of the line is then a look at a bitmap of its bytes. 0 when it cannot say.
+size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p, size_t size, char* image,
+                             size_t length) {
+  if (size < 64) return 0;
+  const ByteMaps maps = byte_maps(p);
+  if (maps.controls == 0) return 0;
+  // The line ends at its first control byte, which must be a line end; before it there
+  // is no control byte at all.
+  const auto end = static_cast<unsigned>(std::countr_zero(maps.controls));
+  if (end == 0 || (p[end] != kCr && p[end] != kLf)) return 0;
+  const uint64_t ends = uint64_t{1} << end;
+  const uint64_t quotes = (maps.quotes & (ends - 1)) | ends;
+  const uint64_t commas = (maps.commas & (ends - 1)) | ends;
+  // The first byte at or after `at` that a map marks (the line end at the latest).
+  const auto next = [](uint64_t map, unsigned at) {
+    return static_cast<unsigned>(std::countr_zero(map & (~uint64_t{0} << at)));
+  };
+  std::memset(image, ' ', length);
+  unsigned at = 0;
+  for (const FieldDesc& f : fields) {
+    while (at < end && p[at] == ' ') ++at;
+    if (at == end) break;
+    const bool quoted = p[at] == kDelimiter;
+    const unsigned from = quoted ? at + 1 : at;
+    const unsigned stop = next(quoted ? quotes : commas, from);
+    copy_short(image + f.offset, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)));
+    // On to just past the next separator, or to the end of the line.
+    at = next(commas, quoted && stop < end ? stop + 1 : stop);
+    if (at < end) ++at;
+  }
+  // The line end: a carriage return with the line feed after it, or a line feed alone.
+  return end + 1 + (p[end] == kCr && end + 1 < size && p[end + 1] == kLf ? 1 : 0);
+}
+
+}  // namespace
+
+size_t read_plain_delimited_line(const std::vector<FieldDesc>& fields, std::string_view text, char* image,
+                                 size_t length) {
+  if (const size_t took = read_short_plain_line(fields, text.data(), text.size(), image, length)) return took;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Moves p to the next byte that plays `role` (the bytes that make a line other than
+  // plain play every role); true when there is one and it keeps the line plain.
+  const auto scan_to = [&](uint8_t role, char also) {
+    p = find_role(p, end, role, also);
+    return p < end && (plain_role(p) & kNotPlain) == 0;
+  };
+  if (p == end || (plain_role(p) & (kStopsLine | kNotPlain)) != 0) return 0;
+  std::memset(image, ' ', length);
+  for (const FieldDesc& f : fields) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end || (plain_role(p) & kNotPlain) != 0) return 0;
+    if ((plain_role(p) & kStopsLine) != 0) break;
+    const bool quoted = *p == kDelimiter;
+    const char* from = quoted ? ++p : p;
+    if (!(quoted ? scan_to(kStopsQuoted, kDelimiter) : scan_to(kStopsBare, ','))) return 0;
+    copy_short(image + f.offset, from, std::min(static_cast<size_t>(p - from), static_cast<size_t>(f.length)));
+    if (quoted && *p == kDelimiter) ++p;
+    // On to just past the next separator, or to the end of the line.
+    if (p == end || (*p != ',' && !scan_to(kStopsBare, ','))) return 0;
+    if (*p == ',') ++p;
+  }
+  if (!scan_to(kStopsLine, kCr)) return 0;
+  // The line end: a carriage return with the line feed after it, or a line feed alone.
+  if (*p++ == kCr && p < end && *p == kLf) ++p;
+  return static_cast<size_t>(p - text.data());
 }
 
 bool TextRecordReader::next_sdf(char* image, size_t length) {
@@ -216,6 +409,55 @@ bool TextRecordReader::next_delimited(const std::vector<FieldDesc>& fields, char
   if (pos_ < size && text[pos_] == kCr) ++pos_;
   while (pos_ < size && text[pos_] == kLf) ++pos_;
   return true;
+}
+
+size_t whole_lines(std::string_view text) {
+  const size_t end = text.find_last_of("\r\n");
+  if (end == std::string_view::npos || end + 1 >= text.size()) return 0;
+  size_t usable = end + 1;
+  while (usable < text.size() && (text[usable] == kLf || text[usable] == 0)) ++usable;
+  return usable;
+}
+
+namespace {
+
+// The last byte other than zero in text, or `before` when there is none.
+char last_byte(std::string_view text, char before) {
+  const size_t at = text.find_last_not_of('\0');
+  return at == std::string_view::npos ? before : text[at];
+}
+
+}  // namespace
+
+void TextLines::start(char* text, size_t size) {
+  text_ = text;
+  size_ = size;
+  pos_ = 0;
+  normalised_ = false;
+  last_before_ = last_after_;
+  last_after_ = last_byte(std::string_view(text, size), last_before_);
+}
+
+bool TextLines::next(char* image) {
+  if (ended_file_ || pos_ >= size_) return false;
+  const std::string_view lines(text_, size_);
+  if (delimited_) {
+    if (const size_t took = read_plain_delimited_line(fields_, lines.substr(pos_), image, length_)) {
+      pos_ += took;
+      return true;
+    }
+  }
+  if (!normalised_) {
+    // The lines read so far were read as they stand, which they are once made alike too.
+    char before = last_byte(lines.substr(0, pos_), last_before_);
+    normalise_line_ends(text_ + pos_, size_ - pos_, before);
+    normalised_ = true;
+  }
+  TextRecordReader reader(lines.substr(pos_));
+  const bool more = delimited_ ? reader.next_delimited(fields_, image, length_) : reader.next_sdf(image, length_);
+  pos_ += reader.position();
+  if (!more && !reader.finished_at_end()) ended_file_ = true;
+  return more;
 }
 
 }  // namespace zirm

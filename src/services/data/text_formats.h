@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,39 @@
 
 namespace zirm {
 
-// Appends one record's line (with its 13, 10) to `out`.
-void append_sdf_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
-void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_view image, std::string& out);
+// Writes records' lines (each with its 13, 10): how each field goes into a line is
+// worked out once from the fields, and each line is then built straight into the
+// caller's memory.
+class TextLineWriter {
+ public:
+  TextLineWriter(const std::vector<FieldDesc>& fields, bool delimited);
+  // The most bytes one line can take.
+  size_t longest() const { return longest_; }
+  // Bytes are copied sixteen at a time: up to this many bytes past a record image are
+  // read, and written past the line's end.
+  static constexpr size_t kSpill = 16;
+  // Writes the line of a record image (record length bytes, followed by kSpill bytes that
+  // can be read) at `out`, which has room for longest() + kSpill bytes, and returns the
+  // end of the line.
+  char* write(const char* image, char* out) const;
+
+ private:
+  enum class Step : uint8_t {
+    Stored,   // the stored bytes as they stand
+    Blanks,   // `length` blanks
+    Letter,   // T or F for a logical's stored byte, then `length` blanks
+    Quoted,   // between quotes, trailing blanks removed
+    Leading,  // leading blanks removed
+  };
+  struct Piece {
+    Step step = Step::Stored;
+    bool comma = false;  // a separator goes first
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  std::vector<Piece> pieces_;
+  size_t longest_ = 2;
+};
 
 // Line ends: a text file may end its lines with CR LF, LF alone or CR alone. The readers
 // below take a carriage return as the end of a line and skip the line feed after it; this
@@ -28,6 +59,18 @@ void append_delimited_line(const std::vector<FieldDesc>& fields, std::string_vie
 // the last byte other than zero seen before `text` (0 at the start of a file), and is
 // updated, so that a file can be handled in pieces.
 void normalise_line_ends(char* text, size_t size, char& last);
+
+// The DELIMITED reader's quick road for the usual line, which it reads exactly as
+// TextRecordReader::next_delimited() would, from text whose line ends need not have been
+// made alike: a line is plain when it starts with neither a line end nor a zero byte nor
+// a byte 26, holds no zero byte or byte 26, and ends inside the text at a carriage
+// return (a line feed right after it belongs to it) or at a line feed (which, inside a
+// plain line, no carriage return can precede). Places a plain line's fields into the
+// image (record length bytes, blank elsewhere) and returns the bytes the line took, its
+// line end included; 0 for any other line, which the general reader must then read
+// (the image may have been written to meanwhile).
+size_t read_plain_delimited_line(const std::vector<FieldDesc>& fields, std::string_view text, char* image,
+                                 size_t length);
 
 // Reads records from the text of a file into record images of a table's layout.
 class TextRecordReader {
@@ -45,12 +88,47 @@ class TextRecordReader {
   // After next_*() said false: whether the text simply ran out (rather than a byte 26
   // ending the file).
   bool finished_at_end() const { return at_end(); }
+  // The bytes of the text read so far.
+  size_t position() const { return pos_; }
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
   size_t quoted_end(size_t first) const;
   std::string_view text_;
   size_t pos_ = 0;
+};
+
+// Where the whole lines of a piece of a text file end: after its last line end and the
+// line feeds and zero bytes right after it; 0 when it holds no line end but in its last
+// byte (a line feed may still come for that one).
+size_t whole_lines(std::string_view text);
+
+// Reads the records of whole lines of a text file, piece by piece, as the file holds
+// them: plain DELIMITED lines go the quick road, and line ends are made alike in place
+// only from the first line that does not, on to the end of the piece.
+class TextLines {
+ public:
+  TextLines(bool delimited, const std::vector<FieldDesc>& fields, size_t length)
+      : delimited_(delimited), fields_(fields), length_(length) {}
+  // The next piece: `size` bytes of whole lines at `text`, after the pieces before it.
+  void start(char* text, size_t size);
+  // The next record of the piece placed into `image` (record length bytes). False at the
+  // end of the piece, or at a byte 26 that starts a line (ended_file() then says so).
+  bool next(char* image);
+  bool ended_file() const { return ended_file_; }
+
+ private:
+  bool delimited_;
+  const std::vector<FieldDesc>& fields_;
+  size_t length_;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  bool normalised_ = false;
+  // The last byte other than zero before the piece and in it, as the file had them.
+  char last_before_ = 0;
+  char last_after_ = 0;
+  bool ended_file_ = false;
 };
 
 }  // namespace zirm

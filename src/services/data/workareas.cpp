@@ -37,6 +37,7 @@ class WorkArea::Observer final : public RecordObserver {
   void record_changed(int64_t recno, std::string_view before, std::string_view after) override {
     if (area_.extension_) area_.extension_->record_changed(area_, recno, before, after);
   }
+  bool listening() const override { return area_.extension_ != nullptr; }
 
  private:
   WorkArea& area_;

@@ -1,0 +1,52 @@
+// Eight bytes at a time: words of bytes and the marks of the bytes that match, for the
+// scans of text and record bytes that look at every byte. A mark is the high bit of a
+// byte's place in the word; the word's lowest byte is the first byte in memory.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zirm::byte_words {
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+
+// Eight copies of a byte.
+constexpr uint64_t repeated(char c) { return kOnes * static_cast<unsigned char>(c); }
+
+inline uint64_t load_word(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void store_word(char* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The bytes that are zero; below 32; other than c; digits.
+inline uint64_t zero_bytes(uint64_t x) { return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs; }
+inline uint64_t control_bytes(uint64_t x) { return ~(((x & ~kHighs) + repeated(0x60)) | x) & kHighs; }
+inline uint64_t bytes_equal(uint64_t x, char c) { return zero_bytes(x ^ repeated(c)); }
+inline uint64_t digit_bytes(uint64_t x) {
+  // The high half of the byte is 3 and the low one below 10.
+  const uint64_t high_three = zero_bytes((x & repeated(static_cast<char>(0xF0))) ^ repeated(0x30));
+  const uint64_t low_over_nine = (((x & repeated(0x0F)) + repeated(0x06)) & repeated(0x10)) << 3;
+  return high_three & ~low_over_nine;
+}
+
+// The first n (at most 8) bytes of a word, the rest zero.
+inline uint64_t first_bytes(uint64_t x, size_t n) { return n >= 8 ? x : x & ((uint64_t{1} << (8 * n)) - 1); }
+
+// The place in the word of the first, and of the last, byte a mask (not zero) marks.
+inline size_t first_marked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 8; }
+inline size_t last_marked(uint64_t marks) { return static_cast<size_t>(63 - std::countl_zero(marks)) / 8; }
+
+// The marks gathered into eight bits, byte i to bit i.
+inline unsigned gathered(uint64_t marks) { return static_cast<unsigned>(((marks >> 7) * 0x0102040810204080) >> 56); }
+
+}  // namespace zirm::byte_words
