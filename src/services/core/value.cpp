@@ -43,39 +43,6 @@ Value Value::logical(bool b) {
   return v;
 }
 
-void Value::reset_keeping_text(ValueType t) {
-  type_ = t;
-  logical_ = false;
-  width_ = kUnknownWidth;
-  decimals_ = 0;
-  julian_ = 0;
-  num_ = 0.0;
-  text_.clear();
-  if (arr_) arr_.reset();
-}
-
-void Value::set_character(std::string_view text) {
-  reset_keeping_text(ValueType::Character);
-  text_.assign(text);
-}
-
-void Value::set_number(double n, int width, int decimals) {
-  reset_keeping_text(ValueType::Numeric);
-  num_ = n;
-  width_ = static_cast<int16_t>(width);
-  decimals_ = static_cast<int16_t>(decimals);
-}
-
-void Value::set_date(int32_t julian) {
-  reset_keeping_text(ValueType::Date);
-  julian_ = julian;
-}
-
-void Value::set_logical(bool b) {
-  reset_keeping_text(ValueType::Logical);
-  logical_ = b;
-}
-
 Value Value::array(size_t size) { return array(std::make_shared<ArrayData>(size)); }
 
 Value Value::array(ArrayRef data) {

@@ -225,7 +225,9 @@ TEST_F(SharedReadsTest, SeeksAfterAnotherStationsChangesFindTheChangedTree) {
     SCOPED_TRACE(k);
     const bool moved = (k >= 1000 && k < 1400) || (k >= 2000 && k < 2200);
     EXPECT_EQ(seek(Value::character(key_of(k))), !moved);
-    if (!moved) EXPECT_EQ(area().recno(), record_of(k));
+    if (!moved) {
+      EXPECT_EQ(area().recno(), record_of(k));
+    }
   }
   ASSERT_TRUE(seek(Value::character("A01000")));
   EXPECT_EQ(area().recno(), record_of(1000));
