@@ -16,9 +16,11 @@
 //   open                    USE and nothing else (the program's own memory)
 //
 // Prints the table's record count (and what a pass read) on its output.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "services/core/errors.h"
 #include "services/data/indexes.h"
@@ -33,9 +35,12 @@ int pass(zirm::WorkArea& area, int only_field) {
   long long records = 0;
   const int first = only_field >= 0 ? only_field : 0;
   const int end = only_field >= 0 ? only_field + 1 : area.fcount();
+  // One value per field, read into again for every record, as the expressions read fields.
+  std::vector<zirm::Value> values(static_cast<size_t>(std::max(end, 0)));
   for (area.go_top(); !area.eof(); area.skip()) {
     for (int i = first; i < end; ++i) {
-      const zirm::Value v = area.get_field(i);
+      zirm::Value& v = values[static_cast<size_t>(i)];
+      area.read_field(i, v);
       if (v.is_text()) bytes += v.text().size();
       if (v.is_number()) sum += v.num();
       if (v.is_date()) sum += v.julian();

@@ -40,6 +40,28 @@ class Value {
   static Value array(size_t size);  // elements start undefined
   static Value array(ArrayRef data);
 
+  // Make this value a text, number, date or logical in place, as the functions above
+  // make a new one, keeping the memory its text already has: a loop that reads many
+  // values into one allocates only while the texts grow.
+  void set_character(std::string_view text) {
+    reset_keeping_text(ValueType::Character);
+    text_.assign(text);
+  }
+  void set_number(double v, int width = kUnknownWidth, int decimals = 0) {
+    reset_keeping_text(ValueType::Numeric);
+    num_ = v;
+    width_ = static_cast<int16_t>(width);
+    decimals_ = static_cast<int16_t>(decimals);
+  }
+  void set_date(int32_t julian) {
+    reset_keeping_text(ValueType::Date);
+    julian_ = julian;
+  }
+  void set_logical(bool b) {
+    reset_keeping_text(ValueType::Logical);
+    logical_ = b;
+  }
+
   ValueType type() const { return type_; }
   bool is_undefined() const { return type_ == ValueType::Undefined; }
   bool is_character() const { return type_ == ValueType::Character; }
@@ -72,6 +94,17 @@ class Value {
   bool same_as(const Value& other) const;
 
  private:
+  // Every member as a new value of type t has it, the text's memory kept.
+  void reset_keeping_text(ValueType t) {
+    type_ = t;
+    logical_ = false;
+    width_ = kUnknownWidth;
+    decimals_ = 0;
+    julian_ = 0;
+    num_ = 0.0;
+    text_.clear();
+    if (arr_) arr_.reset();
+  }
   ValueType type_ = ValueType::Undefined;
   bool logical_ = false;
   int16_t width_ = kUnknownWidth;

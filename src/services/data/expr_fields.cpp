@@ -86,7 +86,7 @@ bool plain_field(const NameSlot& slot, Value& out) {
   WorkArea& area = workareas().current();
   const int i = field_of(slot, area);
   if (i < 0) return false;
-  out = area.get_field(i);
+  area.read_field(i, out);
   return true;
 }
 

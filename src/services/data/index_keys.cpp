@@ -114,24 +114,32 @@ bool encode_key(const Value& v, const KeyFormat& format, std::string& out) {
 
 SeekKey make_seek_key(const Value& v, const KeyFormat& format, bool exact) {
   SeekKey seek;
+  make_seek_key(v, format, exact, seek);
+  return seek;
+}
+
+void make_seek_key(const Value& v, const KeyFormat& format, bool exact, SeekKey& seek) {
+  seek.usable = false;
+  seek.length = 0;
   const size_t size = static_cast<size_t>(format.size);
   if (format.type != KeyType::Character || !v.is_text()) {
     seek.usable = encode_key(v, format, seek.bytes);
     seek.length = size;
-    return seek;
+    return;
   }
-  std::string text = v.text();
-  if (text.size() > size) {
+  const std::string& text = v.text();
+  size_t length = text.size();
+  if (length > size) {
     // Only trailing blanks may lie beyond the key: a key cannot begin with anything longer.
-    if (text.find_first_not_of(' ', size) != std::string::npos) return seek;
-    text.resize(size);
+    if (text.find_first_not_of(' ', size) != std::string::npos) return;
+    length = size;
   }
-  if (exact) text.resize(size, ' ');
-  seek.length = text.size();
-  seek.bytes = std::move(text);
+  // With the exact setting the blanks that fill the key take part in the comparison.
+  if (exact) length = size;
+  seek.bytes.assign(text, 0, std::min(length, text.size()));
   seek.bytes.resize(size, ' ');
+  seek.length = length;
   seek.usable = true;
-  return seek;
 }
 
 KeyExpression::KeyExpression(std::string text, WorkArea& area) : text_(std::move(text)), area_(area) {

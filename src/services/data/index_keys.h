@@ -43,6 +43,8 @@ struct SeekKey {
   bool usable = false;
 };
 SeekKey make_seek_key(const Value& v, const KeyFormat& format, bool exact);
+// The same into a key kept by the caller, whose bytes keep their memory.
+void make_seek_key(const Value& v, const KeyFormat& format, bool exact, SeekKey& out);
 
 // A key expression bound to the table open in a work area. Keys made only of character
 // fields joined by "+" (or one date or numeric field) are taken straight from the

@@ -84,6 +84,8 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
     return key_buffer.data();
   }
   std::string key_buffer;
+  // The key a SEEK looks for, kept between SEEKs.
+  SeekKey seek_key;
 
   void record_appended(WorkArea& area, int64_t recno) override {
     for (OpenIndex& ix : indexes) {
@@ -285,7 +287,8 @@ bool seek(const Value& value) {
   IndexSet* set = set_of(area);
   OpenIndex* ix = set ? set->current() : nullptr;
   if (ix) {
-    const SeekKey wanted = make_seek_key(value, ix->format, settings().exact);
+    SeekKey& wanted = set->seek_key;
+    make_seek_key(value, ix->format, settings().exact, wanted);
     int64_t r = wanted.usable ? set->in_table(ix->file->seek(wanted.bytes.data(), wanted.length)) : 0;
     while (r != 0) {
       area.go_to(r);

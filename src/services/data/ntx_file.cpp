@@ -33,6 +33,36 @@ uint64_t first_eight(const unsigned char* p) {
   return __builtin_bswap64(v);
 }
 
+// A key's first eight bytes as one number whose order is the order of the bytes, zeros
+// standing in for the bytes a key shorter than eight lacks.
+uint64_t key_prefix(const char* key, int key_size) {
+  if (key_size >= 8) return first_eight(reinterpret_cast<const unsigned char*>(key));
+  unsigned char padded[8] = {};
+  std::memcpy(padded, key, static_cast<size_t>(key_size));
+  return first_eight(padded);
+}
+
+// Where `x` falls among `n` ascending numbers: how many are below it and how many equal
+// it. Every eighth number first tells the group of eight where the count ends, then that
+// group is counted: the loads of each step do not wait for one another and no branch
+// depends on how the numbers compare, only the equal ones (rarely more than one) are
+// walked.
+struct Counts {
+  int below = 0;
+  int equal = 0;
+};
+Counts count_against(const uint64_t* numbers, int n, uint64_t x) {
+  int groups = 0;
+  for (int i = 7; i < n; i += 8) groups += numbers[i] < x ? 1 : 0;
+  const int from = groups * 8;
+  const int to = std::min(n, from + 8);
+  int below = from;
+  for (int i = from; i < to; ++i) below += numbers[i] < x ? 1 : 0;
+  int end = below;
+  while (end < n && numbers[end] == x) ++end;
+  return {below, end - below};
+}
+
 bool aligned_page(uint32_t offset, int64_t file_end) {
   return offset >= ntx::kPageSize && offset % ntx::kPageSize == 0 &&
          static_cast<int64_t>(offset) + static_cast<int64_t>(ntx::kPageSize) <= file_end;
@@ -40,32 +70,64 @@ bool aligned_page(uint32_t offset, int64_t file_end) {
 
 }  // namespace
 
-// A key page as read from the file, checked once when it enters the cache. What a
-// search looks at first (the entry count, the slots) comes before the page's bytes.
+// A key page as read from the file, checked once when it enters the cache. Behind the
+// page's own bytes, in the same cache slot, lie what a search of it reads, each array a
+// few processor cache lines of its own: the first eight bytes of every key as one number
+// (in byte order, zeros after a shorter key), the record number and the child page of
+// every entry. A search then waits for memory about once per page, and reads an entry
+// itself only to tell apart keys that share their first eight bytes.
 struct NtxFile::Page {
   int count = 0;
   bool leaf = true;
+  // Entries the arrays behind the page have room for (the index's keys per page + 1).
+  int width = 0;
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
   mutable int seen_slot = -1;
   mutable uint32_t seen_parent = 0;
   mutable uint64_t seen_generation = ~0ull;
+  // An inner page's children as cached pages, by slot (nullptr: not looked up yet), so
+  // that a search goes from page to page without looking them up by page number; they
+  // hold while the cache has freed no page since (kids_epoch is then the file's).
+  mutable const Page** kids = nullptr;
+  mutable uint64_t kids_epoch = 0;
   uint16_t slots[kMaxSlots] = {};
   std::array<unsigned char, ntx::kPageSize> bytes{};
 
+  // The bytes a slot needs for a page of an index with this many keys per page at most.
+  static size_t slot_bytes(int max_keys) {
+    return sizeof(Page) + (sizeof(uint64_t) + 2 * sizeof(uint32_t)) * static_cast<size_t>(max_keys + 1);
+  }
+  uint64_t* prefixes() { return reinterpret_cast<uint64_t*>(this + 1); }
+  const uint64_t* prefixes() const { return reinterpret_cast<const uint64_t*>(this + 1); }
+  uint32_t* recnos() { return reinterpret_cast<uint32_t*>(prefixes() + width); }
+  const uint32_t* recnos() const { return reinterpret_cast<const uint32_t*>(prefixes() + width); }
+  uint32_t* children() { return recnos() + width; }
+  const uint32_t* children() const { return recnos() + width; }
+
   const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
-  uint32_t child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
-  int64_t recno(int i) const { return get_u32(entry(i) + ntx::kRecnoOffset); }
+  uint32_t stored_child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
+  uint32_t child(int i) const { return children()[i]; }
+  int64_t recno(int i) const { return recnos()[i]; }
   const char* key(int i) const { return reinterpret_cast<const char*>(entry(i) + ntx::kKeyOffset); }
+
+  // Fills the arrays behind the page from its entries (after the slots and bytes are set).
+  void decode(int key_size, int max_keys) {
+    width = max_keys + 1;
+    for (int i = 0; i < count; ++i) {
+      prefixes()[i] = key_prefix(key(i), key_size);
+      recnos()[i] = get_u32(entry(i) + ntx::kRecnoOffset);
+    }
+    for (int i = 0; i <= count; ++i) children()[i] = stored_child(i);
+  }
 
   // Asks the processor for every cache line a search of this page reads, all at once:
   // a search of a page that is not in the processor's cache then waits for memory about
   // once instead of once per comparison.
-  // `used` is how many of the page's bytes its entries can reach.
-  void prefetch(size_t used) const {
+  void prefetch() const {
     __builtin_prefetch(this);
-    const auto* first = reinterpret_cast<const char*>(slots);
-    const auto* end = reinterpret_cast<const char*>(bytes.data()) + std::min(used, bytes.size());
+    const auto* first = reinterpret_cast<const char*>(prefixes());
+    const auto* end = reinterpret_cast<const char*>(children() + width);
     for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
   }
 };
@@ -170,7 +232,6 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     return nullptr;
   }
   std::unique_ptr<NtxFile> f(new NtxFile());
-  f->arena_ = std::make_unique<CacheArena>(sizeof(Page));
   f->file_ = std::move(r.file);
   f->exclusive_ = exclusive;
   f->read_only_ = read_only;
@@ -194,19 +255,51 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     }
     f->file_->unlock(ntx::kLockOffset, 1);
   }
-  f->page_bytes_used_ = ntx::entries_base(f->header_.max_keys) +
-                        (static_cast<size_t>(f->header_.key_size) + ntx::kEntryOverhead) *
-                            static_cast<size_t>(f->header_.max_keys + 1);
+  f->page_slot_ = Page::slot_bytes(f->header_.max_keys);
+  f->arena_ = std::make_unique<CacheArena>(f->page_slot_);
+  f->kids_slot_ = sizeof(const Page*) * static_cast<size_t>(f->header_.max_keys + 1);
+  f->kids_arena_ = std::make_unique<CacheArena>(f->kids_slot_);
   if (dos_error) *dos_error = kDosOk;
   return f;
 }
 
-NtxFile::~NtxFile() { cache_give_back(cached_ * sizeof(Page)); }
+NtxFile::~NtxFile() { cache_give_back(cached_ * page_slot_ + kid_blocks_ * kids_slot_); }
 
 // A page in the cache's own memory (every byte zero), and the way back for one.
 NtxFile::Page* NtxFile::new_page() { return new (arena_->take()) Page(); }
 
-void NtxFile::free_page(Page* page) { arena_->give_back(page); }
+void NtxFile::free_page(Page* page) {
+  // Any page's noted children may include this one: they are all forgotten.
+  ++kids_epoch_;
+  if (page->kids) {
+    kids_arena_->give_back(page->kids);
+    --kid_blocks_;
+    cache_give_back(kids_slot_);
+  }
+  arena_->give_back(page);
+}
+
+const NtxFile::Page* NtxFile::noted_kid(const Page& parent, int slot) const {
+  return parent.kids != nullptr && parent.kids_epoch == kids_epoch_ ? parent.kids[slot] : nullptr;
+}
+
+void NtxFile::note_kid(const Page& parent, int slot, const Page* child) {
+  if (parent.leaf) return;
+  if (!parent.kids) {
+    parent.kids = static_cast<const Page**>(kids_arena_->take());
+    parent.kids_epoch = kids_epoch_ - 1;
+    ++kid_blocks_;
+    if (!cache_take(kids_slot_)) {
+      over_budget_ = true;
+      cache_take_over_limit(kids_slot_);
+    }
+  }
+  if (parent.kids_epoch != kids_epoch_) {
+    std::fill(parent.kids, parent.kids + parent.width, nullptr);
+    parent.kids_epoch = kids_epoch_;
+  }
+  parent.kids[slot] = child;
+}
 
 void NtxFile::corrupted() const {
   ErrorInfo info;
@@ -228,8 +321,8 @@ void NtxFile::drop_leaves() {
     }
   }
   cached_ -= dropped;
-  cache_give_back(dropped * sizeof(Page));
-  if (cached_ * sizeof(Page) > cache_limit() / 2) drop_cache();
+  cache_give_back(dropped * page_slot_);
+  if (cached_ * page_slot_ > cache_limit() / 2) drop_cache();
 }
 
 NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
@@ -246,9 +339,9 @@ void NtxFile::cache_page(uint32_t offset, Page* page) {
     ++cached_;
     // Past the budget the page is still kept for the running operation (its callers
     // hold pages by reference); the next operation makes room first.
-    if (!cache_take(sizeof(Page))) {
+    if (!cache_take(page_slot_)) {
       over_budget_ = true;
-      cache_take_over_limit(sizeof(Page));
+      cache_take_over_limit(page_slot_);
     }
   }
   pages_[i] = page;
@@ -257,8 +350,11 @@ void NtxFile::cache_page(uint32_t offset, Page* page) {
 void NtxFile::drop_cache() {
   pages_.clear();
   arena_->clear();
-  cache_give_back(cached_ * sizeof(Page));
+  kids_arena_->clear();
+  cache_give_back(cached_ * page_slot_ + kid_blocks_ * kids_slot_);
   cached_ = 0;
+  kid_blocks_ = 0;
+  ++kids_epoch_;
   ++generation_;
 }
 
@@ -291,7 +387,7 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
     const uint16_t at = get_u16(p->bytes.data() + ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(i));
     if (at < slot_end || at + item > ntx::kPageSize) corrupted();
     p->slots[i] = at;
-    const uint32_t child = p->child(i);
+    const uint32_t child = p->stored_child(i);
     if (child != 0) {
       if (child == offset || !aligned_page(child, file_end_)) corrupted();
       ++children;
@@ -300,6 +396,7 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
   // Either a leaf (no children) or an inner page with a child on every side of every key.
   if (children != 0 && children != n + 1) corrupted();
   p->leaf = children == 0;
+  p->decode(header_.key_size, header_.max_keys);
   // Every entry names a record, and a page holds its keys in order (equal keys may come
   // in any record order).
   const size_t ks = static_cast<size_t>(header_.key_size);
@@ -310,8 +407,19 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
 }
 
 uint32_t NtxFile::follow(uint32_t parent, int slot) {
-  const uint32_t child = page(parent).child(slot);
-  const Page& c = page(child);
+  const Page* unused = nullptr;
+  return follow(parent, page(parent), slot, unused);
+}
+
+uint32_t NtxFile::follow(uint32_t parent, const Page& from, int slot, const Page*& reached) {
+  const uint32_t child = from.child(slot);
+  const Page* known = noted_kid(from, slot);
+  if (!known) {
+    known = &page(child);
+    note_kid(from, slot, known);
+  }
+  reached = known;
+  const Page& c = *known;
   if (c.seen_generation == generation_) {
     // Two entries leading to one page would make a walk repeat whole subtrees.
     if (c.seen_parent != parent || c.seen_slot != slot) corrupted();
@@ -323,20 +431,17 @@ uint32_t NtxFile::follow(uint32_t parent, int slot) {
   return child;
 }
 
-int NtxFile::compare(const unsigned char* entry, const char* key, int64_t recno) const {
-  const unsigned char* stored = entry + ntx::kKeyOffset;
+// Entry i of a page against (key, recno), `prefix` being the key's first eight bytes
+// as key_prefix() gives them.
+int NtxFile::compare(const Page& page, int i, uint64_t prefix, const char* key, int64_t recno) const {
+  const uint64_t stored = page.prefixes()[i];
+  if (stored != prefix) return stored < prefix ? -1 : 1;
   const auto size = static_cast<size_t>(header_.key_size);
-  size_t from = 0;
-  if (size >= 8) {
-    // The first eight bytes as one number in byte order decide most comparisons.
-    const uint64_t a = first_eight(stored);
-    const uint64_t b = first_eight(reinterpret_cast<const unsigned char*>(key));
-    if (a != b) return a < b ? -1 : 1;
-    from = 8;
+  if (size > 8) {
+    const int c = std::memcmp(page.key(i) + 8, key + 8, size - 8);
+    if (c != 0) return c;
   }
-  const int c = std::memcmp(stored + from, key + from, size - from);
-  if (c != 0) return c;
-  const int64_t r = get_u32(entry + ntx::kRecnoOffset);
+  const int64_t r = page.recno(i);
   return r < recno ? -1 : (r > recno ? 1 : 0);
 }
 
@@ -344,25 +449,36 @@ int NtxFile::compare(const unsigned char* entry, const char* key, int64_t recno)
 // itself (true) or on the leaf gap where it would be inserted (false).
 bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
   path.clear();
+  const uint64_t prefix = key_prefix(key, header_.key_size);
   uint32_t at = header_.root;
+  const Page* here = &page(at);
   for (;;) {
     if (path.size() >= kMaxDepth) corrupted();
-    const Page& p = page(at);
-    int lo = 0;
-    int hi = p.count;
+    const Page& p = *here;
+    // The prefixes narrow the search to the entries that share the key's first eight
+    // bytes, without a branch the processor could guess wrong; only those are compared
+    // whole (usually none or one).
+    const Counts counts = count_against(p.prefixes(), p.count, prefix);
+    int lo = counts.below;
+    int hi = lo + counts.equal;
+    // In a leaf the search most likely ends on the first entry its count gives: that
+    // entry's record is asked for now, while the entry itself is read to compare.
+    if (p.leaf && lo < p.count && result_hint_) result_hint_(p.recno(lo));
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (compare(p.entry(mid), key, recno) < 0) {
+      if (compare(p, mid, prefix, key, recno) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
     path.push_back({at, lo});
-    if (lo < p.count && compare(p.entry(lo), key, recno) == 0) return true;
+    if (lo < p.count && compare(p, lo, prefix, key, recno) == 0) return true;
     if (p.leaf) return false;
-    if (const Page* below = cached_page(p.child(lo))) below->prefetch(page_bytes_used_);
-    at = follow(at, lo);
+    const Page* below = noted_kid(p, lo);
+    if (!below) below = cached_page(p.child(lo));
+    if (below) below->prefetch();
+    at = follow(at, p, lo, here);
   }
 }
 
@@ -506,13 +622,19 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor || locate(key, recno, path)) {
-    const char* from = page(path.back().page).key(path.back().index);
+    const Page& before = page(path.back().page);
+    const int before_at = path.back().index;
     ok = forward ? step_forward(path) : step_backward(path);
     // Keys never fall on a step forward nor rise on a step back: a tree whose pages are
-    // sound one by one but disagree with each other is damaged, not followed.
+    // sound one by one but disagree with each other is damaged, not followed. The key
+    // prefixes decide that mostly without reading the entries.
     if (ok) {
-      const int c = std::memcmp(from, page(path.back().page).key(path.back().index),
-                                static_cast<size_t>(header_.key_size));
+      const Page& after = page(path.back().page);
+      const int after_at = path.back().index;
+      const uint64_t a = before.prefixes()[before_at];
+      const uint64_t b = after.prefixes()[after_at];
+      const int c = a != b ? (a < b ? -1 : 1)
+                           : std::memcmp(before.key(before_at), after.key(after_at), static_cast<size_t>(header_.key_size));
       if (forward ? c > 0 : c < 0) corrupted();
     }
   } else {
@@ -576,11 +698,11 @@ NtxFile::Node NtxFile::load(uint32_t offset) {
   node.items.resize(static_cast<size_t>(p.count));
   for (int i = 0; i < p.count; ++i) {
     Node::Item& it = node.items[static_cast<size_t>(i)];
-    it.child = p.child(i);
+    it.child = p.stored_child(i);
     it.recno = static_cast<uint32_t>(p.recno(i));
     it.key.assign(p.key(i), static_cast<size_t>(header_.key_size));
   }
-  node.right = p.child(p.count);
+  node.right = p.stored_child(p.count);
   return node;
 }
 
@@ -606,6 +728,7 @@ void NtxFile::store(const Node& node) {
   put_u32(p->bytes.data() + p->slots[n] + ntx::kChildOffset, node.right);
   p->count = n;
   p->leaf = node.right == 0;
+  p->decode(header_.key_size, header_.max_keys);
   cache_page(node.offset, p);
   if (std::find(dirty_.begin(), dirty_.end(), node.offset) == dirty_.end()) dirty_.push_back(node.offset);
   changed_ = true;

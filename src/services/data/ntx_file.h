@@ -102,7 +102,11 @@ class NtxFile {
   void drop_cache();
   void drop_leaves();
   uint32_t follow(uint32_t parent, int slot);
-  int compare(const unsigned char* entry, const char* key, int64_t recno) const;
+  // The same from the parent page at hand; `reached` is set to the child page.
+  uint32_t follow(uint32_t parent, const Page& from, int slot, const Page*& reached);
+  const Page* noted_kid(const Page& parent, int slot) const;
+  void note_kid(const Page& parent, int slot, const Page* child);
+  int compare(const Page& page, int i, uint64_t prefix, const char* key, int64_t recno) const;
   bool descend_lower(const char* key, int64_t recno, Path& path);
   bool locate(const char* key, int64_t recno, Path& path);
   void leftmost(uint32_t from, Path& path);
@@ -127,8 +131,14 @@ class NtxFile {
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t file_end_ = 0;
-  // How many bytes of a page its entries can reach (what a search may read of it).
-  size_t page_bytes_used_ = 0;
+  // The bytes of one cached page with its search arrays.
+  size_t page_slot_ = 0;
+  // The memory of inner pages' noted children (a block of keys per page + 1 pointers
+  // each), the blocks held, and the count that rises whenever a cached page is freed.
+  std::unique_ptr<CacheArena> kids_arena_;
+  size_t kids_slot_ = 0;
+  size_t kid_blocks_ = 0;
+  uint64_t kids_epoch_ = 1;
   // Cached pages by page number (file offset / 1024), and how many are held.
   std::unique_ptr<CacheArena> arena_;  // the memory of the cached pages
   std::vector<Page*> pages_;

@@ -102,30 +102,28 @@ double parse_stored_number(std::string_view s) {
   {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t j = i;
-    const bool negative = j < s.size() && s[j] == '-';
-    if (negative) ++j;
-    int64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false, clean = j < s.size();
-    for (; j < s.size() && s[j] != ' '; ++j) {
-      const char c = s[j];
-      if (c >= '0' && c <= '9') {
-        if (++digits > 15) {
-          clean = false;  // too long for the exact path; the full conversion below reads it
-          break;
-        }
-        mantissa = mantissa * 10 + (c - '0');
-        decimals += point ? 1 : 0;
-      } else if (c == '.' && !point) {
-        point = true;
-      } else {
-        clean = false;
-        break;
+    const char* p = s.data() + i;
+    const char* const end = s.data() + s.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    // Digits and at most one point, counted when they end; the loop only tells digits
+    // from the rest.
+    const char* const start = p;
+    const char* point = nullptr;
+    uint64_t mantissa = 0;
+    for (; p < end; ++p) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit <= 9) {
+        mantissa = mantissa * 10 + digit;
+        continue;
       }
+      if (*p != '.' || point != nullptr) break;
+      point = p;
     }
-    for (; clean && j < s.size(); ++j) clean = s[j] == ' ';
-    if (clean && digits > 0 && digits <= 15) {
+    const ptrdiff_t digits = (p - start) - (point != nullptr ? 1 : 0);
+    const ptrdiff_t decimals = point != nullptr ? p - point - 1 : 0;
+    while (p < end && *p == ' ') ++p;
+    if (p == end && digits > 0 && digits <= 15) {
       const double v = static_cast<double>(mantissa) / kPow10[decimals];
       return negative ? -v : v;
     }
@@ -189,18 +187,25 @@ bool is_canonical_number(std::string_view s, int decimals) {
          std::memcmp(stored, s.data(), s.size()) == 0;
 }
 
-Value stored_field_value(const FieldDesc& f, std::string_view text) {
+void read_stored_field(const FieldDesc& f, std::string_view text, Value& out) {
   switch (f.type) {
     case 'N':
-    case 'F': return Value::number(parse_stored_number(text), f.length, f.decimals);
-    case 'D': return Value::date(date_from_dtos(text));
+    case 'F': out.set_number(parse_stored_number(text), f.length, f.decimals); return;
+    case 'D': out.set_date(date_from_dtos(text)); return;
     case 'L': {
       const char c = text.empty() ? ' ' : text[0];
-      return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      out.set_logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      return;
     }
-    case 'M': return Value::memo("");
-    default: return Value::character(std::string(text));
+    case 'M': out = Value::memo(""); return;
+    default: out.set_character(text); return;
   }
+}
+
+Value stored_field_value(const FieldDesc& f, std::string_view text) {
+  Value v;
+  read_stored_field(f, text, v);
+  return v;
 }
 
 int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in_fields) {
@@ -592,11 +597,19 @@ void Table::swap_record(std::string& image, int64_t& recno) {
 }
 
 Value Table::get(int i) {
+  Value v;
+  get_into(i, v);
+  return v;
+}
+
+void Table::get_into(int i, Value& out) {
   const FieldDesc& f = fields_[static_cast<size_t>(i)];
   const std::string_view text = raw(i);
-  if (f.type == 'C') return Value::character(std::string(text));
-  if (f.type == 'M') return Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
-  return stored_field_value(f, text);
+  if (f.type == 'M') {
+    out = Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
+    return;
+  }
+  read_stored_field(f, text, out);
 }
 
 std::string Table::memo_at(std::string_view stored) {

@@ -74,6 +74,8 @@ bool is_canonical_number(std::string_view stored, int decimals);
 // The value of a field from its stored text (its bytes in a record image). A memo field
 // gives an empty memo: its text lies in the memo file, which only the open table reaches.
 Value stored_field_value(const FieldDesc& field, std::string_view stored);
+// The same into an existing value, keeping the memory its text already has.
+void read_stored_field(const FieldDesc& field, std::string_view stored, Value& out);
 
 // The memo file path beside a table path (extension replaced by ".DBT", upper case when
 // the table's own extension is upper case).
@@ -141,8 +143,10 @@ class Table {
   void swap_record(std::string& image, int64_t& recno);
   bool changed() const { return dirty_; }
 
-  // Field i of the current record as a value.
+  // Field i of the current record as a value; get_into() makes `out` that value, keeping
+  // the memory its text already has.
   Value get(int i);
+  void get_into(int i, Value& out);
   // Whether memo field i of the current record can be read whole: no memo at all, or a
   // block number that points into the memo file at a memo that ends before the file does.
   // A number that is no number, a block past the end of the memo file and a memo cut off

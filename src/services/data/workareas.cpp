@@ -311,9 +311,18 @@ int WorkArea::afields(Value* names, Value* types, Value* lengths, Value* decimal
 }
 
 Value WorkArea::get_field(int i) {
+  Value v;
+  read_field(i, v);
+  return v;
+}
+
+void WorkArea::read_field(int i, Value& out) {
   if (!table_) raise_error(ErrorKind::DatabaseRequired);
-  if (i < 0 || i >= static_cast<int>(table_->fields().size())) return Value();
-  return table_->get(i);
+  if (i < 0 || i >= static_cast<int>(table_->fields().size())) {
+    out = Value();
+    return;
+  }
+  table_->get_into(i, out);
 }
 
 void WorkArea::put_field(int i, const Value& v) {

@@ -114,6 +114,9 @@ class WorkArea {
   // shared table, replacing without the record or file lock raises "lock required".
   Value get_field(int i);
   void put_field(int i, const Value& v);
+  // Reads field i into `out` as get_field() would give it, keeping the memory out's text
+  // already has (a field read again and again into one value allocates only once).
+  void read_field(int i, Value& out);
 
   void append_blank();
   // Appends n whole record images in one go (see Table::append_images): the last one

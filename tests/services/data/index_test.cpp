@@ -366,6 +366,14 @@ TEST_P(IndexUpkeepTest, MatchesAModelThroughSplitsAndMerges) {
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(forward.size(), model.size());
   EXPECT_EQ(forward, backward);
+  // SEEK of every key lands on the key's first record, however many records share it.
+  std::map<std::string, int64_t> first_of;
+  for (const auto& [r, k] : model) first_of.emplace(k, r);
+  for (const auto& [k, r] : first_of) {
+    ASSERT_TRUE(seek(Value::character(k))) << k;
+    EXPECT_EQ(area().recno(), r) << k;
+  }
+  EXPECT_FALSE(seek(Value::character("AAG")));
 }
 
 // Short keys give wide pages; long keys give pages of six keys and a deep tree.

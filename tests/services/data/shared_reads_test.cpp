@@ -190,6 +190,53 @@ TEST_F(SharedReadsTest, AnotherStationsChangeOfAKeyIsSeenWithoutALock) {
   EXPECT_EQ(area().recno(), 20);
 }
 
+// Between two SEEKs another station moves keys of a tree several pages deep, splitting
+// and merging its pages: the second SEEKs find what the file holds now, never what the
+// pages held when this station first read them.
+TEST_F(SharedReadsTest, SeeksAfterAnotherStationsChangesFindTheChangedTree) {
+  const int n = 3000;
+  make_keyed(n);
+  open_shared(area());
+  const auto record_of = [&](int k) { return static_cast<int64_t>(n + 1 - k); };
+  for (int k = 1; k <= n; k += 7) {
+    ASSERT_TRUE(seek(Value::character(key_of(k))));
+    ASSERT_EQ(area().recno(), record_of(k));
+  }
+  // Keys 1000-1399 move away to the front ("A" keys) and keys 2000-2199 to the back
+  // ("Z" keys).
+  EXPECT_EQ(run_in_child([&] {
+              WorkArea& other = workareas().area(200);
+              open_shared(other);
+              other.flock();
+              for (int k = 1000; k < 1400; ++k) {
+                other.go_to(record_of(k));
+                other.put_field(0, Value::character("A" + key_of(k).substr(1)));
+              }
+              for (int k = 2000; k < 2200; ++k) {
+                other.go_to(record_of(k));
+                other.put_field(0, Value::character("Z" + key_of(k).substr(1)));
+              }
+              other.unlock();
+              other.close();
+              return 0;
+            }),
+            0);
+  for (int k = 1; k <= n; k += 3) {
+    SCOPED_TRACE(k);
+    const bool moved = (k >= 1000 && k < 1400) || (k >= 2000 && k < 2200);
+    EXPECT_EQ(seek(Value::character(key_of(k))), !moved);
+    if (!moved) {
+      EXPECT_EQ(area().recno(), record_of(k));
+    }
+  }
+  ASSERT_TRUE(seek(Value::character("A01000")));
+  EXPECT_EQ(area().recno(), record_of(1000));
+  ASSERT_TRUE(seek(Value::character("Z02199")));
+  EXPECT_EQ(area().recno(), record_of(2199));
+  ASSERT_TRUE(seek(Value::character("Z")));
+  EXPECT_EQ(area().recno(), record_of(2000));
+}
+
 TEST_F(SharedReadsTest, GoTopAndSkipZeroShowCommittedChangesOfOtherFields) {
   make_keyed(10);
   area().use(path);  // record-number order: no index tells of the change

@@ -325,6 +325,45 @@ TEST_F(TableTest, WholeRecordImagesCopyBetweenTablesOfOneStructure) {
   EXPECT_THROW(area().table()->put_image(image), RuntimeError);
 }
 
+// One value read into field after field and record after record holds each time exactly
+// what a new value of that field holds, whatever it held before (a longer text, an array).
+TEST_F(TableTest, ReadingIntoOneValueGivesWhatANewValueGives) {
+  const std::string path = make_table("INTO.DBF", sample_fields());
+  area().use(path, true);
+  area().append_blank();
+  area().put_field(0, Value::character("ALPHA"));
+  area().put_field(1, Value::number(1.5));
+  area().put_field(2, Value::date(julian_from_civil(1991, 3, 15)));
+  area().put_field(3, Value::logical(true));
+  area().put_field(4, Value::memo("Hello memo"));
+  area().append_blank();
+  area().put_field(0, Value::character("B"));
+  area().put_field(1, Value::number(-2.5));
+  Value into = Value::array(3);
+  for (int record = 1; record <= 2; ++record) {
+    area().go_to(record);
+    for (int i = -1; i <= area().fcount(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(record) + ", field " + std::to_string(i));
+      const Value fresh = area().get_field(i);
+      area().read_field(i, into);
+      EXPECT_EQ(into.type(), fresh.type());
+      EXPECT_EQ(into.text(), fresh.text());
+      EXPECT_EQ(into.num(), fresh.num());
+      EXPECT_EQ(into.width(), fresh.width());
+      EXPECT_EQ(into.decimals(), fresh.decimals());
+      EXPECT_EQ(into.julian(), fresh.julian());
+      EXPECT_EQ(into.boolean(), fresh.boolean());
+      EXPECT_EQ(into.arr(), nullptr);
+    }
+  }
+  area().go_to(1);
+  area().read_field(0, into);
+  EXPECT_EQ(into.text(), "ALPHA     ");
+  area().read_field(1, into);
+  EXPECT_EQ(into.text(), "");
+  EXPECT_EQ(into.num(), 1.5);
+}
+
 TEST_F(TableTest, LogicalReadsTheDosLetters) {
   const std::string path = make_table("LOGIC.DBF", {{"OK", 'L', 1, 0, 0}});
   area().use(path, true);
