@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "services/data/record_scope.h"
-#include "services/data/table.h"
-#include "services/data/table_fixture.h"
-#include "services/data/text_formats.h"
+#include "services/data/text_append_check.h"
 
 namespace zirm::testing {
 namespace {
 
-class BulkTextTest : public TableTest {};
+class BulkTextTest : public TextAppendTest {};
 
 // A random text for a number or date field: mostly the usual digits with a point, some
 // with leading zeros, signs, blanks, too many digits or stray bytes.
@@ -42,40 +39,7 @@ TEST_F(BulkTextTest, RandomNumbersAndDatesAreStoredAsReplacingThemWould) {
     for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + random_value(random);
     const std::string text = line + "\r\n";
     SCOPED_TRACE(line);
-
-    // The record as APPEND BLANK and replacing each field with its value leave it.
-    area().use(make_table("REF.DBF", fields), true);
-    std::string image(static_cast<size_t>(area().table()->record_length()), ' ');
-    TextRecordReader reader(text);
-    ASSERT_TRUE(reader.next_delimited(area().fields(), image));
-    area().append_blank();
-    int want_error = -1;
-    try {
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const FieldDesc& f = area().fields()[i];
-        area().put_field(static_cast<int>(i), stored_field_value(f, std::string_view(image).substr(
-                                                                        static_cast<size_t>(f.offset),
-                                                                        static_cast<size_t>(f.length))));
-      }
-    } catch (const RuntimeError& e) {
-      want_error = static_cast<int>(e.kind());
-    }
-    const std::string want = area().table()->buffer();
-    area().close();
-
-    area().use(make_table("OUT.DBF", fields), true);
-    write_file(dir.file("IN.TXT"), text);
-    int got_error = -1;
-    try {
-      append_from(dir.file("IN.TXT"), CopyFormat::Delimited);
-    } catch (const RuntimeError& e) {
-      got_error = static_cast<int>(e.kind());
-    }
-    EXPECT_EQ(got_error, want_error);
-    ASSERT_EQ(area().lastrec(), 1);
-    area().go_to(1);
-    EXPECT_EQ(area().table()->buffer(), want);
-    area().close();
+    expect_appended_as_replaced(fields, text, CopyFormat::Delimited);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
+#include "services/data/text_append_check.h"
 #include "services/data/text_formats.h"
 #include "services/expr/expr.h"
 #include "support_lib/child_process.h"
@@ -17,7 +18,7 @@
 namespace zirm::testing {
 namespace {
 
-class RecordScopeTest : public TableTest {
+class RecordScopeTest : public TextAppendTest {
  protected:
   // NAME C 3, QTY N 4, OK L, opened exclusive, with the given rows (a "*" before a name
   // marks the record deleted).
@@ -330,41 +331,7 @@ TEST_F(RecordScopeTest, AppendFromTextStoresFieldsAsReplacingThemWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    // The record as APPEND BLANK and replacing each field with its value leave it.
-    const std::string ref = make_table("REF.DBF", fields);
-    area().use(ref, true);
-    std::string image(static_cast<size_t>(area().table()->record_length()), ' ');
-    const std::string text = c.line + "\r\n";
-    TextRecordReader reader(text);
-    ASSERT_TRUE(c.format == CopyFormat::Sdf ? reader.next_sdf(image) : reader.next_delimited(area().fields(), image));
-    area().append_blank();
-    int want_error = -1;  // the kind of error raised, -1 for none
-    try {
-      for (size_t i = 0; i + 1 < fields.size(); ++i) {
-        const FieldDesc& f = area().fields()[i];
-        area().put_field(static_cast<int>(i), stored_field_value(f, std::string_view(image).substr(
-                                                                        static_cast<size_t>(f.offset),
-                                                                        static_cast<size_t>(f.length))));
-      }
-    } catch (const RuntimeError& e) {
-      want_error = static_cast<int>(e.kind());
-    }
-    const std::string want = area().table()->buffer();
-    area().close();
-
-    area().use(make_table("OUT.DBF", fields), true);
-    write_file(dir.file("IN.TXT"), text);
-    int got_error = -1;
-    try {
-      append_from(dir.file("IN.TXT"), c.format);
-    } catch (const RuntimeError& e) {
-      got_error = static_cast<int>(e.kind());
-    }
-    EXPECT_EQ(got_error, want_error);
-    ASSERT_EQ(area().lastrec(), 1);
-    area().go_to(1);
-    EXPECT_EQ(area().table()->buffer(), want);
-    area().close();
+    expect_appended_as_replaced(fields, c.line + "\r\n", c.format);
   }
 }
 
