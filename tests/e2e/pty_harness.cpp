@@ -61,6 +61,10 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     // Programs ended by abort() or a crash leave no core files behind.
     struct rlimit no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
+    // The program starts as a terminal would start it, with every signal at its default:
+    // a test run started in the background (which ignores Ctrl-C and Ctrl-\) must not
+    // pass that on to the session.
+    for (int sig : {SIGINT, SIGQUIT}) ::signal(sig, SIG_DFL);
     ::setenv("TERM", options.term.c_str(), 1);
     ::unsetenv("LINES");
     ::unsetenv("COLUMNS");
