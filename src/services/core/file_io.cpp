@@ -11,6 +11,14 @@ DiskFullHandler& disk_full_slot() {
   return handler;
 }
 
+ErrorInfo file_error(ErrorKind kind, const std::string& name, int dos_error) {
+  ErrorInfo info;
+  info.kind = kind;
+  info.name = name;
+  info.dos_error = dos_error;
+  return info;
+}
+
 }  // namespace
 
 DiskFullHandler set_disk_full_handler(DiskFullHandler handler) {
@@ -33,36 +41,20 @@ void raise_open_error(const std::string& name, int dos_error) {
   set_doserror(dos_error);
   // Not a sharing conflict: the open error is shown, whatever an earlier open left.
   set_neterr(false);
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
+  raise_error(file_error(ErrorKind::OpenError, name, dos_error));
 }
 
 void raise_disk_full(const std::string& name, int dos_error) {
   set_doserror(dos_error ? dos_error : kDosDiskFull);
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = name;
-  info.dos_error = dos_error;
-  raise_error(std::move(info));
+  raise_error(file_error(ErrorKind::DiskFull, name, dos_error));
 }
 
 RuntimeError io_failure(const std::string& path, int dos_error) {
-  ErrorInfo info;
-  info.kind = ErrorKind::DiskFull;
-  info.name = path;
-  info.dos_error = dos_error;
-  return RuntimeError(std::move(info));
+  return RuntimeError(file_error(ErrorKind::DiskFull, path, dos_error));
 }
 
 RuntimeError open_failure(const std::string& path, int dos_error) {
-  ErrorInfo info;
-  info.kind = ErrorKind::OpenError;
-  info.name = path;
-  info.dos_error = dos_error;
-  return RuntimeError(std::move(info));
+  return RuntimeError(file_error(ErrorKind::OpenError, path, dos_error));
 }
 
 std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
