@@ -1,11 +1,43 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
 
 namespace zirm::testing {
+
+// A file that passes every call on to the file it wraps and takes over its error code: a
+// test's file derives from it and overrides only the calls it watches or changes. It
+// gives no mapped view, so that every read of the file goes through read_at().
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : File(inner->path()), inner_(std::move(inner)) {}
+  int64_t read_at(uint64_t o, void* b, size_t n) override { return kept(inner_->read_at(o, b, n)); }
+  int64_t write_at(uint64_t o, const void* b, size_t n) override { return kept(inner_->write_at(o, b, n)); }
+  int64_t size() override { return kept(inner_->size()); }
+  bool truncate(uint64_t l) override { return kept(inner_->truncate(l)); }
+  bool sync() override { return kept(inner_->sync()); }
+  void start_writeback(uint64_t o, uint64_t l) override { inner_->start_writeback(o, l); }
+  bool try_lock(uint64_t o, uint64_t l) override { return kept(inner_->try_lock(o, l)); }
+  bool wait_lock(uint64_t o, uint64_t l) override { return kept(inner_->wait_lock(o, l)); }
+  void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
+  bool set_share(FileShare s) override { return kept(inner_->set_share(s)); }
+
+ protected:
+  // A result of the wrapped file, its error code taken over.
+  template <typename T>
+  T kept(T result) {
+    last_error_ = inner_->last_error();
+    return result;
+  }
+  File& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
 
 // The platform's file system, every call passed on: a test's file system derives from it
 // and overrides only the calls it changes (open_no_link stays the base's, which goes

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "support_lib/forwarding_file_system.h"
 
 namespace zirm::testing {
 
@@ -51,37 +52,24 @@ const char* fault_name(WriteFault fault) {
   return "?";
 }
 
-class FaultFileSystem::FaultFile final : public File {
+class FaultFileSystem::FaultFile final : public ForwardingFile {
  public:
   FaultFile(std::unique_ptr<File> inner, FaultFileSystem& owner, std::string target, bool temporary)
-      : File(inner->path()), inner_(std::move(inner)), owner_(owner), target_(std::move(target)), temporary_(temporary) {}
-  int64_t read_at(uint64_t o, void* b, size_t n) override { return keep_error(inner_->read_at(o, b, n)); }
+      : ForwardingFile(std::move(inner)), owner_(owner), target_(std::move(target)), temporary_(temporary) {}
   int64_t write_at(uint64_t o, const void* b, size_t n) override {
     const std::optional<WriteSite> site = site_of(target_, temporary_, o, n);
-    if (!site || !owner_.fails_here(*site)) return keep_error(inner_->write_at(o, b, n));
+    if (!site || !owner_.fails_here(*site)) return ForwardingFile::write_at(o, b, n);
     switch (owner_.fault_) {
       case WriteFault::Short:
         last_error_ = kDosDiskFull;
-        return inner_->write_at(o, b, n / 2);
+        return inner().write_at(o, b, n / 2);
       case WriteFault::NoSpace: last_error_ = kDosDiskFull; return -1;
       case WriteFault::Io: last_error_ = kDosWriteFault; return -1;
     }
     return -1;
   }
-  int64_t size() override { return inner_->size(); }
-  bool truncate(uint64_t l) override { return inner_->truncate(l); }
-  bool sync() override { return inner_->sync(); }
-  bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
-  bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
-  void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
-  bool set_share(FileShare s) override { return inner_->set_share(s); }
 
  private:
-  int64_t keep_error(int64_t result) {
-    last_error_ = inner_->last_error();
-    return result;
-  }
-  std::unique_ptr<File> inner_;
   FaultFileSystem& owner_;
   std::string target_;
   bool temporary_;

@@ -1,31 +1,25 @@
 #include "support_lib/short_writes.h"
 
+#include "support_lib/forwarding_file_system.h"
+
 namespace zirm::testing {
 
-class ShortWriteFileSystem::ShortFile final : public File {
+class ShortWriteFileSystem::ShortFile final : public ForwardingFile {
  public:
-  ShortFile(std::unique_ptr<File> inner, ShortWriteFileSystem& owner)
-      : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
+  ShortFile(std::unique_ptr<File> inner, ShortWriteFileSystem& owner) : ForwardingFile(std::move(inner)), owner_(owner) {}
   int64_t read_at(uint64_t o, void* b, size_t n) override {
-    if (!owner_.reads_fail_) return inner_->read_at(o, b, n);
+    if (!owner_.reads_fail_) return ForwardingFile::read_at(o, b, n);
     last_error_ = kDosReadFault;
     return -1;
   }
   int64_t write_at(uint64_t o, const void* b, size_t n) override {
-    if (!owner_.this_write_fails()) return inner_->write_at(o, b, n);
+    if (!owner_.this_write_fails()) return ForwardingFile::write_at(o, b, n);
+    const int64_t written = inner().write_at(o, b, n / 2);
     last_error_ = kDosDiskFull;
-    return inner_->write_at(o, b, n / 2);
+    return written;
   }
-  int64_t size() override { return inner_->size(); }
-  bool truncate(uint64_t l) override { return inner_->truncate(l); }
-  bool sync() override { return inner_->sync(); }
-  bool try_lock(uint64_t o, uint64_t l) override { return inner_->try_lock(o, l); }
-  bool wait_lock(uint64_t o, uint64_t l) override { return inner_->wait_lock(o, l); }
-  void unlock(uint64_t o, uint64_t l) override { inner_->unlock(o, l); }
-  bool set_share(FileShare s) override { return inner_->set_share(s); }
 
  private:
-  std::unique_ptr<File> inner_;
   ShortWriteFileSystem& owner_;
 };
 

@@ -46,45 +46,42 @@ class CountingFileSystem final : public ForwardingFileSystem {
   OpenResult create_temp(const std::string& beside) override { return wrap(platform_filesystem().create_temp(beside)); }
 
  private:
-  class CountedFile final : public File {
+  class CountedFile final : public ForwardingFile {
    public:
     CountedFile(std::unique_ptr<File> inner, CountingFileSystem& owner)
-        : File(inner->path()), inner_(std::move(inner)), owner_(owner) {}
+        : ForwardingFile(std::move(inner)), owner_(owner) {}
     int64_t read_at(uint64_t o, void* b, size_t n) override {
       Counts& c = counts();
       ++c.reads;
       if (o == 0 && n == 12) ++c.header_reads;
-      return inner_->read_at(o, b, n);
+      return ForwardingFile::read_at(o, b, n);
     }
     int64_t write_at(uint64_t o, const void* b, size_t n) override {
       ++counts().writes;
-      return inner_->write_at(o, b, n);
+      return ForwardingFile::write_at(o, b, n);
     }
     int64_t size() override {
       ++counts().sizes;
-      return inner_->size();
+      return ForwardingFile::size();
     }
-    bool truncate(uint64_t l) override { return inner_->truncate(l); }
-    bool sync() override { return inner_->sync(); }
     bool try_lock(uint64_t o, uint64_t l) override {
       ++counts().locks;
-      return inner_->try_lock(o, l);
+      return ForwardingFile::try_lock(o, l);
     }
     bool wait_lock(uint64_t o, uint64_t l) override {
       ++counts().locks;
-      return inner_->wait_lock(o, l);
+      return ForwardingFile::wait_lock(o, l);
     }
     void unlock(uint64_t o, uint64_t l) override {
       ++counts().unlocks;
-      inner_->unlock(o, l);
+      ForwardingFile::unlock(o, l);
     }
-    bool set_share(FileShare s) override { return inner_->set_share(s); }
 
    private:
     Counts& counts() { return owner_.of(path()); }
-    std::unique_ptr<File> inner_;
     CountingFileSystem& owner_;
   };
+
 
   OpenResult wrap(OpenResult r) {
     if (r.file) r.file = std::make_unique<CountedFile>(std::move(r.file), *this);
