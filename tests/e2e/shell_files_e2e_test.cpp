@@ -382,9 +382,7 @@ TEST(ShellFilesE2E, EscLeavesAnErrorThatComesBackAtEveryStart) {
   ASSERT_TRUE(s.wait_for_text(11, "Esc leaves the program", kSlow)) << s.screen_text();
   s.type("\x1b");
   EXPECT_EQ(s.wait_exit(kSlow), 255);
-  EXPECT_FALSE(s.alternate_screen());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_TRUE(s.line_mode_restored());
+  expect_terminal_restored(s);
   const std::string log = read_file(dir.file("ZIRMERR.TXT"));
   size_t lines = 0;
   for (size_t at = log.find("** Error:"); at != std::string::npos; at = log.find("** Error:", at + 1)) ++lines;

@@ -153,6 +153,10 @@ void quit(PtySession& s, int code) {
   ASSERT_TRUE(s.wait_for_text(10, "QUIT? (Y/N)")) << s.screen_text();
   s.type("Y");
   EXPECT_EQ(s.wait_exit(kSlow), code);
+  expect_terminal_restored(s);
+}
+
+void expect_terminal_restored(const PtySession& s) {
   EXPECT_FALSE(s.alternate_screen());
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_TRUE(s.line_mode_restored());

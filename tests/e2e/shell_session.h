@@ -46,6 +46,9 @@ void write_entries(const std::string& path, const std::vector<Entry>& entries);
 // to a new text, keeping every other entry; the variable is added when the file has none.
 void set_config_text(const std::string& path, const std::string& name, const std::string& value);
 
+// The terminal as the program found it: the normal screen, the cursor shown, line mode.
+void expect_terminal_restored(const PtySession& s);
+
 // The program with these command-line words, started in `dir` on a fixed date.
 PtyOptions shell(const ScratchDir& dir, std::vector<std::string> words = {}, std::string sound = "off");
 // Adds a failure showing the screen; returns false.

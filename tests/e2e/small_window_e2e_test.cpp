@@ -30,10 +30,16 @@ bool wait_notice(PtySession& s, const std::string& text) {
   return s.wait_for([&] { return notice_text(s) == text; }) || fail_with_screen(s, text.c_str());
 }
 
-void expect_terminal_restored(const PtySession& s) {
-  EXPECT_FALSE(s.alternate_screen());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_TRUE(s.line_mode_restored());
+// The notice of an 80x24 window to a user who may leave.
+constexpr const char* kNoticeAt24Rows =
+    "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave.";
+
+// Esc on the notice ends the program as one left from a state it could not get past,
+// the terminal as it was found.
+void leave_from_notice(PtySession& s) {
+  s.type(keys::kEsc);
+  EXPECT_EQ(s.wait_exit(kSlow), kAbandoned) << s.screen_text();
+  expect_terminal_restored(s);
 }
 
 TEST(SmallWindowE2E, EscOnTheNoticeAtTheBannerEndsTheProgram) {
@@ -41,10 +47,8 @@ TEST(SmallWindowE2E, EscOnTheNoticeAtTheBannerEndsTheProgram) {
   PtyOptions o = shell(dir);
   o.rows = 24;
   PtySession s(o);
-  ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave."));
-  s.type(keys::kEsc);
-  EXPECT_EQ(s.wait_exit(kSlow), kAbandoned) << s.screen_text();
-  expect_terminal_restored(s);
+  ASSERT_TRUE(wait_notice(s, kNoticeAt24Rows));
+  leave_from_notice(s);
 }
 
 TEST(SmallWindowE2E, KeysTypedWhileTheMenuIsHiddenAreDroppedAndEscEndsTheProgram) {
@@ -53,7 +57,7 @@ TEST(SmallWindowE2E, KeysTypedWhileTheMenuIsHiddenAreDroppedAndEscEndsTheProgram
   ASSERT_TRUE(reach_menu(s));
   const std::string bar = bar_text(s);
   s.resize(24, 80);
-  ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave."));
+  ASSERT_TRUE(wait_notice(s, kNoticeAt24Rows));
   s.type(keys::kDown);
   s.type("x");
   s.resize(25, 80);
@@ -61,10 +65,8 @@ TEST(SmallWindowE2E, KeysTypedWhileTheMenuIsHiddenAreDroppedAndEscEndsTheProgram
   ASSERT_TRUE(wait_quiet(s));
   EXPECT_EQ(bar_text(s), bar);  // neither key reached the menu
   s.resize(24, 80);
-  ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave."));
-  s.type(keys::kEsc);
-  EXPECT_EQ(s.wait_exit(kSlow), kAbandoned) << s.screen_text();
-  expect_terminal_restored(s);
+  ASSERT_TRUE(wait_notice(s, kNoticeAt24Rows));
+  leave_from_notice(s);
 }
 
 TEST(SmallWindowE2E, UserWhoMayNotLeaveIsNotOfferedEsc) {
@@ -104,8 +106,7 @@ TEST(SmallWindowE2E, NoticeIsBrokenAtBlanks) {
   ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 30x20. Enlarge the window, or press Esc to leave."));
   EXPECT_EQ(trimmed(s.row_text(0)), "ZIRM MENU needs 80x25, this");
   EXPECT_EQ(trimmed(s.row_text(1)), "one is 30x20. Enlarge the");
-  s.type(keys::kEsc);
-  EXPECT_EQ(s.wait_exit(kSlow), kAbandoned);
+  leave_from_notice(s);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "pty_harness.h"
+#include "shell_session.h"
 
 namespace zirm::e2e {
 namespace {
@@ -22,12 +23,6 @@ PtyOptions demo(int items, std::string term = "xterm-256color", int rows = 25, i
 // Waits until the status row names the item the bar is on.
 bool wait_status(PtySession& s, const std::string& text) {
   return s.wait_for_text(s.rows() - 1, text) || (ADD_FAILURE() << s.screen_text(), false);
-}
-
-void expect_terminal_restored(const PtySession& s) {
-  EXPECT_FALSE(s.alternate_screen());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_TRUE(s.line_mode_restored());
 }
 
 TEST(TerminalE2E, ListIsDrawnWithBoxGlyphsAndColours) {
@@ -122,7 +117,7 @@ TEST(TerminalE2E, KeysOfEachTerminalTypeArriveAsRuntimeCodes) {
       if (std::string(c.term) != term) continue;
       s.type(c.bytes);
       EXPECT_TRUE(s.wait_for_text(24, "key " + std::to_string(c.code) + " "))
-          << term << " " << testing::PrintToString(c.bytes) << "\n" << s.row_text(24);
+          << term << " " << ::testing::PrintToString(c.bytes) << "\n" << s.row_text(24);
     }
   }
 }
