@@ -21,12 +21,8 @@ class InteropTest : public TableTest {
 TEST_F(InteropTest, IndependentReaderSeesOurRecordsFlagsAndMemos) {
   const std::string path = make_table("OURS.DBF", sample_fields());
   area().use(path, true);
-  area().append_blank();
-  area().put_field(0, Value::character("ALPHA"));
-  area().put_field(1, Value::number(12.345));
-  area().put_field(2, Value::date(julian_from_civil(1999, 12, 31)));
-  area().put_field(3, Value::logical(true));
-  area().put_field(4, Value::memo("line one\r\nline two"));
+  append_values({Value::character("ALPHA"), Value::number(12.345), Value::date(julian_from_civil(1999, 12, 31)),
+                 Value::logical(true), Value::memo("line one\r\nline two")});
   area().append_blank();
   area().put_field(0, Value::character("BETA"));
   area().put_field(4, Value::memo(std::string(600, 'm')));  // two blocks

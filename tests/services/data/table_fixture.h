@@ -45,6 +45,12 @@ class TableTest : public ::testing::Test {
     return run_command("/usr/bin/python3 " ZIRM_TEST_TOOLS_DIR "/" + script + " " + args + " 2>&1", status);
   }
 
+  // APPEND BLANK, then the values into the first fields in order.
+  void append_values(const std::vector<Value>& values) {
+    area().append_blank();
+    for (size_t i = 0; i < values.size(); ++i) area().put_field(static_cast<int>(i), values[i]);
+  }
+
   ScratchDir dir;
 };
 

@@ -29,15 +29,9 @@ TEST_F(TableTest, WritesTableAndMemoByteForByte) {
   const std::string path = make_table("FIXTURE.DBF", sample_fields());
   area().use(path, true);
   ASSERT_TRUE(area().used());
-  area().append_blank();
-  area().put_field(0, Value::character("ALPHA"));
-  area().put_field(1, Value::number(1.5));
-  area().put_field(2, Value::date(julian_from_civil(1991, 3, 15)));
-  area().put_field(3, Value::logical(true));
-  area().put_field(4, Value::memo("Hello memo"));
-  area().append_blank();
-  area().put_field(0, Value::character("BETA"));
-  area().put_field(1, Value::number(-2.5));
+  append_values({Value::character("ALPHA"), Value::number(1.5), Value::date(julian_from_civil(1991, 3, 15)),
+                 Value::logical(true), Value::memo("Hello memo")});
+  append_values({Value::character("BETA"), Value::number(-2.5)});
   area().put_field(3, Value::logical(false));
   area().delete_record();
   area().close();
@@ -330,15 +324,9 @@ TEST_F(TableTest, WholeRecordImagesCopyBetweenTablesOfOneStructure) {
 TEST_F(TableTest, ReadingIntoOneValueGivesWhatANewValueGives) {
   const std::string path = make_table("INTO.DBF", sample_fields());
   area().use(path, true);
-  area().append_blank();
-  area().put_field(0, Value::character("ALPHA"));
-  area().put_field(1, Value::number(1.5));
-  area().put_field(2, Value::date(julian_from_civil(1991, 3, 15)));
-  area().put_field(3, Value::logical(true));
-  area().put_field(4, Value::memo("Hello memo"));
-  area().append_blank();
-  area().put_field(0, Value::character("B"));
-  area().put_field(1, Value::number(-2.5));
+  append_values({Value::character("ALPHA"), Value::number(1.5), Value::date(julian_from_civil(1991, 3, 15)),
+                 Value::logical(true), Value::memo("Hello memo")});
+  append_values({Value::character("B"), Value::number(-2.5)});
   Value into = Value::array(3);
   for (int record = 1; record <= 2; ++record) {
     area().go_to(record);
