@@ -22,23 +22,20 @@ bool quietly_raised(const ErrorInfo& info, bool refused_too) {
 
 }  // namespace
 
-QuietFileErrors::QuietFileErrors(bool refused_too) {
-  previous_ = set_error_handler([this, refused_too](const ErrorInfo& info) -> Value {
-    if (quietly_raised(info, refused_too)) throw RuntimeError(info);
+QuietErrors::QuietErrors(std::function<bool(const ErrorInfo&)> quiet) {
+  previous_ = set_error_handler([this, quiet = std::move(quiet)](const ErrorInfo& info) -> Value {
+    if (quiet(info)) throw RuntimeError(info);
     return previous_ ? previous_(info) : error_default_handler(info);
   });
 }
 
-QuietFileErrors::~QuietFileErrors() { set_error_handler(std::move(previous_)); }
+QuietErrors::~QuietErrors() { set_error_handler(std::move(previous_)); }
 
-QuietErrorKind::QuietErrorKind(ErrorKind kind) {
-  previous_ = set_error_handler([this, kind](const ErrorInfo& info) -> Value {
-    if (info.kind == kind) throw RuntimeError(info);
-    return previous_ ? previous_(info) : error_default_handler(info);
-  });
-}
+QuietFileErrors::QuietFileErrors(bool refused_too)
+    : QuietErrors([refused_too](const ErrorInfo& info) { return quietly_raised(info, refused_too); }) {}
 
-QuietErrorKind::~QuietErrorKind() { set_error_handler(std::move(previous_)); }
+QuietErrorKind::QuietErrorKind(ErrorKind kind)
+    : QuietErrors([kind](const ErrorInfo& info) { return info.kind == kind; }) {}
 
 std::string unwritten_reason(const ErrorInfo& info) {
   return info.dos_error == kDosAccessDenied ? "access denied" : "disk full";

@@ -4,40 +4,39 @@
 // user what was left undone.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "services/core/errors.h"
 
 namespace zirm {
 
-// While it lives, a file that finds no room (and, with `refused_too`, one the system
-// refuses to make or replace: DOS error 5, not a sharing conflict) raises its error
-// without the error procedures, as a RuntimeError for the caller to catch; every other
-// error (a folder that is not there, a damaged file) goes to the error procedures as
-// before.
-class QuietFileErrors {
+// While it lives, an error the test picks raises without the error procedures, as a
+// RuntimeError for the caller to catch; every other error goes to the error procedures
+// as before.
+class QuietErrors {
  public:
-  explicit QuietFileErrors(bool refused_too);
-  ~QuietFileErrors();
-  QuietFileErrors(const QuietFileErrors&) = delete;
-  QuietFileErrors& operator=(const QuietFileErrors&) = delete;
+  explicit QuietErrors(std::function<bool(const ErrorInfo&)> quiet);
+  ~QuietErrors();
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
 
  private:
   ErrorHandler previous_;
 };
 
-// While it lives, an error of this kind raises without the error procedures, as a
-// RuntimeError for the caller to catch (a damaged index the caller can build again);
-// every other error goes to the error procedures as before.
-class QuietErrorKind {
+// Quiet: a file that finds no room (and, with `refused_too`, one the system refuses to
+// make or replace: DOS error 5, not a sharing conflict); not quiet: every other error (a
+// folder that is not there, a damaged file).
+class QuietFileErrors : public QuietErrors {
+ public:
+  explicit QuietFileErrors(bool refused_too);
+};
+
+// Quiet: an error of this kind (a damaged index the caller can build again).
+class QuietErrorKind : public QuietErrors {
  public:
   explicit QuietErrorKind(ErrorKind kind);
-  ~QuietErrorKind();
-  QuietErrorKind(const QuietErrorKind&) = delete;
-  QuietErrorKind& operator=(const QuietErrorKind&) = delete;
-
- private:
-  ErrorHandler previous_;
 };
 
 // Why a file was not written, for a note: "access denied" or "disk full".
