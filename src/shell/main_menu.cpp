@@ -86,8 +86,12 @@ class MenuShell {
  private:
   bool index_word() const { return !words_.empty() && upper(words_[0]).find("INDEX") != std::string::npos; }
   std::string menu_table() const { return text_var("D_DBLOC") + "zirmmenu"; }
-  // The names the index build is given, and shows: the table's and the index's.
-  std::string menu_index_base() const { return text_var("D_DBLOC") + "ZIRMMENU"; }
+  // Builds the menu table's index, beside and renamed into place, with the index panel
+  // naming the table and the index file.
+  static void build_menu_index() {
+    const std::string base = text_var("D_DBLOC") + "ZIRMMENU";
+    CINDEX(base, base, "PROGRAM");
+  }
 
   void set_options();
   void set_screen_mode();
@@ -136,7 +140,7 @@ void MenuShell::set_screen_mode() {
 }
 
 void MenuShell::rebuild_index_and_end() {
-  CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
+  build_menu_index();
   set_scheme_color("WHITE");
   restore_image_var("FIRSTSCRN");
   settings().cursor = true;
@@ -175,7 +179,7 @@ void MenuShell::open_menu_table() {
   if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(true);
   const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
   if (!shell_file_exists(index)) {
-    CINDEX(menu_index_base(), menu_index_base(), "PROGRAM");
+    build_menu_index();
   }
   set_index(index);
   workareas().current().go_top();
@@ -202,7 +206,7 @@ void MenuShell::open_menu() {
   const bool alone = USE_NET(menu_table(), true, 1);
   workareas().current().close();
   if (!alone) raise_error(*damage);
-  CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  build_menu_index();
   workareas().current().close();
   open_menu_table();
   build_menu_array();
@@ -263,7 +267,7 @@ void MenuShell::reopen_menu_table() {
   workareas().select(1);
   if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(false);
   const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
-  if (!shell_file_exists(index)) CINDEX(menu_table(), text_var("D_DBLOC") + "ZIRMMENU", "PROGRAM");
+  if (!shell_file_exists(index)) build_menu_index();
   set_index(text_var("D_DBLOC") + "zirmmenu");
   workareas().current().go_top();
   set_order(1);
