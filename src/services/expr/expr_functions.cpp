@@ -158,8 +158,11 @@ Value fn_str(Value* a, int argc) {
   if (argc == 1) return Value::character(display_text(a[0]));
   const int width = need_int(a[1], "STR");
   const int decimals = argc > 2 ? need_int(a[2], "STR") : 0;
-  if (width > static_cast<int>(kMaxString)) fail(ErrorKind::ExpressionError, "STR()");
-  return Value::character(str_of(a[0].num(), width, std::max(decimals, 0)));
+  // A negative width takes the default one, which grows with the decimals: bound both
+  // before a string is built.
+  if (width > static_cast<int>(kMaxString) || decimals > static_cast<int>(kMaxString))
+    fail(ErrorKind::ExpressionError, "STR()");
+  return text_result(str_of(a[0].num(), width, std::max(decimals, 0)));
 }
 
 // SUBSTR(text, start[, count]): a start below zero counts from the end, zero is the

@@ -230,6 +230,8 @@ TEST_F(ExprTest, FailuresRaiseTheirErrorKinds) {
       {"SUBSTR('a')", ErrorKind::ExpressionError},
       {"IIF(.T., 1)", ErrorKind::ExpressionError},
       {"REPLICATE('ab', 40000)", ErrorKind::ExpressionError},
+      {"STR(1, -1, 40000000000)", ErrorKind::ExpressionError},
+      {"STR(1, 70000)", ErrorKind::ExpressionError},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.kind) << c.text;
 }
