@@ -4,11 +4,6 @@
 
 namespace zirm {
 
-Settings& settings() {
-  static Settings s;
-  return s;
-}
-
 // Back to the values the runtime starts with.
 ZIRM_RUNTIME_STATE(settings, Core, [] { settings() = Settings{}; });
 

@@ -21,8 +21,10 @@ struct Settings {
   bool intensity = true;         // form fields not being edited use the unselected colour
 };
 
-// The settings of the running program.
-Settings& settings();
+// The settings of the running program (read on every move of a table: kept where a call
+// reaches it without a check).
+constinit inline Settings g_settings{};
+inline Settings& settings() { return g_settings; }
 
 // Hides the cursor for the life of the guard and puts the setting back on every way out:
 // menus, pick lists and browses hide it while they wait.

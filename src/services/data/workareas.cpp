@@ -213,13 +213,15 @@ void WorkArea::skip(int64_t n) {
     bof_ = false;
     for (int64_t i = 0; i < n && !eof_; ++i) {
       for (;;) {
-        const int64_t r = next_of(table_->recno());
+        // The usual step first: in record-number order to a record known to be there.
+        const int64_t at = table_->recno();
+        const int64_t r = !extension_ && at < table_->count() ? at + 1 : next_of(at);
         if (r == 0) {
           to_phantom();
           break;
         }
         table_->go(r);
-        if (visible()) break;
+        if ((!filter_ && !settings().deleted) || visible()) break;
       }
     }
     return;
