@@ -1,8 +1,5 @@
 // COPY TO, APPEND FROM and SORT TO.
 #include <cstring>
-#include <memory>
-#include <optional>
-#include <thread>
 
 #include "services/core/dates.h"
 #include "services/core/errors.h"
@@ -29,10 +26,6 @@ constexpr size_t kTextChunk = 1 << 20;
 constexpr size_t kSortBudget = 64u << 20;
 // Bytes of records appended to a table in one batch.
 constexpr size_t kAppendBatch = 1 << 20;
-// Bytes of text lines at which APPEND FROM reads on two threads.
-constexpr size_t kSplitText = 256 << 10;
-// Records at which COPY TO a text file writes lines on two threads.
-constexpr int64_t kSplitRecords = 4096;
 // Attempts at appending to a shared table whose next record another station holds.
 constexpr int kAppendAttempts = 1000;
 
@@ -113,31 +106,14 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
   };
   if (cond.empty() && straight_scope(area)) {
     // The records in blocks straight from the file, with the bytes the writer may read
-    // past the last one. Where the machine has a second processor, a helper thread
-    // writes the lines of the second half of each block meanwhile.
+    // past the last one.
     const int64_t count = source.exclusive() ? source.count() : source.refresh_count();
     const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / len));
     std::vector<char> block(static_cast<size_t>(per) * len + TextLineWriter::kSpill);
-    std::unique_ptr<char[]> lines;
-    if (std::thread::hardware_concurrency() > 1 && per >= kSplitRecords) {
-      lines = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(per) * room);
-    }
     for (int64_t first = 1; first <= count; first += per) {
       const int64_t want = std::min(per, count - first + 1);
       const int64_t got = source.read_images(first, want, block.data());
-      const int64_t half = lines && got >= kSplitRecords ? got / 2 : got;
-      const char* const images = block.data();
-      char* lines_end = lines.get();
-      {
-        std::optional<std::jthread> helper;
-        if (half < got) {
-          helper.emplace([&] {
-            for (int64_t i = half; i < got; ++i) lines_end = writer.write(images + static_cast<size_t>(i) * len, lines_end);
-          });
-        }
-        for (int64_t i = 0; i < half; ++i) emit(images + static_cast<size_t>(i) * len);
-      }  // the helper has ended here, also when writing failed
-      out.write(std::string_view(lines.get(), static_cast<size_t>(lines_end - lines.get())));
+      for (int64_t i = 0; i < got; ++i) emit(block.data() + static_cast<size_t>(i) * len);
       if (got < want) break;
     }
   } else {
@@ -316,146 +292,42 @@ void append_rows(WorkArea& target, const char* rows, int64_t n) {
   }
 }
 
-// Appends the records of text lines to a table in the order of the lines: the rows that
-// store as they stand in batches, each other one through the field-by-field road.
-class TextAppender {
- public:
-  explicit TextAppender(WorkArea& target)
-      : target_(target),
-        table_(*target.table()),
-        len_(static_cast<size_t>(table_.record_length())),
-        per_batch_(static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len_))),
-        // The last field of the last row may be read and written a word at a time.
-        rows_(static_cast<size_t>(per_batch_) * len_ + 8) {}
-
-  // Every record the lines still give.
-  void take_all(TextLines& lines) {
-    for (;;) {
-      char* row = rows_.data() + static_cast<size_t>(queued_) * len_;
-      if (!lines.next(row)) return;
-      if (!store_row(table_.fields(), row)) {
-        take_odd(row);
-      } else if (++queued_ == per_batch_) {
-        append_queued();
-      }
-    }
-  }
-  // `n` rows stored as they stand, after those taken before.
-  void take_stored(const char* rows, int64_t n) {
-    append_queued();
-    append_rows(target_, rows, n);
-  }
-  // A row that must take the field-by-field road, with its checks and errors.
-  void take_odd(const char* row) {
-    const std::string image(row, len_);
-    append_queued();
-    append_record(target_);
-    const std::vector<FieldDesc>& fields = table_.fields();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].type != 'M') table_.put(static_cast<int>(i), decode_field(fields[i], image));
-    }
-  }
-  void finish() {
-    append_queued();
-    target_.flush();
-  }
-
- private:
-  void append_queued() {
-    append_rows(target_, rows_.data(), queued_);
-    queued_ = 0;
-  }
-
-  WorkArea& target_;
-  Table& table_;
-  size_t len_;
-  int64_t per_batch_;
-  std::vector<char> rows_;
-  int64_t queued_ = 0;
-};
-
-// The records of a piece of lines read on a thread of its own while the first thread
-// appends those before them: the rows that store as they stand, up to a limit; then,
-// when it stopped at one, the row that must take the field-by-field road. The rest of
-// the piece is left to the first thread.
-class RowsAhead {
- public:
-  RowsAhead(const std::vector<FieldDesc>& fields, size_t len)
-      : fields_(fields), len_(len), capacity_(static_cast<int64_t>(std::max<size_t>(1, kRowsAhead / len))) {}
-
-  void read(TextLines& lines) {
-    if (!rows_) rows_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity_) * len_ + 8);
-    count_ = 0;
-    odd_ = false;
-    failure_ = nullptr;
-    try {
-      while (count_ < capacity_) {
-        char* row = rows_.get() + static_cast<size_t>(count_) * len_;
-        if (!lines.next(row)) return;
-        if (!store_row(fields_, row)) {
-          odd_ = true;
-          return;
-        }
-        ++count_;
-      }
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-  // Hands what was read to the appender, as reading them in this thread would have.
-  void take_into(TextAppender& appender) const {
-    appender.take_stored(rows_.get(), count_);
-    if (failure_) std::rethrow_exception(failure_);
-    if (odd_) appender.take_odd(rows_.get() + static_cast<size_t>(count_) * len_);
-  }
-
- private:
-  // Bytes of rows read ahead before the rest is left to the first thread.
-  static constexpr size_t kRowsAhead = 8 << 20;
-  const std::vector<FieldDesc>& fields_;
-  size_t len_;
-  int64_t capacity_;
-  std::unique_ptr<char[]> rows_;
-  int64_t count_ = 0;
-  bool odd_ = false;
-  std::exception_ptr failure_;
-};
-
-// Appends the records of one piece of whole lines; true when a byte 26 ended the file.
-// A large piece is read by two threads: its second part by a helper, while this thread
-// reads and appends the first.
-bool append_piece(TextLines& lines, TextAppender& appender, std::optional<RowsAhead>& ahead, size_t size) {
-  std::optional<TextLines> tail;
-  if (ahead && size >= kSplitText) tail = lines.split_off(size * 9 / 20);
-  if (!tail) {
-    appender.take_all(lines);
-    return lines.ended_file();
-  }
-  {
-    std::jthread helper([&] { ahead->read(*tail); });
-    appender.take_all(lines);
-  }  // the helper has ended here, also when appending failed
-  if (lines.ended_file()) return true;
-  ahead->take_into(appender);
-  appender.take_all(*tail);
-  return tail->ended_file();
-}
-
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
-  const std::vector<FieldDesc>& fields = target.table()->fields();
-  const size_t len = static_cast<size_t>(target.table()->record_length());
-  TextAppender appender(target);
-  std::optional<RowsAhead> ahead;
-  if (std::thread::hardware_concurrency() > 1) ahead.emplace(fields, len);
+  Table& out = *target.table();
+  const std::vector<FieldDesc>& fields = out.fields();
+  const size_t len = static_cast<size_t>(out.record_length());
+  const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
+  // The last field of the last row may be read and written a word at a time.
+  std::vector<char> rows(static_cast<size_t>(per_batch) * len + 8);
+  int64_t queued = 0;
+  const auto append_queued = [&] {
+    append_rows(target, rows.data(), queued);
+    queued = 0;
+  };
+  // Each record read into the next row: queued when it stores as it stands, otherwise put
+  // in through the field-by-field road.
+  const auto take_row = [&](char* row) {
+    if (store_row(fields, row)) {
+      if (++queued == per_batch) append_queued();
+      return;
+    }
+    const std::string image(row, len);
+    append_queued();
+    append_record(target);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].type == 'M') continue;
+      out.put(static_cast<int>(i), decode_field(fields[i], image));
+    }
+  };
   // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
   TextLines reader(format == CopyFormat::Delimited, fields, len);
   std::vector<char> text(2 * kTextChunk);
   size_t have = 0;
   uint64_t offset = 0;
   bool file_done = false;
-  for (bool ended = false; !ended;) {
+  while (!reader.ended_file()) {
     if (!file_done) {
       if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
       const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
@@ -467,12 +339,15 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
     const size_t usable = file_done ? have : whole_lines(std::string_view(text.data(), have));
     if (usable == 0 && !file_done) continue;
     reader.start(text.data(), usable);
-    ended = append_piece(reader, appender, ahead, usable);
+    while (reader.next(rows.data() + static_cast<size_t>(queued) * len)) {
+      take_row(rows.data() + static_cast<size_t>(queued) * len);
+    }
     std::memmove(text.data(), text.data() + usable, have - usable);
     have -= usable;
     if (file_done && have == 0) break;
   }
-  appender.finish();
+  append_queued();
+  target.flush();
 }
 
 // How one target field of APPEND FROM an open table is filled from a source image.

@@ -214,14 +214,8 @@ NewTextFile::~NewTextFile() {
 
 void NewTextFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (bytes.size() < kBlock / 2) {
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-    wrote(bytes.size());
-    return;
-  }
-  // Large enough to go to the file as it stands, after the bytes gathered before it.
-  flush();
-  write_out(bytes.data(), bytes.size());
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  wrote(bytes.size());
 }
 
 void NewTextFile::make_room(size_t n) {
@@ -234,14 +228,12 @@ void NewTextFile::make_room(size_t n) {
 
 void NewTextFile::flush() {
   if (used_ == 0) return;
-  write_out(buf_.get(), used_);
+  if (file_->write_at(written_, buf_.get(), used_) != static_cast<int64_t>(used_)) {
+    raise_disk_full(dos_name_, file_->last_error());
+  }
+  file_->start_writeback(written_, used_);
+  written_ += used_;
   used_ = 0;
-}
-
-void NewTextFile::write_out(const char* bytes, size_t n) {
-  if (file_->write_at(written_, bytes, n) != static_cast<int64_t>(n)) raise_disk_full(dos_name_, file_->last_error());
-  file_->start_writeback(written_, n);
-  written_ += n;
 }
 
 void NewTextFile::commit() {

@@ -154,7 +154,6 @@ class NewTextFile {
   static constexpr size_t kBlock = 1 << 20;
   void make_room(size_t n);
   void flush();
-  void write_out(const char* bytes, size_t n);
   std::string target_;
   std::string dos_name_;
   HeldTarget held_;

@@ -438,32 +438,11 @@ void TextLines::start(char* text, size_t size) {
   last_after_ = last_byte(std::string_view(text, size), last_before_);
 }
 
-std::optional<TextLines> TextLines::split_off(size_t at) {
-  // Every line feed ends a line or belongs to the carriage return that did, so a line
-  // starts after one. The byte there must be one that starts a line as it stands: not
-  // another line end (read as a line of its own, or skipped, depending on what came
-  // before) and not a zero byte (skipped after a line end).
-  for (size_t i = at; i + 1 < size_; ++i) {
-    const auto* lf = static_cast<const char*>(std::memchr(text_ + i, kLf, size_ - 1 - i));
-    if (lf == nullptr) break;
-    i = static_cast<size_t>(lf - text_);
-    const char first = text_[i + 1];
-    if (first == kLf || first == kCr || first == 0) continue;
-    TextLines tail(delimited_, *fields_, length_);
-    tail.text_ = text_ + i + 1;
-    tail.size_ = size_ - (i + 1);
-    tail.last_before_ = kLf;
-    size_ = i + 1;
-    return tail;
-  }
-  return std::nullopt;
-}
-
 bool TextLines::next(char* image) {
   if (ended_file_ || pos_ >= size_) return false;
   const std::string_view lines(text_, size_);
   if (delimited_) {
-    if (const size_t took = read_plain_delimited_line(*fields_, lines.substr(pos_), image, length_)) {
+    if (const size_t took = read_plain_delimited_line(fields_, lines.substr(pos_), image, length_)) {
       pos_ += took;
       return true;
     }
@@ -475,7 +454,7 @@ bool TextLines::next(char* image) {
     normalised_ = true;
   }
   TextRecordReader reader(lines.substr(pos_));
-  const bool more = delimited_ ? reader.next_delimited(*fields_, image, length_) : reader.next_sdf(image, length_);
+  const bool more = delimited_ ? reader.next_delimited(fields_, image, length_) : reader.next_sdf(image, length_);
   pos_ += reader.position();
   if (!more && !reader.finished_at_end()) ended_file_ = true;
   return more;
