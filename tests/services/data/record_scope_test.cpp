@@ -86,6 +86,31 @@ TEST_F(RecordScopeTest, TextFormatsAreWrittenByteForByte) {
             "19910315 -1.50           x  \r\n" + std::string(8 + 6 + 10 + 4, ' ') + "\r\n\x1a");
 }
 
+// A table of several blocks of records gives its lines in record order, shared and
+// exclusive.
+TEST_F(RecordScopeTest, ALargeTableCopiesToTextLineByLine) {
+  std::string sdf;
+  std::string delimited;
+  for (int i = 1; i <= 200000; ++i) {
+    const std::string name = "N" + std::to_string(i * 7 % 1000003);
+    const std::string qty = std::to_string(i % 9999);
+    sdf += name + std::string(8 - name.size(), ' ') + std::string(4 - qty.size(), ' ') + qty + "\r\n";
+    delimited += '"' + name + "\"," + qty + "\r\n";
+  }
+  write_file(dir.file("IN.TXT"), sdf);
+  const std::string path = make_table("BIG.DBF", {{"NAME", 'C', 8, 0, 0}, {"QTY", 'N', 4, 0, 0}});
+  for (const bool exclusive : {true, false}) {
+    area().use(path, exclusive);
+    if (exclusive) append_from(dir.file("IN.TXT"), CopyFormat::Sdf);
+    ASSERT_EQ(area().lastrec(), 200000);
+    copy_to(dir.file("OUT.TXT"), CopyFormat::Delimited);
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == delimited + "\x1a") << exclusive;
+    copy_to(dir.file("OUT.TXT"), CopyFormat::Sdf);
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == sdf + "\x1a") << exclusive;
+    area().close();
+  }
+}
+
 TEST_F(RecordScopeTest, CopyToKeepsDeletedMarksAndHonoursForAndOrder) {
   const std::string src = small({{"CCC", 1, true}, {"*AAA", 2, false}, {"BBB", 3, true}});
   copy_to(dir.file("ALL"));
