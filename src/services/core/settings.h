@@ -21,10 +21,12 @@ struct Settings {
   bool intensity = true;         // form fields not being edited use the unselected colour
 };
 
-// The settings of the running program (read on every move of a table: kept where a call
-// reaches it without a check).
-constinit inline Settings g_settings{};
-inline Settings& settings() { return g_settings; }
+// The settings of the running program (read on every move of a table: inline, so that
+// reading one costs no call).
+inline Settings& settings() {
+  static Settings s;
+  return s;
+}
 
 // Hides the cursor for the life of the guard and puts the setting back on every way out:
 // menus, pick lists and browses hide it while they wait.
