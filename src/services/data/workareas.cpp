@@ -122,13 +122,16 @@ void WorkArea::close() {
 
 bool WorkArea::record_visible() { return table_ && !table_->at_phantom() && visible(); }
 
-bool WorkArea::visible() {
+// Inline, as next_of(): every move asks, once per record it passes.
+inline bool WorkArea::visible() {
   if (settings().deleted && table_->deleted()) return false;
   if (filter_ && !filter_()) return false;
   return true;
 }
 
-int64_t WorkArea::next_of(int64_t recno) {
+inline int64_t WorkArea::next_of(int64_t recno) {
+  // The usual step first: in record-number order to a record known to be there.
+  if (!extension_ && recno < table_->count()) return recno + 1;
   RecordOrder* order = extension_ ? extension_->order() : nullptr;
   if (order) return order->next(recno);
   if (recno + 1 <= table_->count()) return recno + 1;
@@ -213,15 +216,13 @@ void WorkArea::skip(int64_t n) {
     bof_ = false;
     for (int64_t i = 0; i < n && !eof_; ++i) {
       for (;;) {
-        // The usual step first: in record-number order to a record known to be there.
-        const int64_t at = table_->recno();
-        const int64_t r = !extension_ && at < table_->count() ? at + 1 : next_of(at);
+        const int64_t r = next_of(table_->recno());
         if (r == 0) {
           to_phantom();
           break;
         }
         table_->go(r);
-        if ((!filter_ && !settings().deleted) || visible()) break;
+        if (visible()) break;
       }
     }
     return;
