@@ -28,6 +28,24 @@ inline void store_word(char* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Copies n bytes in words, the last word overlapping the one before it, never reading or
+// writing past the n bytes: for the few bytes of a field or a record, where a call of the
+// library's copy costs more than the copy.
+[[gnu::always_inline]] inline void copy_exact(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // The bytes that are zero; below 32; other than c; digits.
 inline uint64_t zero_bytes(uint64_t x) { return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs; }
 inline uint64_t control_bytes(uint64_t x) { return ~(((x & ~kHighs) + repeated(0x60)) | x) & kHighs; }

@@ -27,6 +27,7 @@
 
 #include "platform/files.h"
 #include "services/core/value.h"
+#include "services/data/byte_words.h"
 #include "services/data/cache_arena.h"
 #include "services/data/field_desc.h"
 #include "services/data/file_formats.h"
@@ -233,22 +234,16 @@ class Table {
       // A pass goes on through the block: the bytes a page further on are asked for now,
       // so that crossing into the next page of memory waits less (asking never faults).
       __builtin_prefetch(record + kPassAhead);
-      copy_record(buf_.data(), record, buf_.size());
+      if (buf_.size() <= 256) {
+        byte_words::copy_exact(buf_.data(), record, buf_.size());
+      } else {
+        std::memcpy(buf_.data(), record, buf_.size());
+      }
       return;
     }
     read_record_slow(n);
   }
   static constexpr int64_t kPassAhead = 4096;
-  // A short record's bytes copied 16 at a time, the last 16 overlapping, never past its
-  // end: a call of the library's copy costs more than such a copy.
-  static void copy_record(char* to, const char* from, size_t n) {
-    if (n < 16 || n > 256) {
-      std::memcpy(to, from, n);
-      return;
-    }
-    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  }
   void read_record_slow(int64_t n);
   void write_back();
   // The image of record n from the view or the cache (read into the cache when

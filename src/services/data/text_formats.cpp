@@ -114,19 +114,6 @@ ByteMaps byte_maps(const char* p) {
 }
 #endif
 
-// Copies the few bytes of a field's text, in words where it can.
-[[gnu::always_inline]] inline void copy_short(char* to, const char* from, size_t n) {
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
 char logical_letter(std::string_view text) {
   const char c = text.empty() ? ' ' : text[0];
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
@@ -296,7 +283,7 @@ size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p
     const bool quoted = p[at] == kDelimiter;
     const unsigned from = quoted ? at + 1 : at;
     const unsigned stop = next(quoted ? quotes : commas, from);
-    copy_short(image + f.offset, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)));
+    copy_exact(image + f.offset, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)));
     // On to just past the next separator, or to the end of the line.
     at = next(commas, quoted && stop < end ? stop + 1 : stop);
     if (at < end) ++at;
@@ -327,7 +314,7 @@ size_t read_plain_delimited_line(const std::vector<FieldDesc>& fields, std::stri
     const bool quoted = *p == kDelimiter;
     const char* from = quoted ? ++p : p;
     if (!(quoted ? scan_to(kStopsQuoted, kDelimiter) : scan_to(kStopsBare, ','))) return 0;
-    copy_short(image + f.offset, from, std::min(static_cast<size_t>(p - from), static_cast<size_t>(f.length)));
+    copy_exact(image + f.offset, from, std::min(static_cast<size_t>(p - from), static_cast<size_t>(f.length)));
     if (quoted && *p == kDelimiter) ++p;
     // On to just past the next separator, or to the end of the line.
     if (p == end || (*p != ',' && !scan_to(kStopsBare, ','))) return 0;
