@@ -399,8 +399,16 @@ bool TextRecordReader::next_delimited(const std::vector<FieldDesc>& fields, char
 }
 
 size_t whole_lines(std::string_view text) {
-  const size_t end = text.find_last_of("\r\n");
-  if (end == std::string_view::npos || end + 1 >= text.size()) return 0;
+  size_t end = text.find_last_of("\r\n");
+  if (end == std::string_view::npos) return 0;
+  if (end + 1 >= text.size()) {
+    // The piece ends in a line end whose line feeds may go on in the next piece: the
+    // lines before the last one are whole.
+    const size_t last_text = text.find_last_not_of(std::string_view("\r\n\0", 3));
+    if (last_text == std::string_view::npos) return 0;
+    end = text.find_last_of("\r\n", last_text);
+    if (end == std::string_view::npos) return 0;
+  }
   size_t usable = end + 1;
   while (usable < text.size() && (text[usable] == kLf || text[usable] == 0)) ++usable;
   return usable;

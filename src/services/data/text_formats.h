@@ -99,8 +99,9 @@ class TextRecordReader {
 };
 
 // Where the whole lines of a piece of a text file end: after its last line end and the
-// line feeds and zero bytes right after it; 0 when it holds no line end but in its last
-// byte (a line feed may still come for that one).
+// line feeds and zero bytes right after it. When the piece ends in line ends (line feeds
+// of the last one may still come), after the line before the last one; 0 when there is
+// no such line.
 size_t whole_lines(std::string_view text);
 
 // Reads the records of whole lines of a text file, piece by piece, as the file holds

@@ -173,6 +173,20 @@ Records read_in_pieces(const std::string& file, const std::vector<FieldDesc>& fi
   return out;
 }
 
+// A piece that ends in a line end still gives the lines before its last one, so that
+// reading goes on without waiting for the next piece.
+TEST(TextLinesTest, WholeLinesEndBeforeALineEndThatMayGoOn) {
+  const struct {
+    std::string text;
+    size_t usable;
+  } cases[] = {
+      {"ab\r\ncd", 4},           {"ab\r\ncd\r\n", 4},   {"ab\r\ncd\r", 4},   {"ab\ncd\n", 3},
+      {std::string("ab\r\n\n\0cd", 8), 6},      {"ab\r\n", 0},           {"ab\r", 0},           {"abc", 0},
+      {std::string("ab\r\ncd\r\n\n\0", 10), 10}, {std::string("a\r\0b\r", 5), 3}, {"\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_lines(c.text), c.usable) << c.text;
+}
+
 TEST(TextLinesTest, ReadsTheRecordsOfTheGeneralReaderWhereverTheFileIsCut) {
   std::mt19937 random(26);
   for (int round = 0; round < 3000; ++round) {
