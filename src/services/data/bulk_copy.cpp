@@ -1,5 +1,14 @@
 // COPY TO, APPEND FROM and SORT TO.
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "services/core/dates.h"
 #include "services/core/errors.h"
@@ -26,6 +35,13 @@ constexpr size_t kTextChunk = 1 << 20;
 constexpr size_t kSortBudget = 64u << 20;
 // Bytes of records appended to a table in one batch.
 constexpr size_t kAppendBatch = 1 << 20;
+// APPEND FROM on two threads: the bytes of text read per step, the least of them that is
+// split between the threads, and the part (in hundredths) of each step the first thread
+// reads itself, beside writing every record (the helper reads the rest, then the next
+// step's bytes from the file).
+constexpr size_t kSplitChunk = 2 << 20;
+constexpr size_t kSplitText = 256 << 10;
+constexpr size_t kFirstThreadShare = 50;
 // Attempts at appending to a shared table whose next record another station holds.
 constexpr int kAppendAttempts = 1000;
 
@@ -292,62 +308,340 @@ void append_rows(WorkArea& target, const char* rows, int64_t n) {
   }
 }
 
+// Appends the records of text lines to a table in the order of the lines: the rows that
+// store as they stand in batches, each other one through the field-by-field road.
+class TextAppender {
+ public:
+  explicit TextAppender(WorkArea& target)
+      : target_(target),
+        table_(*target.table()),
+        len_(static_cast<size_t>(table_.record_length())),
+        per_batch_(static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len_))),
+        // The last field of the last row may be read and written a word at a time.
+        rows_(std::make_unique_for_overwrite<char[]>(static_cast<size_t>(per_batch_) * len_ + 8)) {}
+
+  // Every record the lines still give.
+  void take_all(TextLines& lines) {
+    for (;;) {
+      char* row = rows_.get() + static_cast<size_t>(queued_) * len_;
+      if (!lines.next(row)) return;
+      if (!store_row(table_.fields(), row)) {
+        take_odd(row);
+      } else if (++queued_ == per_batch_) {
+        append_queued();
+      }
+    }
+  }
+  // `n` rows stored as they stand, after those taken before.
+  void take_stored(const char* rows, int64_t n) {
+    append_queued();
+    append_rows(target_, rows, n);
+  }
+  // A row that must take the field-by-field road, with its checks and errors.
+  void take_odd(const char* row) {
+    const std::string image(row, len_);
+    append_queued();
+    append_record(target_);
+    const std::vector<FieldDesc>& fields = table_.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].type != 'M') table_.put(static_cast<int>(i), decode_field(fields[i], image));
+    }
+  }
+  void finish() {
+    append_queued();
+    target_.flush();
+  }
+
+ private:
+  void append_queued() {
+    append_rows(target_, rows_.get(), queued_);
+    queued_ = 0;
+  }
+
+  WorkArea& target_;
+  Table& table_;
+  size_t len_;
+  int64_t per_batch_;
+  std::unique_ptr<char[]> rows_;
+  int64_t queued_ = 0;
+};
+
+// The second part of a piece of lines, read on the helper thread while the first thread
+// appends what comes before it: the rows that store as they stand, up to a limit, stop
+// at the first row that must take the field-by-field road; the rest of the part is left
+// to the first thread.
+class PartAhead {
+ public:
+  PartAhead(const std::vector<FieldDesc>& fields, size_t len)
+      : fields_(fields),
+        len_(len),
+        capacity_(static_cast<int64_t>(std::max<size_t>(1, kRowsAhead / len))),
+        rows_(std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity_) * len_ + 8)) {}
+
+  void set(const TextLines& lines) { lines_ = lines; }
+
+  // Runs on the helper thread. Everything it uses at every line is kept in this frame,
+  // and what it tells is stored once at the end: a line of memory the first thread
+  // writes meanwhile would otherwise pass between the processors at every record.
+  void read() {
+    TextLines lines = *lines_;
+    const std::vector<FieldDesc> fields = fields_;
+    char* const rows = rows_.get();
+    const size_t len = len_;
+    const int64_t capacity = capacity_;
+    int64_t count = 0;
+    bool odd = false;
+    bool all = false;
+    failure_ = nullptr;
+    try {
+      while (count < capacity) {
+        char* row = rows + static_cast<size_t>(count) * len;
+        if (!lines.next(row)) {
+          all = true;
+          break;
+        }
+        if (!store_row(fields, row)) {
+          odd = true;
+          break;
+        }
+        ++count;
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    lines_ = lines;
+    count_ = count;
+    odd_ = odd;
+    all_ = all;
+  }
+  // Once read: whether every line of the part was read (up to a byte 26 that ends the
+  // file, when it holds one), so that its text is no longer needed.
+  bool whole() const { return all_ && !odd_ && !failure_; }
+  bool ended_file() const { return lines_->ended_file(); }
+  // Appends the part's records, as reading its lines on the first thread would have: the
+  // rows read, then the row the helper stopped at and the lines it left (whose text must
+  // still be in place when the part is not whole).
+  void take_into(TextAppender& appender) {
+    appender.take_stored(rows_.get(), count_);
+    if (failure_) std::rethrow_exception(failure_);
+    if (odd_) appender.take_odd(rows_.get() + static_cast<size_t>(count_) * len_);
+    appender.take_all(*lines_);
+  }
+
+ private:
+  // Bytes of rows read ahead before the rest is left to the first thread.
+  static constexpr size_t kRowsAhead = 8 << 20;
+  const std::vector<FieldDesc>& fields_;
+  size_t len_;
+  int64_t capacity_;
+  std::unique_ptr<char[]> rows_;
+  std::optional<TextLines> lines_;
+  int64_t count_ = 0;
+  bool odd_ = false;
+  bool all_ = false;
+  std::exception_ptr failure_;
+};
+
+// A second thread kept for the whole of one APPEND FROM: handed one job at a time, which
+// the first thread waits for before it goes on.
+class HelperThread {
+ public:
+  HelperThread() : thread_([this](const std::stop_token& stop) { serve(stop); }) {}
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread() {
+    thread_.request_stop();
+    thread_.join();
+  }
+  void start(std::function<void()> job) {
+    const std::scoped_lock lock(mutex_);
+    job_ = std::move(job);
+    busy_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void serve(const std::stop_token& stop) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [this] { return busy_; })) return;
+        job = std::move(job_);
+      }
+      job();  // a job catches its own errors
+      const std::scoped_lock lock(mutex_);
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::function<void()> job_;
+  bool busy_ = false;
+  std::jthread thread_;  // last: started once the members it uses are made
+};
+
+// A text file read chunk by chunk into one of two buffers: the lines of the current
+// buffer are read while the next chunk may be read into the other one (on the helper
+// thread), behind the bytes of the current one that its lines did not take.
+class TextChunks {
+ public:
+  TextChunks(File& file, const std::string& dos_name, size_t chunk)
+      : file_(file), dos_name_(dos_name), chunk_(chunk) {
+    for (Buffer& b : buffers_) b.make_room(0, 2 * chunk);
+  }
+
+  char* data() { return buffers_[current_].bytes.get(); }
+  size_t size() const { return have_; }
+  bool file_done() const { return file_done_; }
+
+  // Keeps the bytes from `used` on and reads the next chunk behind them, on this thread.
+  void read_next(size_t used) {
+    Buffer& text = buffers_[current_];
+    std::memmove(text.bytes.get(), text.bytes.get() + used, have_ - used);
+    have_ -= used;
+    if (file_done_) return;
+    text.make_room(have_, have_ + chunk_);  // a line longer than a chunk
+    took(file_.read_at(offset_, text.bytes.get() + have_, chunk_));
+  }
+  // Copies the bytes from `used` on to the other buffer, behind which read_ahead() then
+  // reads the next chunk; nothing to read when the file is done.
+  bool prepare_ahead(size_t used) {
+    if (file_done_) return false;
+    Buffer& other = buffers_[1 - current_];
+    kept_ = have_ - used;
+    other.make_room(0, kept_ + chunk_);
+    std::memcpy(other.bytes.get(), data() + used, kept_);
+    return true;
+  }
+  // Runs on the helper thread: only the other buffer and what the step tells change.
+  void read_ahead() { got_ahead_ = file_.read_at(offset_, buffers_[1 - current_].bytes.get() + kept_, chunk_); }
+  // Once the helper has ended: the other buffer, with the chunk read, becomes the current
+  // one.
+  void take_ahead() {
+    current_ = 1 - current_;
+    have_ = kept_;
+    took(got_ahead_);
+  }
+
+ private:
+  // Bytes that are not cleared when made: a chunk is read over them.
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    // At least n bytes, the first `keep` kept.
+    void make_room(size_t keep, size_t n) {
+      if (n <= size) return;
+      auto more = std::make_unique_for_overwrite<char[]>(n);
+      if (keep > 0) std::memcpy(more.get(), bytes.get(), keep);
+      bytes = std::move(more);
+      size = n;
+    }
+  };
+
+  void took(int64_t got) {
+    if (got < 0) raise_open_error(dos_name_, file_.last_error());
+    offset_ += static_cast<uint64_t>(got);
+    have_ += static_cast<size_t>(got);
+    if (got < static_cast<int64_t>(chunk_)) file_done_ = true;
+  }
+
+  File& file_;
+  const std::string& dos_name_;
+  size_t chunk_;
+  std::array<Buffer, 2> buffers_;
+  int current_ = 0;
+  size_t have_ = 0;
+  uint64_t offset_ = 0;
+  bool file_done_ = false;
+  size_t kept_ = 0;
+  int64_t got_ahead_ = 0;
+};
+
+// APPEND FROM a text file, read in chunks, each up to its last whole line. With a helper
+// thread, the second part of each chunk is read there, and then the next chunk from the
+// file, while this thread appends the records of what comes before that part: the part
+// of the chunk before (its rows now read), then the first part of this chunk.
 void append_from_text(WorkArea& target, const std::string& path, const std::string& dos_name, CopyFormat format) {
   OpenResult in = filesystem().open(path, FileAccess::Read, FileShare::Shared);
   if (!in.file) raise_open_error(dos_name, in.dos_error);
-  Table& out = *target.table();
-  const std::vector<FieldDesc>& fields = out.fields();
-  const size_t len = static_cast<size_t>(out.record_length());
-  const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
-  // The last field of the last row may be read and written a word at a time.
-  std::vector<char> rows(static_cast<size_t>(per_batch) * len + 8);
-  int64_t queued = 0;
-  const auto append_queued = [&] {
-    append_rows(target, rows.data(), queued);
-    queued = 0;
-  };
-  // Each record read into the next row: queued when it stores as it stands, otherwise put
-  // in through the field-by-field road.
-  const auto take_row = [&](char* row) {
-    if (store_row(fields, row)) {
-      if (++queued == per_batch) append_queued();
-      return;
-    }
-    const std::string image(row, len);
-    append_queued();
-    append_record(target);
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].type == 'M') continue;
-      out.put(static_cast<int>(i), decode_field(fields[i], image));
-    }
-  };
-  // The file is read in chunks into `text`, whose first `have` bytes are unread lines.
-  TextLines reader(format == CopyFormat::Delimited, fields, len);
-  std::vector<char> text(2 * kTextChunk);
-  size_t have = 0;
-  uint64_t offset = 0;
-  bool file_done = false;
-  while (!reader.ended_file()) {
-    if (!file_done) {
-      if (have + kTextChunk > text.size()) text.resize(have + kTextChunk);  // a line longer than a chunk
-      const int64_t got = in.file->read_at(offset, text.data() + have, kTextChunk);
-      if (got < 0) raise_open_error(dos_name, in.file->last_error());
-      offset += static_cast<uint64_t>(got);
-      have += static_cast<size_t>(got);
-      if (got < static_cast<int64_t>(kTextChunk)) file_done = true;
-    }
-    const size_t usable = file_done ? have : whole_lines(std::string_view(text.data(), have));
-    if (usable == 0 && !file_done) continue;
-    reader.start(text.data(), usable);
-    while (reader.next(rows.data() + static_cast<size_t>(queued) * len)) {
-      take_row(rows.data() + static_cast<size_t>(queued) * len);
-    }
-    std::memmove(text.data(), text.data() + usable, have - usable);
-    have -= usable;
-    if (file_done && have == 0) break;
+  const std::vector<FieldDesc>& fields = target.table()->fields();
+  const size_t len = static_cast<size_t>(target.table()->record_length());
+  TextAppender appender(target);
+  // A second thread where the machine has a second processor and the file is large.
+  std::optional<HelperThread> helper;
+  std::array<std::optional<PartAhead>, 2> parts;
+  if (std::thread::hardware_concurrency() > 1 && in.file->size() >= static_cast<int64_t>(2 * kSplitText)) {
+    helper.emplace();
+    for (auto& part : parts) part.emplace(fields, len);
   }
-  append_queued();
-  target.flush();
+  TextChunks text(*in.file, dos_name, helper ? kSplitChunk : kTextChunk);
+  TextLines reader(format == CopyFormat::Delimited, fields, len);
+  size_t used = 0;               // the bytes of the current buffer read as lines
+  bool read_ahead = false;       // the helper reads the next chunk too
+  PartAhead* pending = nullptr;  // the part on the helper, whose records come next
+  // The helper reads the text and writes into a part and a buffer: it has ended before
+  // they go, also on an error.
+  struct Joined {
+    std::optional<HelperThread>& helper;
+    ~Joined() {
+      if (helper) helper->wait();
+    }
+  } joined{helper};
+  for (;;) {
+    if (pending != nullptr) {
+      helper->wait();
+      if (!pending->whole() || pending->ended_file()) {
+        // The helper stopped early: the rest of its lines are read here before their
+        // text goes.
+        pending->take_into(appender);
+        const bool ended = pending->ended_file();
+        pending = nullptr;
+        if (ended) break;
+      }
+    }
+    if (read_ahead) {
+      text.take_ahead();
+      read_ahead = false;
+    } else {
+      text.read_next(used);
+    }
+    used = 0;
+    if (text.file_done() && text.size() == 0) break;
+    used = text.file_done() ? text.size() : whole_lines(std::string_view(text.data(), text.size()));
+    if (used == 0) continue;
+    reader.start(text.data(), used);
+    PartAhead* next = nullptr;
+    if (helper && used >= kSplitText) {
+      if (const std::optional<TextLines> tail = reader.split_off(used * kFirstThreadShare / 100)) {
+        next = &*parts[pending == &*parts[0] ? 1 : 0];
+        next->set(*tail);
+        read_ahead = text.prepare_ahead(used);
+        helper->start([next, read_ahead, &text] {
+          next->read();
+          if (read_ahead) text.read_ahead();
+        });
+      }
+    }
+    if (pending != nullptr) {
+      pending->take_into(appender);
+      pending = nullptr;
+    }
+    appender.take_all(reader);
+    if (reader.ended_file()) break;  // the lines after the byte 26 are not read
+    pending = next;
+  }
+  if (pending != nullptr) {
+    helper->wait();
+    pending->take_into(appender);
+  }
+  appender.finish();
 }
 
 // How one target field of APPEND FROM an open table is filled from a source image.

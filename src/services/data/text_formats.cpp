@@ -257,6 +257,58 @@ char* TextLineWriter::write(const char* image, char* out) const {
 
 namespace {
 
+// Puts the first n bytes at `from` into the field, whose place in the image is blank. A
+// field of up to 8 bytes goes in one word when the image and the text have 8 bytes there:
+// blanks after its text (over the next field's first bytes too, which that field then
+// puts in), and the word is read back whole when the record is stored, with no waiting
+// for several writes to meet.
+[[gnu::always_inline]] inline void put_field(const FieldDesc& f, const char* from, size_t n, bool from_has_word,
+                                             char* image, size_t length) {
+  const auto offset = static_cast<size_t>(f.offset);
+  if (f.length <= 8 && offset + 8 <= length && from_has_word) {
+    const uint64_t kept = first_bytes(~uint64_t{0}, n);
+    store_word(image + offset, (load_word(from) & kept) | (repeated(' ') & ~kept));
+  } else {
+    copy_exact(image + offset, from, n);
+  }
+}
+
+// The line most files hold, as a copy to a DELIMITED file writes it: each quoted text
+// right after a separator (or at the line's start) and right before the next one (or the
+// line end), and no other quotes. Then the separators are the commas outside quotes, all
+// found at once, and no field waits for the one before it. False, with nothing done, for
+// any other line. `end` is where the line ends among the 64 bytes the maps describe.
+bool read_separated_line(const std::vector<FieldDesc>& fields, const char* p, size_t size, const ByteMaps& maps,
+                         unsigned end, char* image, size_t length) {
+  const uint64_t ends = uint64_t{1} << end;
+  const uint64_t quotes = maps.quotes & (ends - 1);
+  const uint64_t commas = maps.commas & (ends - 1);
+  // Bit i: the number of quotes up to byte i is odd (byte i is an opening quote or within
+  // quotes).
+  uint64_t inside = quotes;
+  for (int shift = 1; shift < 64; shift <<= 1) inside ^= inside << shift;
+  const uint64_t opening = quotes & inside;
+  const uint64_t closing = quotes & ~inside;
+  if ((inside & ends) != 0 || (opening & ~((commas << 1) | 1)) != 0 || (closing & ~((commas | ends) >> 1)) != 0) {
+    return false;
+  }
+  uint64_t separators = (commas & ~inside) | ends;
+  unsigned first = 0;  // the field's first byte
+  for (const FieldDesc& f : fields) {
+    const auto separator = static_cast<unsigned>(std::countr_zero(separators));
+    const bool quoted = ((opening >> first) & 1) != 0;
+    unsigned from = first + (quoted ? 1 : 0);
+    const unsigned stop = separator - (quoted ? 1 : 0);
+    while (!quoted && from < stop && p[from] == ' ') ++from;  // blanks before a text without quotes
+    put_field(f, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)), from + 8 <= size, image,
+              length);
+    if (separator == end) break;
+    separators &= separators - 1;
+    first = separator + 1;
+  }
+  return true;
+}
+
 // The quick road for a line that ends within 64 bytes, when 64 bytes can be read: every
 // scan of the line is then a look at a bitmap of its bytes. 0 when it cannot say.
 size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p, size_t size, char* image,
@@ -268,6 +320,10 @@ size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p
   // is no control byte at all.
   const auto end = static_cast<unsigned>(std::countr_zero(maps.controls));
   if (end == 0 || (p[end] != kCr && p[end] != kLf)) return 0;
+  // The line end: a carriage return with the line feed after it, or a line feed alone.
+  const size_t took = end + 1 + (p[end] == kCr && end + 1 < size && p[end + 1] == kLf ? 1 : 0);
+  std::memset(image, ' ', length);
+  if (read_separated_line(fields, p, size, maps, end, image, length)) return took;
   const uint64_t ends = uint64_t{1} << end;
   const uint64_t quotes = (maps.quotes & (ends - 1)) | ends;
   const uint64_t commas = (maps.commas & (ends - 1)) | ends;
@@ -275,7 +331,6 @@ size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p
   const auto next = [](uint64_t map, unsigned at) {
     return static_cast<unsigned>(std::countr_zero(map & (~uint64_t{0} << at)));
   };
-  std::memset(image, ' ', length);
   unsigned at = 0;
   for (const FieldDesc& f : fields) {
     while (at < end && p[at] == ' ') ++at;
@@ -283,13 +338,13 @@ size_t read_short_plain_line(const std::vector<FieldDesc>& fields, const char* p
     const bool quoted = p[at] == kDelimiter;
     const unsigned from = quoted ? at + 1 : at;
     const unsigned stop = next(quoted ? quotes : commas, from);
-    copy_exact(image + f.offset, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)));
+    put_field(f, p + from, std::min<size_t>(stop - from, static_cast<size_t>(f.length)), from + 8 <= size, image,
+              length);
     // On to just past the next separator, or to the end of the line.
     at = next(commas, quoted && stop < end ? stop + 1 : stop);
     if (at < end) ++at;
   }
-  // The line end: a carriage return with the line feed after it, or a line feed alone.
-  return end + 1 + (p[end] == kCr && end + 1 < size && p[end + 1] == kLf ? 1 : 0);
+  return took;
 }
 
 }  // namespace
@@ -433,11 +488,32 @@ void TextLines::start(char* text, size_t size) {
   last_after_ = last_byte(std::string_view(text, size), last_before_);
 }
 
+std::optional<TextLines> TextLines::split_off(size_t at) {
+  // Every line feed ends a line or belongs to the carriage return that did, so a line
+  // starts after one. The byte there must be one that starts a line as it stands: not
+  // another line end (read as a line of its own, or skipped, depending on what came
+  // before) and not a zero byte (skipped after a line end).
+  for (size_t i = at; i + 1 < size_; ++i) {
+    const auto* lf = static_cast<const char*>(std::memchr(text_ + i, kLf, size_ - 1 - i));
+    if (lf == nullptr) break;
+    i = static_cast<size_t>(lf - text_);
+    const char first = text_[i + 1];
+    if (first == kLf || first == kCr || first == 0) continue;
+    TextLines tail(delimited_, *fields_, length_);
+    tail.text_ = text_ + i + 1;
+    tail.size_ = size_ - (i + 1);
+    tail.last_before_ = kLf;
+    size_ = i + 1;
+    return tail;
+  }
+  return std::nullopt;
+}
+
 bool TextLines::next(char* image) {
   if (ended_file_ || pos_ >= size_) return false;
   const std::string_view lines(text_, size_);
   if (delimited_) {
-    if (const size_t took = read_plain_delimited_line(fields_, lines.substr(pos_), image, length_)) {
+    if (const size_t took = read_plain_delimited_line(*fields_, lines.substr(pos_), image, length_)) {
       pos_ += took;
       return true;
     }
@@ -449,7 +525,7 @@ bool TextLines::next(char* image) {
     normalised_ = true;
   }
   TextRecordReader reader(lines.substr(pos_));
-  const bool more = delimited_ ? reader.next_delimited(fields_, image, length_) : reader.next_sdf(image, length_);
+  const bool more = delimited_ ? reader.next_delimited(*fields_, image, length_) : reader.next_sdf(image, length_);
   pos_ += reader.position();
   if (!more && !reader.finished_at_end()) ended_file_ = true;
   return more;

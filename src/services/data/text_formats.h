@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,17 +111,23 @@ size_t whole_lines(std::string_view text);
 class TextLines {
  public:
   TextLines(bool delimited, const std::vector<FieldDesc>& fields, size_t length)
-      : delimited_(delimited), fields_(fields), length_(length) {}
+      : delimited_(delimited), fields_(&fields), length_(length) {}
   // The next piece: `size` bytes of whole lines at `text`, after the pieces before it.
   void start(char* text, size_t size);
   // The next record of the piece placed into `image` (record length bytes). False at the
   // end of the piece, or at a byte 26 that starts a line (ended_file() then says so).
   bool next(char* image);
   bool ended_file() const { return ended_file_; }
+  // Right after start(): cuts the piece where a line starts at or after byte `at` and
+  // returns the lines from there as a piece of their own, which reads (on another
+  // thread, say) exactly the records this one would have read from them; this piece then
+  // ends there. Nothing, and the piece stays whole, when no line starts there that
+  // reads alike either way.
+  std::optional<TextLines> split_off(size_t at);
 
  private:
   bool delimited_;
-  const std::vector<FieldDesc>& fields_;
+  const std::vector<FieldDesc>* fields_;
   size_t length_;
   char* text_ = nullptr;
   size_t size_ = 0;

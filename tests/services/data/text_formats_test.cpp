@@ -5,6 +5,7 @@
 // against the general reader on the whole text made alike at once.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,14 +151,16 @@ Records read_by_rule(std::string text, const std::vector<FieldDesc>& fields, boo
 }
 
 // TextLines as APPEND FROM drives it: the file read in pieces of `chunk` bytes, each time
-// up to the last whole line.
-Records read_in_pieces(const std::string& file, const std::vector<FieldDesc>& fields, bool delimited, size_t chunk) {
+// up to the last whole line; with `split_at`, each piece is also cut where a line starts
+// at or after that fraction of it, and the two parts read one after the other.
+Records read_in_pieces(const std::string& file, const std::vector<FieldDesc>& fields, bool delimited, size_t chunk,
+                       double split_at = -1) {
   TextLines lines(delimited, fields, record_length(fields));
   std::string buffer;
   size_t offset = 0;
   Records out;
   std::string image(record_length(fields), ' ');
-  while (!lines.ended_file()) {
+  while (!out.ended_file) {
     const size_t got = std::min(chunk, file.size() - offset);
     buffer.append(file, offset, got);
     offset += got;
@@ -165,11 +168,17 @@ Records read_in_pieces(const std::string& file, const std::vector<FieldDesc>& fi
     const size_t usable = done ? buffer.size() : whole_lines(buffer);
     if (usable == 0 && !done) continue;
     lines.start(buffer.data(), usable);
+    std::optional<TextLines> tail;
+    if (split_at >= 0) tail = lines.split_off(static_cast<size_t>(split_at * static_cast<double>(usable)));
     while (lines.next(image.data())) out.images.push_back(image);
+    out.ended_file = lines.ended_file();
+    if (tail && !out.ended_file) {
+      while (tail->next(image.data())) out.images.push_back(image);
+      out.ended_file = tail->ended_file();
+    }
     buffer.erase(0, usable);
     if (done && buffer.empty()) break;
   }
-  out.ended_file = lines.ended_file();
   return out;
 }
 
@@ -200,6 +209,33 @@ TEST(TextLinesTest, ReadsTheRecordsOfTheGeneralReaderWhereverTheFileIsCut) {
       ASSERT_EQ(got.ended_file, want.ended_file) << "round " << round;
     }
   }
+}
+
+TEST(TextLinesTest, APieceSplitInTwoReadsAsTheWholePiece) {
+  std::mt19937 random(52);
+  int splits = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<FieldDesc> fields = random_fields(random);
+    std::string text = random_text(random);
+    // Lines that begin with the bytes a cut must not fall before.
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      const char odd[] = {'\n', '\r', '\0', '\x1a'};
+      if (text[i] == '\n' && random() % 3 == 0) text[i + 1] = odd[random() % 4];
+    }
+    const size_t chunk = 1 + random() % (random() % 3 == 0 ? 400 : 60);
+    const double split_at = static_cast<double>(random() % 101) / 100;
+    for (const bool delimited : {true, false}) {
+      const Records want = read_by_rule(text, fields, delimited);
+      const Records got = read_in_pieces(text, fields, delimited, chunk, split_at);
+      ASSERT_EQ(got.images, want.images) << "round " << round << (delimited ? " delimited" : " sdf");
+      ASSERT_EQ(got.ended_file, want.ended_file) << "round " << round;
+    }
+    std::string copy = text;
+    TextLines lines(true, fields, record_length(fields));
+    lines.start(copy.data(), copy.size());
+    splits += lines.split_off(static_cast<size_t>(split_at * static_cast<double>(copy.size()))) ? 1 : 0;
+  }
+  EXPECT_GT(splits, 1000);  // most pieces were cut at all
 }
 
 // Plain lines take the quick road (so that the test above compares it with the general
