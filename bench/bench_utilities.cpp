@@ -9,7 +9,8 @@
 // frame and PgDn through the table, with and without an index. TYPE of a 100 MB text
 // file: the first full page on the screen. Each operation runs in this process as the
 // menu runs it, its keys typed into a headless display; the table is put back before
-// each run. Figures: the median of the runs with min and max. `cp` and python are whole
+// each run. Each timed run starts once the bytes of those before it are on the disk.
+// Figures: the median of the runs with min and max. `cp` and python are whole
 // processes (`cp` starts in about a millisecond; python's start is shown alone); PACK and
 // MODIFY also force their new file to the disk before it takes the table's name, which
 // `cp` does not.
@@ -93,7 +94,11 @@ bool write_table(const std::string& path, int64_t n, bool marked) {
   return static_cast<bool>(out);
 }
 
+// The time `fn` takes, from a clean start: the bytes earlier runs left to be written to
+// the disk are written first, so that the system's writing them back does not take a
+// processor in the middle of this run.
 double ms_of(const std::function<void()>& fn) {
+  ::sync();
   const auto start = WallClock::now();
   fn();
   return std::chrono::duration<double, std::milli>(WallClock::now() - start).count();
