@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "services/core/dates.h"
@@ -578,8 +580,14 @@ void append_from_text(WorkArea& target, const std::string& path, const std::stri
   std::optional<HelperThread> helper;
   std::array<std::optional<PartAhead>, 2> parts;
   if (std::thread::hardware_concurrency() > 1 && in.file->size() >= static_cast<int64_t>(2 * kSplitText)) {
-    helper.emplace();
-    for (auto& part : parts) part.emplace(fields, len);
+    try {
+      helper.emplace();
+      for (auto& part : parts) part.emplace(fields, len);
+    } catch (const std::system_error&) {
+      helper.reset();  // no thread to be had: all on this one
+    } catch (const std::bad_alloc&) {
+      helper.reset();
+    }
   }
   TextChunks text(*in.file, dos_name, helper ? kSplitChunk : kTextChunk);
   TextLines reader(format == CopyFormat::Delimited, fields, len);
