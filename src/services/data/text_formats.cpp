@@ -454,18 +454,16 @@ bool TextRecordReader::next_delimited(const std::vector<FieldDesc>& fields, char
 }
 
 size_t whole_lines(std::string_view text) {
-  size_t end = text.find_last_of("\r\n");
+  // The line feeds and zero bytes after a line end belong to it, so the bytes after the
+  // last byte of text (line ends and zero bytes alone) may go on in the next piece: the
+  // lines end at the last line end before that byte, with the line feeds and zero bytes
+  // after it, which then end before it.
+  const size_t last_text = text.find_last_not_of(std::string_view("\r\n\0", 3));
+  if (last_text == std::string_view::npos) return 0;
+  const size_t end = text.find_last_of("\r\n", last_text);
   if (end == std::string_view::npos) return 0;
-  if (end + 1 >= text.size()) {
-    // The piece ends in a line end whose line feeds may go on in the next piece: the
-    // lines before the last one are whole.
-    const size_t last_text = text.find_last_not_of(std::string_view("\r\n\0", 3));
-    if (last_text == std::string_view::npos) return 0;
-    end = text.find_last_of("\r\n", last_text);
-    if (end == std::string_view::npos) return 0;
-  }
   size_t usable = end + 1;
-  while (usable < text.size() && (text[usable] == kLf || text[usable] == 0)) ++usable;
+  while (text[usable] == kLf || text[usable] == 0) ++usable;
   return usable;
 }
 

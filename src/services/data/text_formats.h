@@ -99,10 +99,10 @@ class TextRecordReader {
   size_t pos_ = 0;
 };
 
-// Where the whole lines of a piece of a text file end: after its last line end and the
-// line feeds and zero bytes right after it. When the piece ends in line ends (line feeds
-// of the last one may still come), after the line before the last one; 0 when there is
-// no such line.
+// Where the whole lines of a piece of a text file end: after the last line end that has
+// a byte of text after it (more line feeds and zero bytes, which belong to the line end
+// before them, may still come after the piece), and the line feeds and zero bytes right
+// after that line end; 0 when there is no such line end.
 size_t whole_lines(std::string_view text);
 
 // Reads the records of whole lines of a text file, piece by piece, as the file holds

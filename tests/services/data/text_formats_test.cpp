@@ -191,9 +191,25 @@ TEST(TextLinesTest, WholeLinesEndBeforeALineEndThatMayGoOn) {
   } cases[] = {
       {"ab\r\ncd", 4},           {"ab\r\ncd\r\n", 4},   {"ab\r\ncd\r", 4},   {"ab\ncd\n", 3},
       {std::string("ab\r\n\n\0cd", 8), 6},      {"ab\r\n", 0},           {"ab\r", 0},           {"abc", 0},
-      {std::string("ab\r\ncd\r\n\n\0", 10), 10}, {std::string("a\r\0b\r", 5), 3}, {"\r\n\r\n", 0},
+      {std::string("ab\r\ncd\r\n\n\0", 10), 4}, {std::string("a\r\0b\r", 5), 3}, {"\r\n\r\n", 0},
+      {std::string("ab\r\0\0", 5), 0},         {std::string("ab\r\0\0x", 6), 5},
   };
   for (const auto& c : cases) EXPECT_EQ(whole_lines(c.text), c.usable) << c.text;
+}
+
+// Zero bytes and line feeds after a line end belong to it even when the file is read in
+// pieces that end among them: no empty record comes of them (a 1 MB piece of a real file
+// may end there).
+TEST(TextLinesTest, ALineEndFollowedByZeroBytesAcrossPiecesIsOneLineEnd) {
+  const std::vector<FieldDesc> fields = {{"A", 'C', 12, 0, 1}, {"B", 'C', 6, 0, 13}};
+  const std::string text = "\"first\",1\r" + std::string(70, '\0') + "\n\"second\",2\r\nthird,3\r\n";
+  for (const bool delimited : {true, false}) {
+    const Records want = read_by_rule(text, fields, delimited);
+    ASSERT_EQ(want.images.size(), 3u);
+    for (size_t chunk = 1; chunk <= 90; ++chunk) {
+      EXPECT_EQ(read_in_pieces(text, fields, delimited, chunk).images, want.images) << chunk << " " << delimited;
+    }
+  }
 }
 
 TEST(TextLinesTest, ReadsTheRecordsOfTheGeneralReaderWhereverTheFileIsCut) {
