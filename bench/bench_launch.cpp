@@ -145,6 +145,12 @@ int main(int argc, char** argv) {
 
   PtySession s(shell(dir));
   if (!reach_menu(s)) return fail("the menu did not show", s);
+  // The picture each launch must bring back is taken once the menu has stopped changing.
+  for (int tries = 0; tries < 50; ++tries) {
+    const std::u32string picture = menu_picture(s);
+    s.wait_for([] { return false; }, 100);
+    if (menu_picture(s) == picture) break;
+  }
   if (launch_round_trip(s) < 0) return fail("the warm-up launch did not come back", s);
   double launch_total = 0, sh_total = 0;
   const double cpu_before_true = process_cpu_seconds(s.pid());
