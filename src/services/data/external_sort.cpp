@@ -1,6 +1,7 @@
 #include "services/data/external_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "services/core/errors.h"
@@ -8,15 +9,204 @@
 
 namespace zirm {
 
+// One item of a run being sorted: its first eight key bytes (from some offset) as a
+// number, and its place.
+struct SortEntry {
+  uint64_t prefix;
+  uint64_t index;
+};
+
 namespace {
 
 // Bytes read from a run file at a time while merging, per run.
 constexpr size_t kMinRunBuffer = 64 * 1024;
-// Bookkeeping per buffered item while a run is sorted: its sort entry, and the entry's
-// copy the radix passes move it through.
+// Bookkeeping per buffered item while a run is sorted through sort entries: its entry,
+// and the entry's copy the radix passes move it through.
 constexpr size_t kOrderBytes = 2 * sizeof(uint64_t) * 2;
-// Items up to this size are sorted where they lie rather than through sort entries.
-constexpr size_t kDirectItem = 16;
+// Items up to this size are radix sorted whole, byte by byte.
+constexpr size_t kDirectItem = 8;
+// Items up to this size are parted by their leading bytes into parts that fit the
+// processor's caches; larger ones are sorted through sort entries where they lie.
+constexpr size_t kPartedItem = 64;
+// A part of at most this many bytes is ordered through sort entries and gathered.
+constexpr size_t kLeafBytes = 512 * 1024;
+// Below this many sort entries one radix pass per byte over all of them is quick enough;
+// above it they are first parted by their highest varying byte, so that the passes over
+// the other bytes run on parts that stay in the processor's caches.
+constexpr size_t kPartFrom = size_t{1} << 16;
+// Groups this small are ordered by comparison instead.
+constexpr size_t kCompareBelow = 64;
+
+uint64_t prefix_of(const char* item, size_t n) {
+  if (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, item, 8);
+    return __builtin_bswap64(v);
+  }
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(item[i]) : 0u);
+  return v;
+}
+
+// An item of 8 to kPartedItem bytes copied in 8-byte words (the last word may overlap
+// the one before), without a call.
+inline void copy_item(char* to, const char* from, size_t size) {
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) std::memcpy(to + k, from + k, 8);
+  if (k < size) std::memcpy(to + size - 8, from + size - 8, 8);
+}
+
+// How often each value of each byte of the prefixes occurs.
+using ByteCounts = std::array<std::array<uint32_t, 256>, 8>;
+
+// Counts bytes `lowest` to below `end` of the n prefixes (byte 0 the lowest).
+void count_bytes(const SortEntry* e, size_t n, size_t lowest, size_t end, ByteCounts& counts) {
+  for (size_t k = lowest; k < end; ++k) counts[k].fill(0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t p = e[i].prefix;
+    for (size_t k = lowest; k < end; ++k) ++counts[k][(p >> (8 * k)) & 0xFF];
+  }
+}
+
+size_t distinct_values(const std::array<uint32_t, 256>& c) {
+  return static_cast<size_t>(std::count_if(c.begin(), c.end(), [](uint32_t v) { return v != 0; }));
+}
+
+// True when every one of the n entries has the same value in the byte these counts are of.
+bool all_alike(const std::array<uint32_t, 256>& c, size_t n) {
+  return std::any_of(c.begin(), c.end(), [&](uint32_t k) { return k == n; });
+}
+
+// Turns counts into the place where each value's entries begin.
+template <class Count>
+void starts_from_counts(std::array<Count, 256>& c) {
+  Count at = 0;
+  for (Count& v : c) {
+    const Count m = v;
+    v = at;
+    at += m;
+  }
+}
+
+// Moves the entries of `from` into `to` ordered by byte k of their prefix, stably; `c`
+// holds the counts of that byte and becomes the place where each value's entries end.
+void scatter_by_prefix_byte(const SortEntry* from, SortEntry* to, size_t n, size_t k, std::array<uint32_t, 256>& c) {
+  starts_from_counts(c);
+  const unsigned shift = static_cast<unsigned>(8 * k);
+  for (size_t i = 0; i < n; ++i) to[c[(from[i].prefix >> shift) & 0xFF]++] = from[i];
+}
+
+bool entry_before(const SortEntry& a, const SortEntry& b) {
+  return a.prefix != b.prefix ? a.prefix < b.prefix : a.index < b.index;
+}
+
+// One stable radix pass per byte from `lowest` to below `end` of the prefixes (counted in
+// `counts`), skipping bytes alike in all n entries, moving the entries between `a` and
+// `b`; returns which of the two holds the result.
+SortEntry* radix_passes(SortEntry* a, SortEntry* b, size_t n, size_t lowest, size_t end, ByteCounts& counts) {
+  SortEntry* from = a;
+  SortEntry* to = b;
+  for (size_t k = lowest; k < end; ++k) {
+    if (all_alike(counts[k], n)) continue;
+    scatter_by_prefix_byte(from, to, n, k, counts[k]);
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Orders the n entries of `a` by the low `bytes` bytes of their prefix (the higher ones
+// being alike), stably, using `b` as room; returns which of the two holds the result.
+SortEntry* order_low_bytes(SortEntry* a, SortEntry* b, size_t n, size_t bytes) {
+  if (n < kCompareBelow) {
+    std::sort(a, a + n, entry_before);
+    return a;
+  }
+  ByteCounts counts;
+  count_bytes(a, n, 0, bytes, counts);
+  return radix_passes(a, b, n, 0, bytes, counts);
+}
+
+// Counts the leading bytes of the n prefixes that a radix sort needs to take so that few
+// entries are left alike in them: enough bytes for four times as many combinations of the
+// values they hold as there are entries (the rest is left to the ties). Returns how many.
+size_t count_bytes_to_order(const SortEntry* e, size_t n, ByteCounts& counts) {
+  constexpr size_t kFirst = 4;  // leading bytes counted at once; the rest only if needed
+  count_bytes(e, n, 8 - kFirst, 8, counts);
+  double combinations = 1;
+  size_t k = 0;
+  while (k < 8 && combinations < 4.0 * static_cast<double>(n)) {
+    if (k == kFirst) count_bytes(e, n, 0, 8 - kFirst, counts);
+    combinations *= static_cast<double>(distinct_values(counts[7 - k]));
+    ++k;
+  }
+  return k;
+}
+
+// Orders entries by prefix, equal prefixes in the order of their places (in which they
+// come), using `spare` as room. Many entries are first parted by their highest varying
+// byte; each part is then ordered by the bytes below it.
+void sort_by_prefix(SortEntry* entries, SortEntry* spare, size_t n) {
+  if (n < kPartFrom) {
+    const SortEntry* result = order_low_bytes(entries, spare, n, 8);
+    if (result != entries) std::copy(result, result + n, entries);
+    return;
+  }
+  ByteCounts counts;
+  count_bytes(entries, n, 0, 8, counts);
+  size_t top = 8;
+  while (top > 0 && all_alike(counts[top - 1], n)) --top;
+  if (top == 0) return;  // all prefixes alike: the entries are in order already
+  std::array<uint32_t, 256> ends = counts[top - 1];
+  scatter_by_prefix_byte(entries, spare, n, top - 1, ends);
+  size_t begin = 0;
+  for (const uint32_t end : ends) {
+    const size_t m = end - begin;
+    if (m > 0) {
+      const SortEntry* result = order_low_bytes(spare + begin, entries + begin, m, top - 1);
+      if (result != entries + begin) std::copy(result, result + m, entries + begin);
+    }
+    begin = end;
+  }
+}
+
+// The items the entries stand for, laid out from `base` `size` bytes apart and compared
+// over their first `compare` bytes.
+struct ItemLayout {
+  const char* base;
+  size_t size;
+  size_t compare;
+};
+
+// Orders entries whose keys agree before `offset` by the next eight key bytes (then the
+// next, as long as they tie), their places deciding between equal keys.
+void order_ties(SortEntry* first, SortEntry* last, const ItemLayout& items, size_t offset) {
+  const size_t n = static_cast<size_t>(last - first);
+  for (size_t k = 0; k < n; ++k) {
+    // The items of a group lie anywhere in the buffer: ask for a few ahead at once.
+    if (k + 4 < n) __builtin_prefetch(items.base + first[k + 4].index * items.size + offset);
+    first[k].prefix = prefix_of(items.base + first[k].index * items.size + offset, items.compare - offset);
+  }
+  std::sort(first, last, entry_before);
+  if (items.compare <= offset + 8) return;
+  for (SortEntry* i = first; i < last;) {
+    SortEntry* j = i + 1;
+    while (j < last && j->prefix == i->prefix) ++j;
+    if (j - i > 1) order_ties(i, j, items, offset + 8);
+    i = j;
+  }
+}
+
+// Entries sorted by the prefixes taken at `offset` of their items: orders each group of
+// equal prefixes by the rest of the key.
+void order_all_ties(SortEntry* e, size_t n, const ItemLayout& items, size_t offset) {
+  if (items.compare <= offset + 8) return;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && e[j].prefix == e[i].prefix) ++j;
+    if (j - i > 1) order_ties(e + i, e + j, items, offset + 8);
+    i = j;
+  }
+}
 
 // One radix pass over items of a size known when compiling, so that each move is a few
 // plain loads and stores rather than a call to copy bytes: item i of `from` goes to the
@@ -29,9 +219,11 @@ void scatter_by_byte(const char* from, char* to, size_t n, size_t b, size_t* pla
   }
 }
 
-// The pass above for items of any size up to kDirectItem.
+// The pass above for items of any size.
 void scatter(const char* from, char* to, size_t n, size_t size, size_t b, size_t* places) {
   switch (size) {
+    case 32: return scatter_by_byte<32>(from, to, n, b, places);
+    case 24: return scatter_by_byte<24>(from, to, n, b, places);
     case 16: return scatter_by_byte<16>(from, to, n, b, places);
     case 15: return scatter_by_byte<15>(from, to, n, b, places);
     case 14: return scatter_by_byte<14>(from, to, n, b, places);
@@ -42,6 +234,13 @@ void scatter(const char* from, char* to, size_t n, size_t size, size_t b, size_t
     case 9: return scatter_by_byte<9>(from, to, n, b, places);
     case 8: return scatter_by_byte<8>(from, to, n, b, places);
     default:
+      if (size > 8 && size <= kPartedItem) {
+        for (size_t i = 0; i < n; ++i) {
+          const char* item = from + i * size;
+          copy_item(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
+        }
+        return;
+      }
       for (size_t i = 0; i < n; ++i) {
         const char* item = from + i * size;
         std::memcpy(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
@@ -49,19 +248,142 @@ void scatter(const char* from, char* to, size_t n, size_t size, size_t b, size_t
   }
 }
 
-uint64_t prefix_of(const char* item, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(item[i]) : 0u);
-  return v;
-}
+// Sorts items of kDirectItem to kPartedItem bytes: they are parted by their first byte
+// that varies, each part of more than kLeafBytes parted again by its next varying byte,
+// and each part that fits the processor's caches is ordered through sort entries and
+// gathered in order. Every move is stable, so equal keys keep the order they came in.
+class PartedSort {
+ public:
+  PartedSort(size_t size, size_t compare)
+      : size_(size),
+        compare_(compare),
+        leaf_items_(std::max<size_t>(1, kLeafBytes / size)),
+        entries_(new SortEntry[leaf_items_]),
+        spare_(new SortEntry[leaf_items_]) {}
+
+  // Sorts the n items of `items`, the result in `items`; `room` holds as many.
+  void sort(char* items, char* room, size_t n) { sort_in_place(items, room, n, 0); }
+
+ private:
+  bool is_leaf(size_t n) const { return n <= leaf_items_; }
+
+  // The first key byte at or after `depth` that is not the same in all n items, or
+  // compare_ when there is none; `counts` gets how often each value of that byte occurs.
+  // Below the first byte a part was made by, the next byte mostly varies: it is counted
+  // in the same pass that looks for the first that varies.
+  size_t first_varying(const char* items, size_t n, size_t depth, std::array<size_t, 256>& counts) const {
+    for (size_t d = depth; d < compare_; d += 8) {
+      const size_t width = std::min<size_t>(8, compare_ - d);
+      const uint64_t first = prefix_of(items + d, width);
+      uint64_t differ = 0;
+      if (d == depth) {
+        counts.fill(0);
+        for (size_t i = 0; i < n; ++i) {
+          const uint64_t p = prefix_of(items + i * size_ + d, width);
+          differ |= p ^ first;
+          ++counts[p >> 56];
+        }
+      } else {
+        for (size_t i = 1; i < n; ++i) differ |= prefix_of(items + i * size_ + d, width) ^ first;
+      }
+      if (differ == 0) continue;
+      const size_t found = d + static_cast<size_t>(__builtin_clzll(differ)) / 8;
+      if (found != depth) {
+        counts.fill(0);
+        for (size_t i = 0; i < n; ++i) ++counts[static_cast<unsigned char>(items[i * size_ + found])];
+      }
+      return found;
+    }
+    return compare_;
+  }
+
+  // Moves the items of `from` into `to` by their byte d, stably; `ends` holds the counts
+  // of that byte and becomes the end of each value's part.
+  void part(const char* from, char* to, size_t n, size_t d, std::array<size_t, 256>& ends) const {
+    starts_from_counts(ends);
+    scatter(from, to, n, size_, d, ends.data());
+  }
+
+  // The items of `from` in order into `to`; `from` may be used as room.
+  void sort_into(char* from, char* to, size_t n, size_t depth) {
+    if (is_leaf(n)) return leaf(from, to, n, depth);
+    std::array<size_t, 256> ends;
+    const size_t d = first_varying(from, n, depth, ends);
+    if (d >= compare_) {
+      std::memcpy(to, from, n * size_);
+      return;
+    }
+    part(from, to, n, d, ends);
+    size_t begin = 0;
+    for (const size_t end : ends) {
+      if (end > begin) sort_in_place(to + begin * size_, from + begin * size_, end - begin, d + 1);
+      begin = end;
+    }
+  }
+
+  // The items of `items` in order where they are, using `room`.
+  void sort_in_place(char* items, char* room, size_t n, size_t depth) {
+    if (n <= 1) return;
+    if (is_leaf(n)) {
+      leaf(items, room, n, depth);
+      std::memcpy(items, room, n * size_);
+      return;
+    }
+    std::array<size_t, 256> ends;
+    const size_t d = first_varying(items, n, depth, ends);
+    if (d >= compare_) return;
+    part(items, room, n, d, ends);
+    size_t begin = 0;
+    for (const size_t end : ends) {
+      if (end > begin) sort_into(room + begin * size_, items + begin * size_, end - begin, d + 1);
+      begin = end;
+    }
+  }
+
+  // Orders n items that agree before `depth` through sort entries, gathering them from
+  // `from` into `to`. The entries are radix sorted by as few leading bytes as leave
+  // small groups alike in them; each such group is then ordered by the bytes after.
+  void leaf(const char* from, char* to, size_t n, size_t depth) {
+    if (depth >= compare_) {
+      std::memcpy(to, from, n * size_);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) entries_[i] = {prefix_of(from + i * size_ + depth, compare_ - depth), i};
+    const ItemLayout items{from, size_, compare_};
+    SortEntry* e = entries_.get();
+    if (n < kCompareBelow) {
+      std::sort(e, e + n, entry_before);
+      order_all_ties(e, n, items, depth);
+    } else {
+      ByteCounts counts;
+      const size_t k = count_bytes_to_order(e, n, counts);
+      e = radix_passes(e, spare_.get(), n, 8 - k, 8, counts);
+      if (depth + k < compare_) order_groups(e, n, k, items, depth + k);
+    }
+    for (size_t i = 0; i < n; ++i) copy_item(to + i * size_, from + e[i].index * size_, size_);
+  }
+
+  // Entries ordered by the k leading bytes of their prefixes: orders each group alike in
+  // those by the key from `offset` on.
+  static void order_groups(SortEntry* e, size_t n, size_t k, const ItemLayout& items, size_t offset) {
+    const unsigned shift = static_cast<unsigned>(64 - 8 * k);
+    for (size_t i = 0; i < n;) {
+      const uint64_t lead = e[i].prefix >> shift;
+      size_t j = i + 1;
+      while (j < n && (e[j].prefix >> shift) == lead) ++j;
+      if (j - i > 1) order_ties(e + i, e + j, items, offset);
+      i = j;
+    }
+  }
+
+  size_t size_;
+  size_t compare_;
+  size_t leaf_items_;
+  std::unique_ptr<SortEntry[]> entries_;
+  std::unique_ptr<SortEntry[]> spare_;
+};
 
 }  // namespace
-
-// One item of a run being sorted: its first eight key bytes as a number, and its place.
-struct ExternalSorter::Entry {
-  uint64_t prefix;
-  uint64_t index;
-};
 
 struct ExternalSorter::Run {
   std::unique_ptr<File> file;
@@ -78,11 +400,13 @@ struct ExternalSorter::Run {
 ExternalSorter::ExternalSorter(size_t item_size, size_t compare_size, size_t memory_budget, std::string temp_beside)
     : item_size_(item_size),
       compare_size_(std::min(compare_size, item_size)),
-      direct_(item_size <= kDirectItem),
+      method_(item_size <= kDirectItem   ? Method::kWhole
+              : item_size <= kPartedItem ? Method::kParted
+                                         : Method::kEntries),
       temp_beside_(std::move(temp_beside)) {
-  // Small items are sorted where they lie (they and their copy for the radix passes);
-  // larger ones through sort entries.
-  const size_t per_item = direct_ ? 2 * item_size_ : item_size_ + kOrderBytes;
+  // Items up to kPartedItem bytes are sorted whole (they and their copy the radix passes
+  // move them through); larger ones through sort entries.
+  const size_t per_item = method_ == Method::kEntries ? item_size_ + kOrderBytes : 2 * item_size_;
   run_items_ = std::max<size_t>(1024, memory_budget / per_item);
   run_items_ = std::min<size_t>(run_items_, 0xFFFFFFFFu);
 }
@@ -105,12 +429,18 @@ char* ExternalSorter::add() {
 }
 
 // Orders the buffered items. Small items are radix sorted whole, byte by byte from the
-// last compared byte to the first. Larger ones are radix sorted by their first eight key
-// bytes through sort entries, then ordered by the rest of the key within each group of
-// equal prefixes. Either way items with equal keys keep the order in which they came.
+// last compared byte to the first; middling ones are parted by their leading bytes and
+// ordered part by part (PartedSort). Larger ones are radix sorted by their first eight
+// key bytes through sort entries, then ordered by the rest of the key within each group
+// of equal prefixes. Every way, items with equal keys keep the order in which they came.
 void ExternalSorter::sort_buffer() {
-  if (direct_) {
+  if (method_ == Method::kWhole) {
     sort_items();
+    return;
+  }
+  if (method_ == Method::kParted) {
+    std::unique_ptr<char[]> room(new char[used_ * item_size_]);
+    PartedSort(item_size_, compare_size_).sort(buf_.get(), room.get(), used_);
     return;
   }
   entries_.reset(new Entry[used_]);
@@ -118,33 +448,9 @@ void ExternalSorter::sort_buffer() {
   for (size_t i = 0; i < used_; ++i) entries_[i] = {prefix_of(base + i * item_size_, compare_size_), i};
   {
     std::unique_ptr<Entry[]> spare(new Entry[used_]);
-    Entry* from = entries_.get();
-    Entry* to = spare.get();
-    size_t counts[256];
-    for (int shift = 0; shift < 64; shift += 8) {
-      std::fill(std::begin(counts), std::end(counts), size_t{0});
-      for (size_t i = 0; i < used_; ++i) ++counts[(from[i].prefix >> shift) & 0xFF];
-      // A byte that is the same in every item orders nothing.
-      if (std::any_of(std::begin(counts), std::end(counts), [&](size_t c) { return c == used_; })) continue;
-      size_t at = 0;
-      for (size_t& c : counts) {
-        const size_t n = c;
-        c = at;
-        at += n;
-      }
-      for (size_t i = 0; i < used_; ++i) to[counts[(from[i].prefix >> shift) & 0xFF]++] = from[i];
-      std::swap(from, to);
-    }
-    if (from != entries_.get()) std::copy(from, from + used_, entries_.get());
+    sort_by_prefix(entries_.get(), spare.get(), used_);
   }
-  if (compare_size_ <= 8) return;
-  Entry* e = entries_.get();
-  for (size_t i = 0; i < used_;) {
-    size_t j = i + 1;
-    while (j < used_ && e[j].prefix == e[i].prefix) ++j;
-    if (j - i > 1) order_ties(e + i, e + j, 8);
-    i = j;
-  }
+  order_all_ties(entries_.get(), used_, {base, item_size_, compare_size_}, 0);
 }
 
 // The radix sort of small items in place: one pass per compared byte that is not the same
@@ -174,28 +480,6 @@ void ExternalSorter::sort_items() {
     std::swap(from, to);
   }
   if (from != buf_.get()) std::memcpy(buf_.get(), from, n * size);
-}
-
-// Orders entries whose keys agree before `offset` by the next eight key bytes (then the
-// next, as long as they tie), their places deciding between equal keys.
-void ExternalSorter::order_ties(Entry* first, Entry* last, size_t offset) {
-  const char* base = buf_.get();
-  const size_t n = static_cast<size_t>(last - first);
-  for (size_t k = 0; k < n; ++k) {
-    // The items of a group lie anywhere in the buffer: ask for a few ahead at once.
-    if (k + 4 < n) __builtin_prefetch(base + first[k + 4].index * item_size_ + offset);
-    first[k].prefix = prefix_of(base + first[k].index * item_size_ + offset, compare_size_ - offset);
-  }
-  std::sort(first, last, [](const Entry& a, const Entry& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : a.index < b.index;
-  });
-  if (compare_size_ <= offset + 8) return;
-  for (Entry* i = first; i < last;) {
-    Entry* j = i + 1;
-    while (j < last && j->prefix == i->prefix) ++j;
-    if (j - i > 1) order_ties(i, j, offset + 8);
-    i = j;
-  }
 }
 
 void ExternalSorter::spill() {
@@ -228,7 +512,7 @@ void ExternalSorter::spill() {
 // buffer in an order that jumps about it: asking for the item some places ahead lets the
 // processor fetch many of them at once.
 const char* ExternalSorter::item_in_order(size_t i) const {
-  if (direct_) return buf_.get() + i * item_size_;
+  if (method_ != Method::kEntries) return buf_.get() + i * item_size_;
   constexpr size_t kAhead = 64;
   if (i + kAhead < used_) __builtin_prefetch(buf_.get() + entries_[i + kAhead].index * item_size_);
   return buf_.get() + entries_[i].index * item_size_;

@@ -14,6 +14,8 @@
 
 namespace zirm {
 
+struct SortEntry;
+
 class ExternalSorter {
  public:
   // Items of `item_size` bytes ordered by their first `compare_size` bytes (as unsigned
@@ -35,11 +37,10 @@ class ExternalSorter {
 
  private:
   struct Run;
-  struct Entry;
+  using Entry = SortEntry;
   void sort_buffer();
   void sort_items();
   const char* item_in_order(size_t i) const;
-  void order_ties(Entry* first, Entry* last, size_t offset);
   void spill();
   // Reads the run's next chunk into its buffer; false when the run is used up.
   bool refill(Run& r);
@@ -49,7 +50,9 @@ class ExternalSorter {
 
   size_t item_size_;
   size_t compare_size_;
-  bool direct_;
+  // How a run is ordered in memory, by the size of the items.
+  enum class Method { kWhole, kParted, kEntries };
+  Method method_;
   size_t run_items_;
   std::string temp_beside_;
   std::unique_ptr<char[]> buf_;

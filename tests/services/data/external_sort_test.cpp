@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -104,6 +105,98 @@ TEST(ExternalSortTest, SmallItemsOfEverySizeComeOutWholeAndInOrder) {
       while (const char* item = sorter.next()) out.emplace_back(item, size);
       EXPECT_TRUE(out == items);
     }
+  }
+}
+
+
+// Many more items of 17 bytes and more than fit the processor's caches at once, whose
+// keys share leading bytes, repeat, or crowd into a few leading values: whatever way the
+// items are parted and ordered (whole up to 64 bytes, through sort entries above), they
+// must come out as a stable sort of the compared bytes puts them, with a serial number
+// after the key showing that equal keys kept their order.
+TEST(ExternalSortTest, ManyItemsComeOutAsAStableSortOfTheirKeys) {
+  testing::ScratchDir dir;
+  struct Case {
+    const char* name;
+    size_t size;     // item bytes
+    size_t compare;  // compared bytes, followed by a 4-byte serial number
+    size_t count;
+    std::function<void(std::mt19937&, char*, size_t)> key;  // fills `compare` bytes
+  };
+  const auto letters = [](std::mt19937& r, char* k, size_t n) {
+    for (size_t b = 0; b < n; ++b) k[b] = static_cast<char>('A' + r() % 26);
+  };
+  const std::vector<Case> cases = {
+      {"random letters", 24, 20, 150000, letters},
+      {"alike for 11 bytes, then letters", 24, 20, 120000,
+       [&](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, 'Q', 11);
+         letters(r, k + 11, n - 11);
+       }},
+      {"three keys that differ only in byte 13", 20, 16, 100000,
+       [](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, ' ', n);
+         k[13] = static_cast<char>('0' + r() % 3);
+       }},
+      {"four keys that differ only in their last compared byte", 18, 14, 100000,
+       [](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, ' ', n);
+         k[n - 1] = static_cast<char>('0' + r() % 4);
+       }},
+      {"most keys in one leading value, digits after", 17, 13, 200000,
+       [](std::mt19937& r, char* k, size_t n) {
+         k[0] = r() % 10 == 0 ? 'B' : 'A';
+         k[1] = r() % 10 == 0 ? 'x' : 'y';
+         for (size_t b = 2; b < n; ++b) k[b] = static_cast<char>('0' + r() % 10);
+       }},
+      {"letters that differ only past byte 9", 33, 29, 90000,
+       [&](std::mt19937& r, char* k, size_t n) {
+         k[0] = static_cast<char>('a' + r() % 2);
+         std::memset(k + 1, '-', 9);
+         letters(r, k + 10, n - 10);
+       }},
+      {"two letters, then alike", 64, 60, 60000,
+       [](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, 'z', n);
+         k[0] = static_cast<char>('A' + r() % 26);
+         k[1] = static_cast<char>('A' + r() % 26);
+       }},
+      {"large items, random letters", 100, 20, 100000, letters},
+      {"large items, three letters, then alike", 80, 20, 100000,
+       [&](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, '.', n);
+         letters(r, k, 3);
+       }},
+      {"large items, alike for 11 bytes, then few letters", 90, 30, 80000,
+       [](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, 'Q', n);
+         for (size_t b = 11; b < n; b += 3) k[b] = static_cast<char>('a' + r() % 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(static_cast<unsigned>(c.count));
+    std::vector<std::string> items;
+    for (uint32_t serial = 0; serial < c.count; ++serial) {
+      std::string item(c.size, '\x7f');
+      c.key(random, item.data(), c.compare);
+      std::memcpy(item.data() + c.compare, &serial, 4);
+      items.push_back(item);
+    }
+    ExternalSorter sorter(c.size, c.compare, size_t{64} << 20, dir.file("OUT.NTX"));
+    for (const std::string& item : items) std::memcpy(sorter.add(), item.data(), c.size);
+    sorter.finish();
+    std::stable_sort(items.begin(), items.end(), [&](const std::string& a, const std::string& b) {
+      return a.compare(0, c.compare, b, 0, c.compare) < 0;
+    });
+    size_t at = 0;
+    size_t wrong = 0;
+    while (const char* item = sorter.next()) {
+      if (at >= items.size() || items[at].compare(0, c.size, item, c.size) != 0) ++wrong;
+      ++at;
+    }
+    EXPECT_EQ(at, items.size());
+    EXPECT_EQ(wrong, 0u);
   }
 }
 
