@@ -181,10 +181,30 @@ bool store_plain_number(std::string_view s, int length, int decimals, char* out)
   return true;
 }
 
+// The text store_plain_number() writes at the text's own length: spaces, a minus sign,
+// the whole part without leading zeros ("0" when it is none), and exactly `decimals`
+// decimals after a point; at most 15 digits besides a lone "0"; zero has no sign.
 bool is_canonical_number(std::string_view s, int decimals) {
-  char stored[32];
-  return s.size() <= sizeof stored && store_plain_number(s, static_cast<int>(s.size()), decimals, stored) &&
-         std::memcmp(stored, s.data(), s.size()) == 0;
+  if (decimals < 0) return false;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t dec = static_cast<size_t>(decimals);
+  const size_t n = s.size();
+  if (n < (dec > 0 ? dec + 2 : 1)) return false;
+  const size_t point = dec > 0 ? n - dec - 1 : n;
+  if (dec > 0 && (s[point] != '.' || !std::all_of(s.begin() + static_cast<ptrdiff_t>(point) + 1, s.end(), is_digit))) {
+    return false;
+  }
+  size_t i = 0;
+  while (i < point && s[i] == ' ') ++i;
+  const bool negative = i < point && s[i] == '-';
+  if (negative) ++i;
+  const std::string_view whole = s.substr(i, point - i);
+  if (whole.empty() || !std::all_of(whole.begin(), whole.end(), is_digit)) return false;
+  if (whole.size() > 1 && whole[0] == '0') return false;
+  const bool no_whole = whole == "0";
+  if ((no_whole ? 0 : whole.size()) + dec > 15) return false;
+  const bool zero = no_whole && s.find_first_not_of('0', point + 1) == std::string_view::npos;
+  return !(negative && zero);
 }
 
 void read_stored_field(const FieldDesc& f, std::string_view text, Value& out) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "services/core/dates.h"
 #include "services/data/file_formats.h"
@@ -294,6 +297,20 @@ TEST(StoredNumberTest, PlainTextsStoreAsTheirValuesWould) {
     encode_stored_numeric_key(stored, length, decimals, key.data());
     encode_numeric_key(parse_stored_number(stored), length, decimals, slow_key.data());
     ASSERT_EQ(key, slow_key) << stored;
+  }
+  // Any short text of the characters numbers are written with (and a few at the limit of
+  // 15 digits) is canonical exactly when storing it at its own length gives it back.
+  const std::pair<std::string, int> at_limit[] = {
+      {"0.123456789012345", 15}, {"-0.000000000000001", 15}, {"1.23456789012345", 14}, {"12.3456789012345", 14}};
+  const char alphabet[] = " 0123456789-.+";
+  for (int i = -4; i < 200000; ++i) {
+    std::string text(1 + rng() % 10, ' ');
+    for (char& c : text) c = alphabet[rng() % (sizeof alphabet - 1)];
+    int decimals = static_cast<int>(rng() % 4);
+    if (i < 0) std::tie(text, decimals) = at_limit[i + 4];
+    std::string stored(text.size(), '#');
+    const bool same = store_plain_number(text, static_cast<int>(text.size()), decimals, stored.data()) && stored == text;
+    ASSERT_EQ(is_canonical_number(text, decimals), same) << '"' << text << "\" " << decimals;
   }
 }
 
