@@ -109,9 +109,9 @@ TEST(ExternalSortTest, SmallItemsOfEverySizeComeOutWholeAndInOrder) {
 }
 
 
-// Many more items of 17 bytes and more than fit the processor's caches at once, whose
+// Many more items of 9 bytes and more than fit the processor's caches at once, whose
 // keys share leading bytes, repeat, or crowd into a few leading values: whatever way the
-// items are parted and ordered (whole up to 64 bytes, through sort entries above), they
+// items are parted and ordered (whole from 9 to 64 bytes, through sort entries above), they
 // must come out as a stable sort of the compared bytes puts them, with a serial number
 // after the key showing that equal keys kept their order.
 TEST(ExternalSortTest, ManyItemsComeOutAsAStableSortOfTheirKeys) {
@@ -161,6 +161,13 @@ TEST(ExternalSortTest, ManyItemsComeOutAsAStableSortOfTheirKeys) {
          k[0] = static_cast<char>('A' + r() % 26);
          k[1] = static_cast<char>('A' + r() % 26);
        }},
+      {"numbers' keys: leading blanks, then digits", 16, 12, 200000,
+       [](std::mt19937& r, char* k, size_t n) {
+         std::memset(k, '0', n);
+         for (size_t b = 4; b < n; ++b) k[b] = static_cast<char>('0' + r() % 10);
+         k[n - 3] = '.';
+       }},
+      {"ten-byte items", 10, 6, 150000, letters},
       {"large items, random letters", 100, 20, 100000, letters},
       {"large items, three letters, then alike", 80, 20, 100000,
        [&](std::mt19937& r, char* k, size_t n) {
