@@ -412,33 +412,34 @@ void Table::remember_block(const char* data, int64_t first, int64_t n) {
 int64_t Table::free_slot() {
   if (cache_take(kCacheBytes)) {
     cache_bytes_ += kCacheBytes;
-    cache_.emplace_back();
-    cache_.back().data = static_cast<char*>(arena_->take());
-    return static_cast<int64_t>(cache_.size() - 1);
+    slots_.push_back({-1, static_cast<char*>(arena_->take())});
+    return static_cast<int64_t>(slots_.size() - 1);
   }
-  if (cache_.empty()) return -1;
-  if (cache_hand_ >= cache_.size()) cache_hand_ = 0;
-  while (cache_[cache_hand_].referenced) {
-    cache_[cache_hand_].referenced = false;
-    cache_hand_ = (cache_hand_ + 1) % cache_.size();
+  if (slots_.empty()) return -1;
+  const auto entry_of = [this](size_t slot) -> BlockEntry* {
+    const int64_t block = slots_[slot].block;
+    return block >= 0 ? &blocks_[static_cast<size_t>(block)] : nullptr;
+  };
+  if (cache_hand_ >= slots_.size()) cache_hand_ = 0;
+  for (BlockEntry* e = entry_of(cache_hand_); e && e->referenced; e = entry_of(cache_hand_)) {
+    e->referenced = false;
+    cache_hand_ = (cache_hand_ + 1) % slots_.size();
   }
   const size_t slot = cache_hand_;
-  cache_hand_ = (cache_hand_ + 1) % cache_.size();
-  CacheBlock& b = cache_[slot];
-  if (b.block >= 0) block_slot_[static_cast<size_t>(b.block)] = -1;
-  if (last_data_ == b.data) last_first_ = last_end_ = 0;
-  b.block = -1;
+  cache_hand_ = (cache_hand_ + 1) % slots_.size();
+  if (BlockEntry* e = entry_of(slot)) *e = BlockEntry{};
+  if (last_data_ == slots_[slot].data) last_first_ = last_end_ = 0;
+  slots_[slot].block = -1;
   return static_cast<int64_t>(slot);
 }
 
 // Reads the records of a block from the file into b; the first of them, or nullptr
 // when the file holds none.
-const char* Table::read_block(CacheBlock& b, int64_t block) {
+const char* Table::read_block(BlockEntry& b, int64_t block) {
   const int64_t first = block * per_block_ + 1;
   const int64_t want = std::min(per_block_, count_ - first + 1);
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
   const int64_t got = want > 0 ? file_->read_at(offset, b.data, static_cast<size_t>(want * record_len_)) : 0;
-  b.block = block;
   b.n = got > 0 ? got / record_len_ : 0;
   b.epoch = epoch_;
   b.referenced = true;
@@ -487,10 +488,9 @@ const char* Table::cached_record(int64_t n) {
   const int64_t block = (n - 1) / per_block_;
   const int64_t first = block * per_block_ + 1;
   const int64_t i = n - first;
-  if (block >= static_cast<int64_t>(block_slot_.size())) block_slot_.resize(static_cast<size_t>(block) + 1, -1);
-  const int32_t cached = block_slot_[static_cast<size_t>(block)];
-  if (cached >= 0) {
-    CacheBlock& b = cache_[static_cast<size_t>(cached)];
+  if (block >= static_cast<int64_t>(blocks_.size())) blocks_.resize(static_cast<size_t>(block) + 1);
+  BlockEntry& b = blocks_[static_cast<size_t>(block)];
+  if (b.data) {
     // A block read in an earlier epoch, or before the record existed, is read again.
     if (b.epoch != epoch_ || i >= b.n) read_block(b, block);
     b.referenced = true;
@@ -503,8 +503,8 @@ const char* Table::cached_record(int64_t n) {
   if (n == last_end_ && last_data_ != nullptr) return read_ahead(n);
   const int64_t slot = free_slot();
   if (slot < 0) return read_ahead(n);
-  CacheBlock& b = cache_[static_cast<size_t>(slot)];
-  block_slot_[static_cast<size_t>(block)] = static_cast<int32_t>(slot);
+  slots_[static_cast<size_t>(slot)].block = block;
+  b.data = slots_[static_cast<size_t>(slot)].data;
   read_block(b, block);
   return i < b.n ? b.data + i * record_len_ : nullptr;
 }
@@ -529,21 +529,31 @@ void Table::prefetch(int64_t n) const {
     at = view_->data() + end - record_len_;
   } else if (n >= 1) {
     const int64_t block = (n - 1) / per_block_;
-    if (block < static_cast<int64_t>(block_slot_.size()) && block_slot_[static_cast<size_t>(block)] >= 0) {
-      const CacheBlock& b = cache_[static_cast<size_t>(block_slot_[static_cast<size_t>(block)])];
+    if (block < static_cast<int64_t>(blocks_.size())) {
+      const BlockEntry& b = blocks_[static_cast<size_t>(block)];
       const int64_t i = n - 1 - block * per_block_;
-      if (b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
+      if (b.data && b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
     }
   }
-  if (at) __builtin_prefetch(at);
+  if (!at) return;
+  // Every processor cache line the record lies in (up to kPrefetchLines of them): most
+  // records cross from one line into the next, and only the lines asked for come ahead.
+  constexpr uintptr_t kLine = 64;
+  constexpr uintptr_t kPrefetchLines = 8;
+  const uintptr_t first_line = reinterpret_cast<uintptr_t>(at) & ~(kLine - 1);
+  const uintptr_t last_byte = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(record_len_) - 1;
+  const uintptr_t last_line = std::min(last_byte, first_line + (kPrefetchLines - 1) * kLine);
+  for (uintptr_t line = first_line; line <= last_line; line += kLine) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
 }
 
 void Table::clear_cache() {
   view_.reset();
   view_known_ = 0;
-  cache_.clear();
+  slots_.clear();
   if (arena_) arena_->clear();
-  block_slot_.clear();
+  blocks_.clear();
   cache_give_back(cache_bytes_);
   cache_bytes_ = 0;
   cache_hand_ = 0;
@@ -565,7 +575,11 @@ void Table::read_record_slow(int64_t n) {
     return;
   }
   if (const char* rec = cached_record(n)) {
-    std::memcpy(buf_.data(), rec, buf_.size());
+    if (buf_.size() <= 256) {
+      byte_words::copy_exact(buf_.data(), rec, buf_.size());
+    } else {
+      std::memcpy(buf_.data(), rec, buf_.size());
+    }
     return;
   }
   // A record the file cannot deliver reads as blanks.
@@ -593,10 +607,9 @@ void Table::patch_cache(int64_t n, const char* image) {
     std::memcpy(&stream_[static_cast<size_t>(n - stream_first_) * len], image, len);
   }
   const int64_t block = (n - 1) / per_block_;
-  if (block >= static_cast<int64_t>(block_slot_.size())) return;
-  const int32_t slot = block_slot_[static_cast<size_t>(block)];
-  if (slot < 0) return;
-  CacheBlock& b = cache_[static_cast<size_t>(slot)];
+  if (block >= static_cast<int64_t>(blocks_.size())) return;
+  BlockEntry& b = blocks_[static_cast<size_t>(block)];
+  if (!b.data) return;
   const int64_t i = n - 1 - block * per_block_;
   if (i < b.n) std::memcpy(b.data + static_cast<size_t>(i) * len, image, len);
 }

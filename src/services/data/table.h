@@ -281,17 +281,22 @@ class Table {
   int64_t locked_record_ = 0;
   bool file_locked_ = false;
 
-  // Read cache: block b holds records b * per_block_ + 1 onwards, in the slot
-  // block_slot_[b] of cache_ (-1 when it is not cached). A block read in an earlier
-  // epoch (before the cached records were last forgotten) counts as not cached.
-  struct CacheBlock {
-    int64_t block = -1;
+  // Read cache: block b holds records b * per_block_ + 1 onwards. blocks_[b] holds all a
+  // lookup needs: where its records lie (a slot of arena_; nullptr when it is not
+  // cached), how many were read, and in which epoch; a block read in an earlier epoch
+  // (before the cached records were last forgotten) counts as not cached. slots_ lists
+  // the block each slot holds, for the clock that picks a slot to use again.
+  struct BlockEntry {
+    char* data = nullptr;
     int64_t n = 0;  // records held
     uint64_t epoch = 0;
     bool referenced = false;
-    char* data = nullptr;  // a slot of arena_, room for a whole block
   };
-  const char* read_block(CacheBlock& b, int64_t block);
+  struct CacheSlot {
+    int64_t block = -1;
+    char* data = nullptr;  // room for a whole block
+  };
+  const char* read_block(BlockEntry& b, int64_t block);
   int64_t free_slot();
   const char* read_ahead(int64_t n);
   void map_file();
@@ -302,15 +307,15 @@ class Table {
   uint64_t view_known_ = 0;
   void patch_cache(int64_t n, const char* image);
   std::unique_ptr<CacheArena> arena_;
-  std::vector<CacheBlock> cache_;
-  std::vector<int32_t> block_slot_;
+  std::vector<CacheSlot> slots_;
+  std::vector<BlockEntry> blocks_;
   size_t cache_hand_ = 0;
   size_t cache_bytes_ = 0;  // taken from the cache budget
   int64_t per_block_ = 1;
   uint64_t epoch_ = 1;
   // The records [last_first_, last_end_) of the block the last lookup found, at
   // last_data_: a pass through the table stays in one block for many records, and those
-  // need neither a division nor a look at block_slot_.
+  // need neither a division nor a look at blocks_.
   const char* last_data_ = nullptr;
   int64_t last_first_ = 0;
   int64_t last_end_ = 0;

@@ -437,5 +437,40 @@ TEST_F(SharedReadsTest, ReadsStayRightWhenTheCacheBudgetIsSpent) {
   set_cache_limit(0);
 }
 
+// With room for a few blocks of records only, reads all over the table keep giving up
+// blocks and reading others into their room: every read still gives the right record.
+TEST_F(SharedReadsTest, ReadsStayRightWhileCachedBlocksAreGivenUpForOthers) {
+  make_keyed(20000);
+  set_cache_limit(64 * 1024);
+  std::mt19937 random(5);
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    CountingFileSystem fs;  // no mapped views: the cache alone serves the records
+    set_filesystem(&fs);
+    area().use(path, exclusive);
+    for (int i = 0; i < 3000; ++i) {
+      const int64_t r = 1 + static_cast<int64_t>(random() % 20000);
+      area().go_to(r);
+      ASSERT_EQ(note(), "note " + std::to_string(r));
+    }
+    set_index(index);
+    for (int i = 0; i < 500; ++i) {
+      const int k = 1 + static_cast<int>(random() % 20000);
+      ASSERT_TRUE(seek(Value::character(key_of(k))));
+      ASSERT_EQ(note(), "note " + std::to_string(20001 - k));
+      area().skip();
+      if (k < 20000) {
+        ASSERT_EQ(area().get_field(0).text(), key_of(k + 1));
+      } else {
+        ASSERT_TRUE(area().eof());
+      }
+    }
+    area().close();
+    set_filesystem(nullptr);
+  }
+  EXPECT_EQ(cache_bytes_held(), 0u);
+  set_cache_limit(0);
+}
+
 }  // namespace
 }  // namespace zirm::testing
