@@ -12,13 +12,18 @@
 //   copy-sdf FILE           COPY TO FILE SDF
 //   copy-delimited FILE     COPY TO FILE DELIMITED
 //   sort-to FILE FIELD      SORT TO FILE ON FIELD
-//   walk INDEX              SET INDEX TO INDEX, GO TOP, then SKIP to the end
+//   walk INDEX [TIMES]      SET INDEX TO INDEX, GO TOP, then SKIP to the end (TIMES times)
+//   seek INDEX N [ROUNDS]   SET INDEX TO INDEX, then SEEK the keys of N records picked at
+//                           random (first field), ROUNDS times
 //   open                    USE and nothing else (the program's own memory)
 //
 // Prints the table's record count (and what a pass read) on its output.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,9 +90,34 @@ int run(int argc, char** argv) {
     zirm::sort_to(arg(0), arg(1));
   } else if (command == "walk") {
     zirm::set_index(arg(0));
+    const int times = arg(1).empty() ? 1 : std::max(1, std::atoi(arg(1).c_str()));
     long long records = 0;
-    for (area.go_top(); !area.eof(); area.skip()) ++records;
+    for (int t = 0; t < times; ++t) {
+      const auto start = std::chrono::steady_clock::now();
+      for (area.go_top(); !area.eof(); area.skip()) ++records;
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      std::printf("walk %d: %.3f s\n", t + 1, took.count());
+    }
     std::printf("%lld records walked\n", records);
+  } else if (command == "seek") {
+    // Keys of records picked at random (first field), then SEEK of each, ROUNDS times.
+    zirm::set_index(arg(0));
+    const long long count = std::max(1, std::atoi(arg(1).c_str()));
+    const int rounds = arg(2).empty() ? 1 : std::max(1, std::atoi(arg(2).c_str()));
+    std::mt19937_64 rng(4242);
+    std::vector<zirm::Value> keys;
+    for (long long i = 0; i < count; ++i) {
+      area.go_to(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(area.lastrec())));
+      keys.push_back(area.get_field(0));
+    }
+    long long found = 0;
+    for (int t = 0; t < rounds; ++t) {
+      const auto start = std::chrono::steady_clock::now();
+      for (const zirm::Value& k : keys) found += zirm::seek(k) ? 1 : 0;
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      std::printf("seek %d: %.3f s, %.2f us each\n", t + 1, took.count(), took.count() * 1e6 / static_cast<double>(count));
+    }
+    std::printf("%lld found\n", found);
   } else if (command != "open") {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;
