@@ -257,14 +257,18 @@ class PartedSort {
   PartedSort(size_t size, size_t compare)
       : size_(size),
         compare_(compare),
-        leaf_items_(std::max<size_t>(1, kLeafBytes / size)),
+        leaf_items_(leaf_items(size)),
         entries_(new SortEntry[leaf_items_]),
         spare_(new SortEntry[leaf_items_]) {}
+
+  // The memory a sort of items of this size takes besides the items and their room.
+  static size_t memory_for(size_t size) { return 2 * sizeof(SortEntry) * leaf_items(size); }
 
   // Sorts the n items of `items`, the result in `items`; `room` holds as many.
   void sort(char* items, char* room, size_t n) { sort_in_place(items, room, n, 0); }
 
  private:
+  static size_t leaf_items(size_t size) { return std::max<size_t>(1, kLeafBytes / size); }
   bool is_leaf(size_t n) const { return n <= leaf_items_; }
 
   // The first key byte at or after `depth` that is not the same in all n items, or
@@ -407,7 +411,8 @@ ExternalSorter::ExternalSorter(size_t item_size, size_t compare_size, size_t mem
   // Items up to kPartedItem bytes are sorted whole (they and their copy the radix passes
   // move them through); larger ones through sort entries.
   const size_t per_item = method_ == Method::kEntries ? item_size_ + kOrderBytes : 2 * item_size_;
-  run_items_ = std::max<size_t>(1024, memory_budget / per_item);
+  const size_t fixed = method_ == Method::kParted ? PartedSort::memory_for(item_size_) : 0;
+  run_items_ = std::max<size_t>(1024, (memory_budget > fixed ? memory_budget - fixed : 0) / per_item);
   run_items_ = std::min<size_t>(run_items_, 0xFFFFFFFFu);
 }
 

@@ -207,5 +207,53 @@ TEST(ExternalSortTest, ManyItemsComeOutAsAStableSortOfTheirKeys) {
   }
 }
 
+// Random shapes of the same: item and key sizes, how many values each key byte takes and
+// how unevenly, runs of bytes alike in every key, and budgets that make runs to merge.
+TEST(ExternalSortTest, RandomShapesOfItemsComeOutAsAStableSortOfTheirKeys) {
+  testing::ScratchDir dir;
+  std::mt19937 random(2026);
+  for (int shape = 0; shape < 24; ++shape) {
+    const size_t size = 9 + random() % 70;
+    const size_t compare = 1 + random() % (size - 4);
+    const size_t count = 20000 + random() % 50000;
+    // Per key byte: how many values it takes (1: alike in every key) and how skewed.
+    std::vector<unsigned> values(compare);
+    std::vector<bool> skewed(compare);
+    for (size_t b = 0; b < compare; ++b) {
+      const unsigned pick = random() % 4;
+      values[b] = pick == 0 ? 1 : pick == 1 ? 2 + random() % 3 : pick == 2 ? 10 + random() % 20 : 256;
+      skewed[b] = random() % 3 == 0;
+    }
+    const size_t budget = random() % 3 == 0 ? count * size / 3 : size_t{64} << 20;
+    SCOPED_TRACE("shape " + std::to_string(shape) + ": " + std::to_string(count) + " items of " +
+                 std::to_string(size) + " bytes, " + std::to_string(compare) + " compared");
+    std::vector<std::string> items;
+    for (uint32_t serial = 0; serial < count; ++serial) {
+      std::string item(size, '\x55');
+      for (size_t b = 0; b < compare; ++b) {
+        unsigned v = random() % values[b];
+        if (skewed[b] && random() % 4 != 0) v = 0;
+        item[b] = static_cast<char>(0x30 + v);
+      }
+      std::memcpy(item.data() + size - 4, &serial, 4);
+      items.push_back(item);
+    }
+    ExternalSorter sorter(size, compare, budget, dir.file("OUT.NTX"));
+    for (const std::string& item : items) std::memcpy(sorter.add(), item.data(), size);
+    sorter.finish();
+    std::stable_sort(items.begin(), items.end(), [&](const std::string& x, const std::string& y) {
+      return x.compare(0, compare, y, 0, compare) < 0;
+    });
+    size_t at = 0;
+    size_t wrong = 0;
+    while (const char* item = sorter.next()) {
+      if (at >= items.size() || items[at].compare(0, size, item, size) != 0) ++wrong;
+      ++at;
+    }
+    EXPECT_EQ(at, items.size());
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zirm
