@@ -1,6 +1,8 @@
 #include "services/core/dates.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -75,14 +77,18 @@ std::string date_to_dtos(int32_t julian) {
 
 int32_t date_from_dtos(std::string_view s) {
   if (s.size() < 8) return 0;
-  int digits[8];
-  for (int i = 0; i < 8; ++i) {
-    const unsigned d = static_cast<unsigned>(s[static_cast<size_t>(i)] - '0');
-    if (d > 9) return 0;
-    digits[i] = static_cast<int>(d);
-  }
-  const int year = ((digits[0] * 10 + digits[1]) * 10 + digits[2]) * 10 + digits[3];
-  return julian_from_civil(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+  // The eight bytes as one word, first byte lowest: all digits when every byte's high
+  // half is 3 and stays 3 with 6 added (a byte above '9' carries into it).
+  uint64_t w;
+  std::memcpy(&w, s.data(), 8);
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+  if (((w & kHigh) | (((w + 0x0606060606060606ull) & kHigh) >> 4)) != 0x3333333333333333ull) return 0;
+  // The digits' values, then each pair of them as one number in 16 bits: the century,
+  // the year in it, the month and the day.
+  w -= 0x3030303030303030ull;
+  w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+  const auto pair = [w](int i) { return static_cast<int>((w >> (16 * i)) & 0xFF); };
+  return julian_from_civil(pair(0) * 100 + pair(1), pair(2), pair(3));
 }
 
 std::string date_to_display(int32_t julian) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "base/runtime_state.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
@@ -46,6 +49,39 @@ TEST(Dates, JulianAndDisplayForms) {
   EXPECT_EQ(date_from_display("02/30/91"), 0);
   EXPECT_EQ(date_from_display("  /  /  "), 0);
   EXPECT_EQ(day_of_week(2451545), 7);  // a Saturday
+}
+
+// The stored form of a date read a word at a time gives what reading it digit by digit
+// and checking the date gives: every day of the calendar, and texts that are not dates.
+TEST(Dates, StoredFormsReadAsTheirDigitsSay) {
+  int32_t previous = 0;
+  for (int year = 1; year <= 9999; ++year) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+        const int32_t julian = date_from_dtos(text);
+        ASSERT_EQ(julian, julian_from_civil(year, month, day)) << text;
+        if (julian == 0) continue;
+        if (previous != 0) {
+          ASSERT_EQ(julian, previous + 1) << text;  // every day, one after the other
+        }
+        ASSERT_EQ(date_to_dtos(julian), text);
+        previous = julian;
+      }
+    }
+  }
+  // Bytes next to the digits in the character set, and blanks, anywhere.
+  const std::string good = "19991231";
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (const char c : {' ', '/', ':', '\x00', '\xb0', '\xb9', '\x7f', '\xff', '-', '.'}) {
+      std::string bad = good;
+      bad[at] = c;
+      EXPECT_EQ(date_from_dtos(bad), 0) << at << " " << static_cast<int>(static_cast<unsigned char>(c));
+    }
+  }
+  EXPECT_EQ(date_from_dtos("1999123"), 0);
+  EXPECT_EQ(date_from_dtos("19991231 trailing"), julian_from_civil(1999, 12, 31));
 }
 
 class MemVarsTest : public ::testing::Test {
