@@ -1,5 +1,6 @@
 #include "services/core/dates.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,7 @@ int32_t date_from_dtos(std::string_view s) {
   // half is 3 and stays 3 with 6 added (a byte above '9' carries into it).
   uint64_t w;
   std::memcpy(&w, s.data(), 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
   if (((w & kHigh) | (((w + 0x0606060606060606ull) & kHigh) >> 4)) != 0x3333333333333333ull) return 0;
   // The digits' values, then each pair of them as one number in 16 bits: the century,

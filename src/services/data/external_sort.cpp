@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "services/core/errors.h"
@@ -41,7 +42,8 @@ uint64_t prefix_of(const char* item, size_t n) {
   if (n >= 8) {
     uint64_t v;
     std::memcpy(&v, item, 8);
-    return __builtin_bswap64(v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
   }
   uint64_t v = 0;
   for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(item[i]) : 0u);
