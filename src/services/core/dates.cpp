@@ -1,10 +1,9 @@
 #include "services/core/dates.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "base/byte_words.h"
 #include "platform/clock.h"
 
 namespace zirm {
@@ -78,16 +77,11 @@ std::string date_to_dtos(int32_t julian) {
 
 int32_t date_from_dtos(std::string_view s) {
   if (s.size() < 8) return 0;
-  // The eight bytes as one word, first byte lowest: all digits when every byte's high
-  // half is 3 and stays 3 with 6 added (a byte above '9' carries into it).
-  uint64_t w;
-  std::memcpy(&w, s.data(), 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
-  if (((w & kHigh) | (((w + 0x0606060606060606ull) & kHigh) >> 4)) != 0x3333333333333333ull) return 0;
+  uint64_t w = byte_words::load_word(s.data());
+  if (byte_words::digit_bytes(w) != byte_words::kHighs) return 0;
   // The digits' values, then each pair of them as one number in 16 bits: the century,
   // the year in it, the month and the day.
-  w -= 0x3030303030303030ull;
+  w -= byte_words::repeated('0');
   w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
   const auto pair = [w](int i) { return static_cast<int>((w >> (16 * i)) & 0xFF); };
   return julian_from_civil(pair(0) * 100 + pair(1), pair(2), pair(3));

@@ -12,12 +12,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/byte_words.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
-#include "services/core/value.h"
 #include "services/core/settings.h"
+#include "services/core/value.h"
 #include "services/data/bulk_support.h"
-#include "services/data/byte_words.h"
 #include "services/data/external_sort.h"
 #include "services/data/index_keys.h"
 #include "services/data/indexes.h"

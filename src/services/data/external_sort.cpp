@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "services/core/errors.h"
 #include "services/core/file_io.h"
 
@@ -37,26 +37,6 @@ constexpr size_t kLeafBytes = 512 * 1024;
 constexpr size_t kPartFrom = size_t{1} << 16;
 // Groups this small are ordered by comparison instead.
 constexpr size_t kCompareBelow = 64;
-
-uint64_t prefix_of(const char* item, size_t n) {
-  if (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, item, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v;
-  }
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(item[i]) : 0u);
-  return v;
-}
-
-// An item of 8 to kPartedItem bytes copied in 8-byte words (the last word may overlap
-// the one before), without a call.
-inline void copy_item(char* to, const char* from, size_t size) {
-  size_t k = 0;
-  for (; k + 8 <= size; k += 8) std::memcpy(to + k, from + k, 8);
-  if (k < size) std::memcpy(to + size - 8, from + size - 8, 8);
-}
 
 // How often each value of each byte of the prefixes occurs.
 using ByteCounts = std::array<std::array<uint32_t, 256>, 8>;
@@ -179,6 +159,23 @@ struct ItemLayout {
   size_t compare;
 };
 
+void order_ties(SortEntry* first, SortEntry* last, const ItemLayout& items, size_t offset);
+
+// Entries ordered by the k leading bytes of their prefixes, which stand for the key bytes
+// before `offset`: orders each group alike in those by the key from `offset` on, their
+// places deciding between equal keys.
+void order_groups(SortEntry* e, size_t n, size_t k, const ItemLayout& items, size_t offset) {
+  if (offset >= items.compare) return;
+  const unsigned shift = static_cast<unsigned>(64 - 8 * k);
+  for (size_t i = 0; i < n;) {
+    const uint64_t lead = e[i].prefix >> shift;
+    size_t j = i + 1;
+    while (j < n && (e[j].prefix >> shift) == lead) ++j;
+    if (j - i > 1) order_ties(e + i, e + j, items, offset);
+    i = j;
+  }
+}
+
 // Orders entries whose keys agree before `offset` by the next eight key bytes (then the
 // next, as long as they tie), their places deciding between equal keys.
 void order_ties(SortEntry* first, SortEntry* last, const ItemLayout& items, size_t offset) {
@@ -186,28 +183,10 @@ void order_ties(SortEntry* first, SortEntry* last, const ItemLayout& items, size
   for (size_t k = 0; k < n; ++k) {
     // The items of a group lie anywhere in the buffer: ask for a few ahead at once.
     if (k + 4 < n) __builtin_prefetch(items.base + first[k + 4].index * items.size + offset);
-    first[k].prefix = prefix_of(items.base + first[k].index * items.size + offset, items.compare - offset);
+    first[k].prefix = byte_words::ordered_prefix(items.base + first[k].index * items.size + offset, items.compare - offset);
   }
   std::sort(first, last, entry_before);
-  if (items.compare <= offset + 8) return;
-  for (SortEntry* i = first; i < last;) {
-    SortEntry* j = i + 1;
-    while (j < last && j->prefix == i->prefix) ++j;
-    if (j - i > 1) order_ties(i, j, items, offset + 8);
-    i = j;
-  }
-}
-
-// Entries sorted by the prefixes taken at `offset` of their items: orders each group of
-// equal prefixes by the rest of the key.
-void order_all_ties(SortEntry* e, size_t n, const ItemLayout& items, size_t offset) {
-  if (items.compare <= offset + 8) return;
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && e[j].prefix == e[i].prefix) ++j;
-    if (j - i > 1) order_ties(e + i, e + j, items, offset + 8);
-    i = j;
-  }
+  order_groups(first, n, 8, items, offset + 8);
 }
 
 // One radix pass over items of a size known when compiling, so that each move is a few
@@ -236,16 +215,9 @@ void scatter(const char* from, char* to, size_t n, size_t size, size_t b, size_t
     case 9: return scatter_by_byte<9>(from, to, n, b, places);
     case 8: return scatter_by_byte<8>(from, to, n, b, places);
     default:
-      if (size > 8 && size <= kPartedItem) {
-        for (size_t i = 0; i < n; ++i) {
-          const char* item = from + i * size;
-          copy_item(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
-        }
-        return;
-      }
       for (size_t i = 0; i < n; ++i) {
         const char* item = from + i * size;
-        std::memcpy(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
+        byte_words::copy_exact(to + places[static_cast<unsigned char>(item[b])]++ * size, item, size);
       }
   }
 }
@@ -280,17 +252,17 @@ class PartedSort {
   size_t first_varying(const char* items, size_t n, size_t depth, std::array<size_t, 256>& counts) const {
     for (size_t d = depth; d < compare_; d += 8) {
       const size_t width = std::min<size_t>(8, compare_ - d);
-      const uint64_t first = prefix_of(items + d, width);
+      const uint64_t first = byte_words::ordered_prefix(items + d, width);
       uint64_t differ = 0;
       if (d == depth) {
         counts.fill(0);
         for (size_t i = 0; i < n; ++i) {
-          const uint64_t p = prefix_of(items + i * size_ + d, width);
+          const uint64_t p = byte_words::ordered_prefix(items + i * size_ + d, width);
           differ |= p ^ first;
           ++counts[p >> 56];
         }
       } else {
-        for (size_t i = 1; i < n; ++i) differ |= prefix_of(items + i * size_ + d, width) ^ first;
+        for (size_t i = 1; i < n; ++i) differ |= byte_words::ordered_prefix(items + i * size_ + d, width) ^ first;
       }
       if (differ == 0) continue;
       const size_t found = d + static_cast<size_t>(__builtin_clzll(differ)) / 8;
@@ -354,32 +326,19 @@ class PartedSort {
       std::memcpy(to, from, n * size_);
       return;
     }
-    for (size_t i = 0; i < n; ++i) entries_[i] = {prefix_of(from + i * size_ + depth, compare_ - depth), i};
+    for (size_t i = 0; i < n; ++i) entries_[i] = {byte_words::ordered_prefix(from + i * size_ + depth, compare_ - depth), i};
     const ItemLayout items{from, size_, compare_};
     SortEntry* e = entries_.get();
     if (n < kCompareBelow) {
       std::sort(e, e + n, entry_before);
-      order_all_ties(e, n, items, depth);
+      order_groups(e, n, 8, items, depth + 8);
     } else {
       ByteCounts counts;
       const size_t k = count_bytes_to_order(e, n, counts);
       e = radix_passes(e, spare_.get(), n, 8 - k, 8, counts);
-      if (depth + k < compare_) order_groups(e, n, k, items, depth + k);
+      order_groups(e, n, k, items, depth + k);
     }
-    for (size_t i = 0; i < n; ++i) copy_item(to + i * size_, from + e[i].index * size_, size_);
-  }
-
-  // Entries ordered by the k leading bytes of their prefixes: orders each group alike in
-  // those by the key from `offset` on.
-  static void order_groups(SortEntry* e, size_t n, size_t k, const ItemLayout& items, size_t offset) {
-    const unsigned shift = static_cast<unsigned>(64 - 8 * k);
-    for (size_t i = 0; i < n;) {
-      const uint64_t lead = e[i].prefix >> shift;
-      size_t j = i + 1;
-      while (j < n && (e[j].prefix >> shift) == lead) ++j;
-      if (j - i > 1) order_ties(e + i, e + j, items, offset);
-      i = j;
-    }
+    for (size_t i = 0; i < n; ++i) byte_words::copy_exact(to + i * size_, from + e[i].index * size_, size_);
   }
 
   size_t size_;
@@ -452,12 +411,12 @@ void ExternalSorter::sort_buffer() {
   }
   entries_.reset(new Entry[used_]);
   const char* base = buf_.get();
-  for (size_t i = 0; i < used_; ++i) entries_[i] = {prefix_of(base + i * item_size_, compare_size_), i};
+  for (size_t i = 0; i < used_; ++i) entries_[i] = {byte_words::ordered_prefix(base + i * item_size_, compare_size_), i};
   {
     std::unique_ptr<Entry[]> spare(new Entry[used_]);
     sort_by_prefix(entries_.get(), spare.get(), used_);
   }
-  order_all_ties(entries_.get(), used_, {base, item_size_, compare_size_}, 0);
+  order_groups(entries_.get(), used_, 8, {base, item_size_, compare_size_}, 8);
 }
 
 // The radix sort of small items in place: one pass per compared byte that is not the same

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <new>
 
+#include "base/byte_words.h"
 #include "services/core/errors.h"
 #include "services/data/cache_budget.h"
 #include "services/data/file_formats.h"
@@ -26,23 +26,6 @@ using dbf::get_u16;
 using dbf::get_u32;
 using dbf::put_u16;
 using dbf::put_u32;
-
-// Eight bytes read as one number whose order is the order of the bytes.
-uint64_t first_eight(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-
-// A key's first eight bytes as one number whose order is the order of the bytes, zeros
-// standing in for the bytes a key shorter than eight lacks.
-uint64_t key_prefix(const char* key, int key_size) {
-  if (key_size >= 8) return first_eight(reinterpret_cast<const unsigned char*>(key));
-  unsigned char padded[8] = {};
-  std::memcpy(padded, key, static_cast<size_t>(key_size));
-  return first_eight(padded);
-}
 
 // Where `x` falls among `n` ascending numbers: how many are below it and how many equal
 // it. Every eighth number first tells the group of eight where the count ends, then that
@@ -117,7 +100,7 @@ struct NtxFile::Page {
   void decode(int key_size, int max_keys) {
     width = max_keys + 1;
     for (int i = 0; i < count; ++i) {
-      prefixes()[i] = key_prefix(key(i), key_size);
+      prefixes()[i] = byte_words::ordered_prefix(key(i), static_cast<size_t>(key_size));
       recnos()[i] = get_u32(entry(i) + ntx::kRecnoOffset);
     }
     for (int i = 0; i <= count; ++i) children()[i] = stored_child(i);
@@ -434,7 +417,7 @@ uint32_t NtxFile::follow(uint32_t parent, const Page& from, int slot, const Page
 }
 
 // Entry i of a page against (key, recno), `prefix` being the key's first eight bytes
-// as key_prefix() gives them.
+// as byte_words::ordered_prefix() gives them.
 int NtxFile::compare(const Page& page, int i, uint64_t prefix, const char* key, int64_t recno) const {
   const uint64_t stored = page.prefixes()[i];
   if (stored != prefix) return stored < prefix ? -1 : 1;
@@ -451,7 +434,7 @@ int NtxFile::compare(const Page& page, int i, uint64_t prefix, const char* key, 
 // itself (true) or on the leaf gap where it would be inserted (false).
 bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
   path.clear();
-  const uint64_t prefix = key_prefix(key, header_.key_size);
+  const uint64_t prefix = byte_words::ordered_prefix(key, static_cast<size_t>(header_.key_size));
   uint32_t at = header_.root;
   const Page* here = &page(at);
   for (;;) {

@@ -575,11 +575,7 @@ void Table::read_record_slow(int64_t n) {
     return;
   }
   if (const char* rec = cached_record(n)) {
-    if (buf_.size() <= 256) {
-      byte_words::copy_exact(buf_.data(), rec, buf_.size());
-    } else {
-      std::memcpy(buf_.data(), rec, buf_.size());
-    }
+    take_image(rec);
     return;
   }
   // A record the file cannot deliver reads as blanks.

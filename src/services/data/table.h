@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_words.h"
 #include "platform/files.h"
 #include "services/core/value.h"
-#include "services/data/byte_words.h"
 #include "services/data/cache_arena.h"
 #include "services/data/field_desc.h"
 #include "services/data/file_formats.h"
@@ -234,14 +234,18 @@ class Table {
       // A pass goes on through the block: the bytes a page further on are asked for now,
       // so that crossing into the next page of memory waits less (asking never faults).
       __builtin_prefetch(record + kPassAhead);
-      if (buf_.size() <= 256) {
-        byte_words::copy_exact(buf_.data(), record, buf_.size());
-      } else {
-        std::memcpy(buf_.data(), record, buf_.size());
-      }
+      take_image(record);
       return;
     }
     read_record_slow(n);
+  }
+  // A record's image into the buffer: a short one in words rather than by a call.
+  void take_image(const char* record) {
+    if (buf_.size() <= 256) {
+      byte_words::copy_exact(buf_.data(), record, buf_.size());
+    } else {
+      std::memcpy(buf_.data(), record, buf_.size());
+    }
   }
   static constexpr int64_t kPassAhead = 4096;
   void read_record_slow(int64_t n);

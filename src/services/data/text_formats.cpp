@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "services/core/value.h"
-#include "services/data/byte_words.h"
 
 namespace zirm {
 

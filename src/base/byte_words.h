@@ -28,6 +28,20 @@ inline void store_word(char* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// The first eight of n bytes as one number whose order is the order of the bytes, zeros
+// standing in for the bytes fewer than eight lack: keys compare as these numbers do, as
+// far as their first eight bytes go.
+inline uint64_t ordered_prefix(const char* p, size_t n) {
+  uint64_t v = 0;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+  } else {
+    std::memcpy(&v, p, n);
+  }
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // Copies n bytes in words, the last word overlapping the one before it, never reading or
 // writing past the n bytes: for the few bytes of a field or a record, where a call of the
 // library's copy costs more than the copy.
