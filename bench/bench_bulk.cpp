@@ -7,8 +7,10 @@
 //   COPY TO SDF of the table;
 //   SORT TO of the table on its C 20 field, whose peak memory must stay within the
 //     sort's budget of 64 MiB for one run beyond what the program holds anyway.
-// The table has records of C 20, N 10 2, D, L, C 40 (80 bytes). Every figure is the
-// median of the runs, with the fastest and the slowest.
+// The table has records of C 20, N 10 2, D, L, C 40 (80 bytes). cp and the appends run in
+// turn, round by round. Every figure is the median of the runs, with the fastest and the
+// slowest; every ratio between sides run in turn is the median of the rounds' ratios,
+// with the lowest and the highest.
 //
 //   bench_bulk [--records N] [--runs R]   defaults 1,000,000 and 5
 //   bench_bulk --smoke                    2,000 records, one run (the test command)
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "sample_table.h"
@@ -88,26 +91,28 @@ int main(int argc, char** argv) {
 
   for (const char* format : {"sdf", "delimited"}) {
     const std::string input = dir + (std::string(format) == "sdf" ? "/IN.TXT" : "/DELIM.TXT");
-    const bench::Runs cp = bench::repeat(runs, [&] { return bench::run_process({"/bin/cp", input, dir + "/cp.txt"}); });
-    bench::Runs append[2];
-    for (const bool exclusive : {true, false}) {
-      append[exclusive ? 0 : 1] = bench::repeat(runs, [&] {
-        std::filesystem::copy_file(empty, target, std::filesystem::copy_options::overwrite_existing);
-        return dbcmd(exclusive ? "--exclusive" : "--shared", target, {std::string("append-") + format, input});
-      });
-      ok = ok && append[exclusive ? 0 : 1].ok();
-    }
+    // cp and the appends in turn, round by round.
+    const auto append_in = [&](bool exclusive) {
+      std::filesystem::copy_file(empty, target, std::filesystem::copy_options::overwrite_existing);
+      return dbcmd(exclusive ? "--exclusive" : "--shared", target, {std::string("append-") + format, input});
+    };
+    const std::vector<bench::Runs> measured = bench::repeat_in_turn(
+        runs, {[&] { return bench::run_process({"/bin/cp", input, dir + "/cp.txt"}); }, [&] { return append_in(true); },
+               [&] { return append_in(false); }});
+    const bench::Runs& cp = measured[0];
+    const bench::Runs* append = &measured[1];
+    ok = ok && append[0].ok() && append[1].ok();
     std::string what = std::string("cp of the ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + " input";
     print(what.c_str(), records, cp);
-    const double to_cp = bench::ratio(append[0].wall().median, cp.wall().median);
-    char note[128];
-    std::snprintf(note, sizeof note, "  %.2fx cp (target <= 3: %s; processor time %.2fx)", to_cp,
-                  bench::verdict(to_cp <= 3), bench::cpu_ratio(append[0], cp));
+    const bench::Spread to_cp = bench::paired_ratio(append[0], cp);
+    char note[160];
+    std::snprintf(note, sizeof note, "  %s cp (target <= 3: %s; processor time %.2fx)", bench::ratio_text(to_cp).c_str(),
+                  bench::verdict(to_cp.median <= 3), bench::cpu_ratio(append[0], cp));
     what = std::string("APPEND FROM ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + ", exclusive";
     print(what.c_str(), records, append[0], note);
     const double to_protocol = bench::ratio(append[1].wall().median, protocol_seconds);
-    std::snprintf(note, sizeof note, "  %.2fx exclusive, %.2fx the protocol alone (target <= 1.5: %s)",
-                  bench::ratio(append[1].wall().median, append[0].wall().median), to_protocol,
+    std::snprintf(note, sizeof note, "  %s exclusive, %.2fx the protocol alone (target <= 1.5: %s)",
+                  bench::ratio_text(bench::paired_ratio(append[1], append[0])).c_str(), to_protocol,
                   bench::verdict(to_protocol <= 1.5));
     what = std::string("APPEND FROM ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + ", shared";
     print(what.c_str(), records, append[1], note);

@@ -7,9 +7,10 @@
 //     process; beside the shared figures, the sharing protocol's own minimum per
 //     operation (lock, 12-byte header read, unlock of the index file) measured alone in
 //     the same run.
-// The table has random KEY C 20 and AMOUNT N 12 2 values. Every figure is the median of
-// the runs, with the fastest and the slowest (the first run of a mode also fills the
-// caches).
+// The table has random KEY C 20 and AMOUNT N 12 2 values. The sides of each comparison
+// run in turn, round by round. Every figure is the median of the runs, with the fastest
+// and the slowest (the first run of a mode also fills the caches); every ratio is the
+// median of the rounds' ratios, with the lowest and the highest.
 //
 //   bench_indexes [--records N] [--runs R]   defaults 1,000,000 and 5
 //   bench_indexes --records 10000000         the ten-million mode
@@ -121,27 +122,28 @@ int main(int argc, char** argv) {
               records, runs, dir.c_str());
   bool ok = true;
 
-  // INDEX ON as whole processes, against sort(1) as a whole process.
-  const bench::Runs sort = bench::repeat(runs, [&] {
-    return bench::run_process({"/usr/bin/env", "LC_ALL=C", "sort", lines, "-o", dir + "/sorted.txt"});
-  });
-  const bench::Runs index_key = bench::repeat(runs, [&] {
-    return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "KEY", dir + "/KEYS.NTX"});
-  });
-  const bench::Runs index_amount = bench::repeat(runs, [&] {
-    return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "AMOUNT", dir + "/AMOUNT.NTX"});
-  });
+  // INDEX ON as whole processes, against sort(1) as a whole process, in turn.
+  const std::vector<bench::Runs> built = bench::repeat_in_turn(
+      runs, {[&] { return bench::run_process({"/usr/bin/env", "LC_ALL=C", "sort", lines, "-o", dir + "/sorted.txt"}); },
+             [&] { return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "KEY", dir + "/KEYS.NTX"}); },
+             [&] {
+               return bench::run_process({ZIRM_DBCMD, "--exclusive", table, "index-on", "AMOUNT", dir + "/AMOUNT.NTX"});
+             }});
+  const bench::Runs& sort = built[0];
+  const bench::Runs& index_key = built[1];
+  const bench::Runs& index_amount = built[2];
   ok = ok && sort.ok() && index_key.ok() && index_amount.ok();
   const double n = static_cast<double>(records);
-  const double to_sort = bench::ratio(index_key.wall().median, sort.wall().median);
-  const double numeric = bench::ratio(index_amount.wall().median, index_key.wall().median);
+  const bench::Spread to_sort = bench::paired_ratio(index_key, sort);
+  const bench::Spread numeric = bench::paired_ratio(index_amount, index_key);
   std::printf("%s\n", line("LC_ALL=C sort keys.txt (whole process)", n, sort).c_str());
-  std::printf("%s  %.2fx sort (target <= 0.5: %s), peak target < 100 MiB: %s\n",
-              line("INDEX ON KEY (C 20, whole process)", n, index_key).c_str(), to_sort, bench::verdict(to_sort <= 0.5),
-              bench::verdict(index_key.peak().max < 100));
-  std::printf("%s  %.2fx the C 20 key (target <= 1.3: %s; processor time %.2fx)\n",
-              line("INDEX ON AMOUNT (N 12 2, whole process)", n, index_amount).c_str(), numeric,
-              bench::verdict(numeric <= 1.3), bench::cpu_ratio(index_amount, index_key));
+  std::printf("%s  %s sort (target <= 0.5: %s), peak target < 100 MiB: %s\n",
+              line("INDEX ON KEY (C 20, whole process)", n, index_key).c_str(), bench::ratio_text(to_sort).c_str(),
+              bench::verdict(to_sort.median <= 0.5), bench::verdict(index_key.peak().max < 100));
+  std::printf("%s  %s the C 20 key (target <= 1.3: %s; processor time %.2fx)\n",
+              line("INDEX ON AMOUNT (N 12 2, whole process)", n, index_amount).c_str(),
+              bench::ratio_text(numeric).c_str(), bench::verdict(numeric.median <= 1.3),
+              bench::cpu_ratio(index_amount, index_key));
 
   // SEEK and SKIP in this process, exclusive and shared side by side.
   const size_t sample = static_cast<size_t>(std::min<long long>(records, 200000));
@@ -155,19 +157,41 @@ int main(int argc, char** argv) {
     area.use(table, exclusive);
     zirm::set_index(dir + "/KEYS.NTX");
     long long walked = 0;
-    const bench::Runs skip = bench::repeat(runs, [&] {
+    long long found = 0;
+    const auto walk = [&] {
       return bench::run_here([&] {
         walked = 0;
         for (area.go_top(); !area.eof(); area.skip()) ++walked;
       });
-    });
-    long long found = 0;
-    const bench::Runs seek = bench::repeat(runs, [&] {
+    };
+    const auto search = [&] {
       const std::vector<std::string> keys = random_keys(table, records, sample, rng);
       return bench::run_here([&] {
         for (const std::string& k : keys) found += zirm::seek(zirm::Value::character(k)) ? 1 : 0;
       });
-    });
+    };
+    // The protocol alone, on the same index file: what every shared operation must pay.
+    zirm::OpenResult f;
+    unsigned char head[12];
+    const auto protocol_alone = [&] {
+      return bench::run_here([&] {
+        for (size_t i = 0; i < sample; ++i) {
+          f.file->wait_lock(1000000000, 1);
+          f.file->read_at(0, head, sizeof head);
+          f.file->unlock(1000000000, 1);
+        }
+      });
+    };
+    std::vector<bench::Runs> measured;
+    if (exclusive) {
+      measured = bench::repeat_in_turn(runs, {walk, search});
+    } else {
+      // SKIP, SEEK and the protocol alone in turn, so that they meet the same phases.
+      f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
+      measured = bench::repeat_in_turn(runs, {walk, search, protocol_alone});
+    }
+    const bench::Runs& skip = measured[0];
+    const bench::Runs& seek = measured[1];
     const double peak = bench::peak_mib_of("self");
     area.close();
     ok = ok && walked == records && found == static_cast<long long>(sample) * runs;
@@ -190,24 +214,17 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
     if (!exclusive) {
-      // The protocol alone, on the same index file: what every shared operation must pay.
-      zirm::OpenResult f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
-      unsigned char head[12];
-      const bench::Runs protocol = bench::repeat(runs, [&] {
-        return bench::run_here([&] {
-          for (size_t i = 0; i < sample; ++i) {
-            f.file->wait_lock(1000000000, 1);
-            f.file->read_at(0, head, sizeof head);
-            f.file->unlock(1000000000, 1);
-          }
-        });
-      });
-      const double minimum = rate(static_cast<double>(sample), protocol);
+      const bench::Runs& protocol = measured[2];
       std::printf("%s\n", line("protocol alone (lock, 12 bytes, unlock)", static_cast<double>(sample), protocol).c_str());
-      const double skip_times = bench::ratio(minimum, rate(n, skip));
-      const double seek_times = bench::ratio(minimum, rate(static_cast<double>(sample), seek));
-      std::printf("shared SKIP %.2fx, shared SEEK %.2fx the protocol's time per operation (target <= 1.5: %s, %s)\n",
-                  skip_times, seek_times, bench::verdict(skip_times <= 1.5), bench::verdict(seek_times <= 1.5));
+      // Time per operation against the protocol's, round by round: SKIP walks n records
+      // where the protocol ran `sample` times.
+      bench::Runs skip_per_sample = skip;
+      for (bench::Run& r : skip_per_sample.runs) r.wall *= static_cast<double>(sample) / n;
+      const bench::Spread skip_times = bench::paired_ratio(skip_per_sample, protocol);
+      const bench::Spread seek_times = bench::paired_ratio(seek, protocol);
+      std::printf("shared SKIP %s, shared SEEK %s the protocol's time per operation (target <= 1.5: %s, %s)\n",
+                  bench::ratio_text(skip_times).c_str(), bench::ratio_text(seek_times).c_str(),
+                  bench::verdict(skip_times.median <= 1.5), bench::verdict(seek_times.median <= 1.5));
       // The same by processor time per operation.
       const double protocol_cpu = protocol.cpu().median / static_cast<double>(sample);
       std::printf("  by processor time per operation: shared SKIP %.2fx, shared SEEK %.2fx the protocol\n",

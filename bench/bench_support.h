@@ -148,6 +148,35 @@ inline Runs repeat(int times, const std::function<Run()>& one) {
   return r;
 }
 
+// Several kinds of work run in turn, round after round (a, b, c, a, b, c, ...), so that
+// every side of a comparison meets the machine in the same phases: on a machine shared
+// with other work, speed drifts over seconds, and sides measured one after the other
+// would each get a different share of its slow spells.
+inline std::vector<Runs> repeat_in_turn(int times, const std::vector<std::function<Run()>>& kinds) {
+  std::vector<Runs> r(kinds.size());
+  for (int i = 0; i < times; ++i) {
+    for (size_t k = 0; k < kinds.size(); ++k) r[k].runs.push_back(kinds[k]());
+  }
+  return r;
+}
+
+// The ratio of two kinds of work run in turn, round by round (a's wall time over b's in
+// the same round): its median, lowest and highest.
+inline Spread paired_ratio(const Runs& a, const Runs& b) {
+  std::vector<double> v;
+  for (size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
+    if (b.runs[i].wall > 0) v.push_back(a.runs[i].wall / b.runs[i].wall);
+  }
+  return spread_of(v);
+}
+
+// "1.23x (1.10-1.41)": a ratio's median with its lowest and highest.
+inline std::string ratio_text(const Spread& s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2fx (%.2f-%.2f)", s.median, s.min, s.max);
+  return buf;
+}
+
 // "0.123 s (0.120-0.131)": the median with the fastest and the slowest run.
 inline std::string seconds_text(const Spread& s) {
   char buf[96];

@@ -6,8 +6,10 @@
 //   every-field pass as a whole process (dbcmd), exclusive and shared, against
 //     python3-dbfread reading every field as a whole process, each with its own peak
 //     memory.
-// The table has 1,000,000 records of C 20, N 10 2, D, L, C 40 (80 bytes). Every figure is
-// the median of the runs, with the fastest and the slowest.
+// The table has 1,000,000 records of C 20, N 10 2, D, L, C 40 (80 bytes). The sides of
+// each comparison run in turn, round by round; every figure is the median of the runs,
+// with the fastest and the slowest, and every ratio the median of the rounds' ratios,
+// with the lowest and the highest.
 //
 //   bench_tables [--records N] [--runs R]   defaults 1,000,000 and 5
 //   bench_tables --smoke                    2,000 records, one run (the test command)
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "sample_table.h"
@@ -84,51 +87,59 @@ int main(int argc, char** argv) {
 
   size_t check = 0;
   read_loop(path);  // the file in the page cache before anything is timed
-  const bench::Runs loop = bench::repeat(runs, [&] { return bench::run_here([&] { check += read_loop(path); }); });
-  print("read loop, one field (in-process)", records, loop);
-
+  // The read loop and the passes in turn, round by round. Each pass runs on the table
+  // opened in its mode and read through once before it is timed, as a program that has
+  // the table open reads it again.
   zirm::WorkArea& area = zirm::workareas().current();
-  bench::Runs one_field[2];
-  for (const bool exclusive : {true, false}) {
+  const auto one_pass = [&](bool exclusive) {
     area.use(path, exclusive);
-    one_field[exclusive ? 0 : 1] = bench::repeat(runs, [&] {
-      return bench::run_here([&] {
-        for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
-      });
+    for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
+    const bench::Run run = bench::run_here([&] {
+      for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
     });
     area.close();
-  }
-  const double to_loop = bench::ratio(one_field[0].wall().median, loop.wall().median);
-  const double shared_to_exclusive = bench::ratio(one_field[1].wall().median, one_field[0].wall().median);
-  char note[160];
-  std::snprintf(note, sizeof note, "  %.2fx the read loop (target <= 1.5: %s; processor time %.2fx)", to_loop,
-                bench::verdict(to_loop <= 1.5), bench::cpu_ratio(one_field[0], loop));
+    return run;
+  };
+  const std::vector<bench::Runs> one = bench::repeat_in_turn(
+      runs, {[&] { return bench::run_here([&] { check += read_loop(path); }); }, [&] { return one_pass(true); },
+             [&] { return one_pass(false); }});
+  const bench::Runs& loop = one[0];
+  const bench::Runs* one_field = &one[1];
+  print("read loop, one field (in-process)", records, loop);
+  const bench::Spread to_loop = bench::paired_ratio(one_field[0], loop);
+  const bench::Spread shared_to_exclusive = bench::paired_ratio(one_field[1], one_field[0]);
+  char note[200];
+  std::snprintf(note, sizeof note, "  %s the read loop (target <= 1.5: %s; processor time %.2fx)",
+                bench::ratio_text(to_loop).c_str(), bench::verdict(to_loop.median <= 1.5),
+                bench::cpu_ratio(one_field[0], loop));
   print("one-field pass, exclusive (in-process)", records, one_field[0], note);
-  std::snprintf(note, sizeof note, "  %.2fx exclusive (target <= 2: %s; processor time %.2fx)", shared_to_exclusive,
-                bench::verdict(shared_to_exclusive <= 2), bench::cpu_ratio(one_field[1], one_field[0]));
+  std::snprintf(note, sizeof note, "  %s exclusive (target <= 2: %s; processor time %.2fx)",
+                bench::ratio_text(shared_to_exclusive).c_str(), bench::verdict(shared_to_exclusive.median <= 2),
+                bench::cpu_ratio(one_field[1], one_field[0]));
   print("one-field pass, shared (in-process)", records, one_field[1], note);
 
-  bench::Runs every[2];
-  for (const bool exclusive : {true, false}) {
-    const std::string mode = exclusive ? "--exclusive" : "--shared";
-    every[exclusive ? 0 : 1] = bench::repeat(runs, [&] { return bench::run_process({ZIRM_DBCMD, mode, path, "pass-every"}); });
-  }
+  // The every-field passes and python3-dbfread in turn, each a whole process.
+  const std::vector<bench::Runs> whole = bench::repeat_in_turn(
+      runs, {[&] { return bench::run_process({ZIRM_DBCMD, "--exclusive", path, "pass-every"}); },
+             [&] { return bench::run_process({ZIRM_DBCMD, "--shared", path, "pass-every"}); },
+             [&] {
+               return bench::run_process({"/usr/bin/python3", "-c",
+                                          "import sys\nfrom dbfread import DBF\nt = 0\n"
+                                          "for r in DBF(sys.argv[1], load=False): t += len(r)\n",
+                                          path});
+             }});
+  const bench::Runs* every = &whole[0];
+  const bench::Runs& python = whole[2];
   print("every-field pass, exclusive (whole process)", records, every[0]);
   print("every-field pass, shared (whole process)", records, every[1]);
-
-  const bench::Runs python = bench::repeat(runs, [&] {
-    return bench::run_process({"/usr/bin/python3", "-c",
-                               "import sys\nfrom dbfread import DBF\nt = 0\n"
-                               "for r in DBF(sys.argv[1], load=False): t += len(r)\n",
-                               path});
-  });
   if (python.ok()) {
-    const double times = bench::ratio(python.wall().median, every[1].wall().median);
+    const bench::Spread times = bench::paired_ratio(python, every[1]);
     std::snprintf(note, sizeof note,
-                  "  %.1fx the shared every-field pass, %.1fx the exclusive one (target >= 50: %s; processor time "
+                  "  %s the shared every-field pass, %s the exclusive one (target >= 50: %s; processor time "
                   "%.1fx, %.1fx)",
-                  times, bench::ratio(python.wall().median, every[0].wall().median), bench::verdict(times >= 50),
-                  bench::cpu_ratio(python, every[1]), bench::cpu_ratio(python, every[0]));
+                  bench::ratio_text(times).c_str(), bench::ratio_text(bench::paired_ratio(python, every[0])).c_str(),
+                  bench::verdict(times.median >= 50), bench::cpu_ratio(python, every[1]),
+                  bench::cpu_ratio(python, every[0]));
     print("python3-dbfread, every field (whole process)", records, python, note);
   } else {
     std::printf("python3-dbfread: not available, skipped\n");
