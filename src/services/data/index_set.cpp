@@ -3,6 +3,7 @@
 // zapped; with the commands that work on them.
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "platform/dos_paths.h"
 #include "services/core/errors.h"
@@ -131,7 +132,12 @@ WorkArea& used_area() {
   return area;
 }
 
-IndexSet* set_of(WorkArea& area) { return dynamic_cast<IndexSet*>(area.extension()); }
+// The area's index set, the one kind of extension an area has: a check of the object's
+// type, which costs a comparison where a cast through the class tree costs a search.
+IndexSet* set_of(WorkArea& area) {
+  AreaExtension* extension = area.extension();
+  return extension && typeid(*extension) == typeid(IndexSet) ? static_cast<IndexSet*>(extension) : nullptr;
+}
 
 IndexSet& ensure_set(WorkArea& area) {
   IndexSet* set = set_of(area);

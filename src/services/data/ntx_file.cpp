@@ -40,9 +40,12 @@ Counts count_against(const uint64_t* numbers, int n, uint64_t x) {
   int groups = 0;
   for (int i = 7; i < n; i += 8) groups += numbers[i] < x ? 1 : 0;
   const int from = groups * 8;
-  const int to = std::min(n, from + 8);
   int below = from;
-  for (int i = from; i < to; ++i) below += numbers[i] < x ? 1 : 0;
+  if (from + 8 <= n) {
+    for (int i = 0; i < 8; ++i) below += numbers[from + i] < x ? 1 : 0;
+  } else {
+    for (int i = from; i < n; ++i) below += numbers[i] < x ? 1 : 0;
+  }
   int end = below;
   while (end < n && numbers[end] == x) ++end;
   return {below, end - below};
