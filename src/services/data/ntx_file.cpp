@@ -58,17 +58,18 @@ bool aligned_page(uint32_t offset, int64_t file_end) {
 
 }  // namespace
 
-// A key page as read from the file, checked once when it enters the cache. Behind the
-// page's own bytes, in the same cache slot, lie what a search of it reads, each array a
-// few processor cache lines of its own: the first eight bytes of every key as one number
-// (in byte order, zeros after a shorter key), the record number and the child page of
-// every entry. A search then waits for memory about once per page, and reads an entry
-// itself only to tell apart keys that share their first eight bytes.
+// A key page as read from the file, checked once when it enters the cache and kept in
+// the arrays a search reads, each a few processor cache lines of its own: the first eight
+// bytes of every key as one number (in byte order, zeros after a shorter key), the record
+// number and the child page of every entry, and the keys side by side. A search then
+// waits for memory about once per page. The page's bytes as stored are made again from
+// the arrays when the page is written.
 struct NtxFile::Page {
   int count = 0;
   bool leaf = true;
   // Entries the arrays behind the page have room for (the index's keys per page + 1).
   int width = 0;
+  size_t key_size = 0;
   // The one place this page was reached from while the tree stayed unchanged: a sound
   // tree reaches each page through exactly one parent entry.
   mutable int seen_slot = -1;
@@ -79,12 +80,12 @@ struct NtxFile::Page {
   // hold while the cache has freed no page since (kids_epoch is then the file's).
   mutable const Page** kids = nullptr;
   mutable uint64_t kids_epoch = 0;
-  uint16_t slots[kMaxSlots] = {};
-  std::array<unsigned char, ntx::kPageSize> bytes{};
 
-  // The bytes a slot needs for a page of an index with this many keys per page at most.
-  static size_t slot_bytes(int max_keys) {
-    return sizeof(Page) + (sizeof(uint64_t) + 2 * sizeof(uint32_t)) * static_cast<size_t>(max_keys + 1);
+  // The bytes a cache slot needs for a page of an index with this many keys per page at
+  // most and keys of this size.
+  static size_t slot_bytes(int max_keys, int key_size) {
+    const size_t keys = (static_cast<size_t>(key_size) * static_cast<size_t>(max_keys + 1) + 7) / 8 * 8;
+    return sizeof(Page) + (sizeof(uint64_t) + 2 * sizeof(uint32_t)) * static_cast<size_t>(max_keys + 1) + keys;
   }
   uint64_t* prefixes() { return reinterpret_cast<uint64_t*>(this + 1); }
   const uint64_t* prefixes() const { return reinterpret_cast<const uint64_t*>(this + 1); }
@@ -92,31 +93,35 @@ struct NtxFile::Page {
   const uint32_t* recnos() const { return reinterpret_cast<const uint32_t*>(prefixes() + width); }
   uint32_t* children() { return recnos() + width; }
   const uint32_t* children() const { return recnos() + width; }
+  char* keys() { return reinterpret_cast<char*>(children() + width); }
+  const char* keys() const { return reinterpret_cast<const char*>(children() + width); }
 
-  const unsigned char* entry(int i) const { return bytes.data() + slots[i]; }
-  uint32_t stored_child(int i) const { return get_u32(entry(i) + ntx::kChildOffset); }
   uint32_t child(int i) const { return children()[i]; }
   int64_t recno(int i) const { return recnos()[i]; }
-  const char* key(int i) const { return reinterpret_cast<const char*>(entry(i) + ntx::kKeyOffset); }
+  const char* key(int i) const { return keys() + static_cast<size_t>(i) * key_size; }
 
-  // Fills the arrays behind the page from its entries (after the slots and bytes are set).
-  void decode(int key_size, int max_keys) {
+  // Sets the size of the arrays; then entries go in with put().
+  void shape(int size, int max_keys, int entries, bool is_leaf) {
     width = max_keys + 1;
-    for (int i = 0; i < count; ++i) {
-      prefixes()[i] = byte_words::ordered_prefix(key(i), static_cast<size_t>(key_size));
-      recnos()[i] = get_u32(entry(i) + ntx::kRecnoOffset);
-    }
-    for (int i = 0; i <= count; ++i) children()[i] = stored_child(i);
+    key_size = static_cast<size_t>(size);
+    count = entries;
+    leaf = is_leaf;
+  }
+  void put(int i, const char* entry_key, uint32_t record, uint32_t below) {
+    prefixes()[i] = byte_words::ordered_prefix(entry_key, key_size);
+    recnos()[i] = record;
+    children()[i] = below;
+    std::memcpy(keys() + static_cast<size_t>(i) * key_size, entry_key, key_size);
   }
 
   // Asks the processor for every cache line a search of this page reads, all at once:
   // a search of a page that is not in the processor's cache then waits for memory about
-  // once instead of once per comparison.
-  void prefetch() const {
+  // once instead of once per comparison. `arrays` is the size of the arrays behind the
+  // page (the cache slot's size less the page's), known without waiting for the page.
+  void prefetch(size_t arrays) const {
     __builtin_prefetch(this);
-    const auto* first = reinterpret_cast<const char*>(prefixes());
-    const auto* end = reinterpret_cast<const char*>(children() + width);
-    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
+    const auto* first = reinterpret_cast<const char*>(this + 1);
+    for (size_t at = 0; at < arrays; at += 64) __builtin_prefetch(first + at);
   }
 };
 
@@ -169,10 +174,12 @@ class NtxFile::Session {
   // Writes the changed pages, then the header with the counter raised.
   void commit() {
     if (!f_.changed_) return;
+    std::array<unsigned char, ntx::kPageSize> bytes;
     for (uint32_t offset : f_.dirty_) {
       const Page* p = f_.cached_page(offset);
       if (!p) continue;
-      write_whole(*f_.file_, offset, p->bytes.data(), ntx::kPageSize);
+      f_.encode(*p, bytes.data());
+      write_whole(*f_.file_, offset, bytes.data(), ntx::kPageSize);
     }
     f_.dirty_.clear();
     ++f_.header_.counter;
@@ -243,7 +250,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& linux_path, bool exclu
     }
     f->file_->unlock(ntx::kLockOffset, 1);
   }
-  f->page_slot_ = Page::slot_bytes(f->header_.max_keys);
+  f->page_slot_ = Page::slot_bytes(f->header_.max_keys, f->header_.key_size);
   f->arena_ = std::make_unique<CacheArena>(f->page_slot_);
   f->kids_slot_ = sizeof(const Page*) * static_cast<size_t>(f->header_.max_keys + 1);
   f->kids_arena_ = std::make_unique<CacheArena>(f->kids_slot_);
@@ -363,19 +370,19 @@ const NtxFile::Page& NtxFile::page(uint32_t offset) {
 // Reads a page from the file into `p` and checks it; raises "index file corrupted" when
 // it makes no sense.
 void NtxFile::check_page(uint32_t offset, Page& page) {
-  Page* p = &page;
-  if (file_->read_at(offset, p->bytes.data(), ntx::kPageSize) != static_cast<int64_t>(ntx::kPageSize)) corrupted();
-  const int n = get_u16(p->bytes.data());
+  std::array<unsigned char, ntx::kPageSize> bytes;
+  if (file_->read_at(offset, bytes.data(), ntx::kPageSize) != static_cast<int64_t>(ntx::kPageSize)) corrupted();
+  const int n = get_u16(bytes.data());
   if (n > header_.max_keys) corrupted();
-  p->count = n;
   const size_t item = static_cast<size_t>(header_.key_size) + ntx::kEntryOverhead;
   const size_t slot_end = ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(n + 1);
+  uint16_t slots[kMaxSlots];
   int children = 0;
   for (int i = 0; i <= n; ++i) {
-    const uint16_t at = get_u16(p->bytes.data() + ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(i));
+    const uint16_t at = get_u16(bytes.data() + ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(i));
     if (at < slot_end || at + item > ntx::kPageSize) corrupted();
-    p->slots[i] = at;
-    const uint32_t child = p->stored_child(i);
+    slots[i] = at;
+    const uint32_t child = get_u32(bytes.data() + at + ntx::kChildOffset);
     if (child != 0) {
       if (child == offset || !aligned_page(child, file_end_)) corrupted();
       ++children;
@@ -383,14 +390,40 @@ void NtxFile::check_page(uint32_t offset, Page& page) {
   }
   // Either a leaf (no children) or an inner page with a child on every side of every key.
   if (children != 0 && children != n + 1) corrupted();
-  p->leaf = children == 0;
-  p->decode(header_.key_size, header_.max_keys);
+  page.shape(header_.key_size, header_.max_keys, n, children == 0);
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* e = bytes.data() + slots[i];
+    page.put(i, reinterpret_cast<const char*>(e + ntx::kKeyOffset), get_u32(e + ntx::kRecnoOffset),
+             get_u32(e + ntx::kChildOffset));
+  }
+  page.children()[n] = get_u32(bytes.data() + slots[n] + ntx::kChildOffset);
   // Every entry names a record, and a page holds its keys in order (equal keys may come
   // in any record order).
   const size_t ks = static_cast<size_t>(header_.key_size);
   for (int i = 0; i < n; ++i) {
-    if (p->recno(i) == 0) corrupted();
-    if (i > 0 && std::memcmp(p->key(i - 1), p->key(i), ks) > 0) corrupted();
+    if (page.recno(i) == 0) corrupted();
+    if (i > 0 && std::memcmp(page.key(i - 1), page.key(i), ks) > 0) corrupted();
+  }
+}
+
+// A page's bytes as this program stores a page: the count, every slot of the page in
+// order, and the entries in slot order (the places of entries the page does not hold
+// are zeros), the child after the last entry in the entry after it.
+void NtxFile::encode(const Page& p, unsigned char* bytes) const {
+  std::memset(bytes, 0, ntx::kPageSize);
+  const size_t item = static_cast<size_t>(header_.key_size) + ntx::kEntryOverhead;
+  const size_t base = ntx::entries_base(header_.max_keys);
+  put_u16(bytes, static_cast<uint16_t>(p.count));
+  for (int i = 0; i <= header_.max_keys; ++i) {
+    const size_t at = base + item * static_cast<size_t>(i);
+    put_u16(bytes + ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(i), static_cast<uint16_t>(at));
+  }
+  for (int i = 0; i <= p.count; ++i) {
+    unsigned char* e = bytes + base + item * static_cast<size_t>(i);
+    put_u32(e + ntx::kChildOffset, p.child(i));
+    if (i == p.count) break;
+    put_u32(e + ntx::kRecnoOffset, static_cast<uint32_t>(p.recno(i)));
+    std::memcpy(e + ntx::kKeyOffset, p.key(i), static_cast<size_t>(header_.key_size));
   }
 }
 
@@ -465,7 +498,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     if (p.leaf) return false;
     const Page* below = noted_kid(p, lo);
     if (!below) below = cached_page(p.child(lo));
-    if (below) below->prefetch();
+    if (below) below->prefetch(page_slot_ - sizeof(Page));
     at = follow(at, p, lo, here);
   }
 }
@@ -686,37 +719,24 @@ NtxFile::Node NtxFile::load(uint32_t offset) {
   node.items.resize(static_cast<size_t>(p.count));
   for (int i = 0; i < p.count; ++i) {
     Node::Item& it = node.items[static_cast<size_t>(i)];
-    it.child = p.stored_child(i);
+    it.child = p.child(i);
     it.recno = static_cast<uint32_t>(p.recno(i));
     it.key.assign(p.key(i), static_cast<size_t>(header_.key_size));
   }
-  node.right = p.stored_child(p.count);
+  node.right = p.child(p.count);
   return node;
 }
 
-// Encodes a node into its page (entries in slot order) and marks it for writing.
+// Puts a node into the cache as its page and marks it for writing.
 void NtxFile::store(const Node& node) {
   Page* p = new_page();
-  const size_t item = static_cast<size_t>(header_.key_size) + ntx::kEntryOverhead;
-  const size_t base = ntx::entries_base(header_.max_keys);
   const int n = static_cast<int>(node.items.size());
-  put_u16(p->bytes.data(), static_cast<uint16_t>(n));
-  for (int i = 0; i <= header_.max_keys; ++i) {
-    const size_t at = base + item * static_cast<size_t>(i);
-    put_u16(p->bytes.data() + ntx::kCountSize + ntx::kSlotSize * static_cast<size_t>(i), static_cast<uint16_t>(at));
-    p->slots[i] = static_cast<uint16_t>(at);
-  }
+  p->shape(header_.key_size, header_.max_keys, n, node.right == 0);
   for (int i = 0; i < n; ++i) {
     const Node::Item& it = node.items[static_cast<size_t>(i)];
-    unsigned char* e = p->bytes.data() + p->slots[i];
-    put_u32(e + ntx::kChildOffset, it.child);
-    put_u32(e + ntx::kRecnoOffset, it.recno);
-    std::memcpy(e + ntx::kKeyOffset, it.key.data(), static_cast<size_t>(header_.key_size));
+    p->put(i, it.key.data(), it.recno, it.child);
   }
-  put_u32(p->bytes.data() + p->slots[n] + ntx::kChildOffset, node.right);
-  p->count = n;
-  p->leaf = node.right == 0;
-  p->decode(header_.key_size, header_.max_keys);
+  p->children()[n] = node.right;
   cache_page(node.offset, p);
   if (std::find(dirty_.begin(), dirty_.end(), node.offset) == dirty_.end()) dirty_.push_back(node.offset);
   changed_ = true;
@@ -726,18 +746,22 @@ uint32_t NtxFile::allocate() {
   const uint32_t head = header_.free;
   if (head != 0 && aligned_page(head, file_end_)) {
     // The next free page is the child field of the free page's first entry.
-    unsigned char buf[ntx::kPageSize];
+    bool empty = false;
+    uint32_t next = 0;
     if (const Page* cached = cached_page(head)) {
-      std::memcpy(buf, cached->bytes.data(), sizeof buf);
-    } else if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) {
-      std::memset(buf, 0, sizeof buf);
+      empty = cached->count == 0;
+      next = cached->child(0);
+    } else {
+      unsigned char buf[ntx::kPageSize];
+      if (file_->read_at(head, buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) std::memset(buf, 0, sizeof buf);
+      empty = get_u16(buf) == 0;
+      const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
+      next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
     }
     // A free page holds no entries and is not the root: a list that leads to a page in
     // use is damage, forgotten like one that leads outside the file, so that no page of
     // the tree is ever written over.
-    if (get_u16(buf) == 0 && head != header_.root) {
-      const uint16_t slot0 = get_u16(buf + ntx::kCountSize);
-      uint32_t next = static_cast<size_t>(slot0) + 4 <= ntx::kPageSize ? get_u32(buf + slot0) : 0;
+    if (empty && head != header_.root) {
       header_.free = (next != head && aligned_page(next, file_end_)) ? next : 0;
       return head;
     }

@@ -148,6 +148,7 @@ class NtxFile {
   Page* new_page();
   void free_page(Page* page);
   void check_page(uint32_t offset, Page& page);
+  void encode(const Page& page, unsigned char* bytes) const;
   // Raised whenever cached pages may no longer describe the file.
   uint64_t generation_ = 0;
   // The entry the last move ended on, so that the next SKIP steps from it directly.

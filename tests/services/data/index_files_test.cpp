@@ -149,6 +149,33 @@ TEST_F(IndexFilesTest, AnIndexWrittenElsewhereOpensSeeksAndIsKeptUp) {
   EXPECT_EQ(entries, (std::vector<int64_t>{4, 6, 1, 3, 5, 2}));
 }
 
+// A page read from another writer's layout (entries in reverse behind their slots) and
+// changed is written in this program's layout: the count, every slot of the page in
+// order, the entries in key order behind them, the child after the last, zeros beyond.
+TEST_F(IndexFilesTest, AChangedPageIsWrittenInTheStoredLayout) {
+  const std::string path = keyed({"BB", "AA"});
+  write_file(dir.file("OTHER.NTX"), ntx_header(1024, "K") + ntx_page({{0, 2, "AA  "}, {0, 1, "BB  "}}, 0));
+  area().use(path, true);
+  set_index(dir.file("other"));
+  area().append_blank();
+  area().put_field(0, Value::character("AB"));
+  area().close();
+
+  const int max_keys = ntx::max_keys_of(4);
+  const size_t item = 4 + ntx::kEntryOverhead;
+  const size_t base = ntx::entries_base(max_keys);
+  std::string page(ntx::kPageSize, '\0');
+  page.replace(0, 2, le16(3));
+  for (int i = 0; i <= max_keys; ++i) page.replace(2 + 2 * static_cast<size_t>(i), 2, le16(static_cast<int>(base + item * i)));
+  const std::vector<std::pair<uint32_t, std::string>> entries = {{2, "AA  "}, {3, "AB  "}, {1, "BB  "}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    page.replace(base + item * i, item, le32(0) + le32(entries[i].first) + entries[i].second);
+  }
+  const std::string file = read_file(dir.file("OTHER.NTX"));
+  ASSERT_EQ(file.size(), 2 * ntx::kPageSize);
+  EXPECT_EQ(file.substr(ntx::kPageSize), page);
+}
+
 TEST_F(IndexFilesTest, DamagedFilesAreReportedNeverFollowed) {
   const std::string path = keyed({"BB", "AA", "CC"});
   const std::string good_leaf = ntx_page({{0, 2, "AA  "}, {0, 1, "BB  "}, {0, 3, "CC  "}}, 0);
