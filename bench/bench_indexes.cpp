@@ -8,7 +8,8 @@
 //     operation (lock, 12-byte header read, unlock of the index file) measured alone in
 //     the same run.
 // The table has random KEY C 20 and AMOUNT N 12 2 values. The sides of each comparison
-// run in turn, round by round. Every figure is the median of the runs, with the fastest
+// run in turn, round by round (sort and the two INDEX ON; a shared SKIP or SEEK run and a
+// run of the protocol alone). Every figure is the median of the runs, with the fastest
 // and the slowest (the first run of a mode also fills the caches); every ratio is the
 // median of the rounds' ratios, with the lowest and the highest.
 //
@@ -182,16 +183,26 @@ int main(int argc, char** argv) {
         }
       });
     };
-    std::vector<bench::Runs> measured;
+    // The SKIP runs, then the SEEK runs (a walk through the whole index between two
+    // SEEK runs would leave them the processor's caches of a walk, not of searches). On
+    // a shared table each run in turn with a run of the protocol alone, so that the two
+    // sides of each comparison meet the same phases of the machine.
+    bench::Runs skip;
+    bench::Runs seek;
+    bench::Runs skip_protocol;
+    bench::Runs seek_protocol;
     if (exclusive) {
-      measured = bench::repeat_in_turn(runs, {walk, search});
+      skip = bench::repeat(runs, walk);
+      seek = bench::repeat(runs, search);
     } else {
-      // SKIP, SEEK and the protocol alone in turn, so that they meet the same phases.
       f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
-      measured = bench::repeat_in_turn(runs, {walk, search, protocol_alone});
+      std::vector<bench::Runs> in_turn = bench::repeat_in_turn(runs, {walk, protocol_alone});
+      skip = in_turn[0];
+      skip_protocol = in_turn[1];
+      in_turn = bench::repeat_in_turn(runs, {search, protocol_alone});
+      seek = in_turn[0];
+      seek_protocol = in_turn[1];
     }
-    const bench::Runs& skip = measured[0];
-    const bench::Runs& seek = measured[1];
     const double peak = bench::peak_mib_of("self");
     area.close();
     ok = ok && walked == records && found == static_cast<long long>(sample) * runs;
@@ -214,22 +225,23 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
     if (!exclusive) {
-      const bench::Runs& protocol = measured[2];
-      std::printf("%s\n", line("protocol alone (lock, 12 bytes, unlock)", static_cast<double>(sample), protocol).c_str());
+      std::printf("%s\n", line("protocol alone, in turn with SKIP", static_cast<double>(sample), skip_protocol).c_str());
+      std::printf("%s\n", line("protocol alone, in turn with SEEK", static_cast<double>(sample), seek_protocol).c_str());
       // Time per operation against the protocol's, round by round: SKIP walks n records
       // where the protocol ran `sample` times.
       bench::Runs skip_per_sample = skip;
       for (bench::Run& r : skip_per_sample.runs) r.wall *= static_cast<double>(sample) / n;
-      const bench::Spread skip_times = bench::paired_ratio(skip_per_sample, protocol);
-      const bench::Spread seek_times = bench::paired_ratio(seek, protocol);
+      const bench::Spread skip_times = bench::paired_ratio(skip_per_sample, skip_protocol);
+      const bench::Spread seek_times = bench::paired_ratio(seek, seek_protocol);
       std::printf("shared SKIP %s, shared SEEK %s the protocol's time per operation (target <= 1.5: %s, %s)\n",
                   bench::ratio_text(skip_times).c_str(), bench::ratio_text(seek_times).c_str(),
                   bench::verdict(skip_times.median <= 1.5), bench::verdict(seek_times.median <= 1.5));
       // The same by processor time per operation.
-      const double protocol_cpu = protocol.cpu().median / static_cast<double>(sample);
+      const auto cpu_per = [](const bench::Runs& r, double ops) { return r.cpu().median / ops; };
+      const double per_sample = static_cast<double>(sample);
       std::printf("  by processor time per operation: shared SKIP %.2fx, shared SEEK %.2fx the protocol\n",
-                  bench::ratio(skip.cpu().median / n, protocol_cpu),
-                  bench::ratio(seek.cpu().median / static_cast<double>(sample), protocol_cpu));
+                  bench::ratio(cpu_per(skip, n), cpu_per(skip_protocol, per_sample)),
+                  bench::ratio(cpu_per(seek, per_sample), cpu_per(seek_protocol, per_sample)));
     }
     std::printf("peak memory of this process over the %s SKIP and SEEK runs: %.1f MiB\n", mode, peak);
   }
