@@ -13,8 +13,10 @@
 //   copy-delimited FILE     COPY TO FILE DELIMITED
 //   sort-to FILE FIELD      SORT TO FILE ON FIELD
 //   walk INDEX [TIMES]      SET INDEX TO INDEX, GO TOP, then SKIP to the end (TIMES times)
-//   seek INDEX N [ROUNDS]   SET INDEX TO INDEX, then SEEK the keys of N records picked at
-//                           random (first field), ROUNDS times
+//   seek INDEX N [ROUNDS] [walk]
+//                           SET INDEX TO INDEX, then SEEK the keys of N records picked at
+//                           random (first field), a new sample each of ROUNDS times;
+//                           with "walk", after a walk through the whole index
 //   open                    USE and nothing else (the program's own memory)
 //
 // Prints the table's record count (and what a pass read) on its output.
@@ -100,18 +102,23 @@ int run(int argc, char** argv) {
     }
     std::printf("%lld records walked\n", records);
   } else if (command == "seek") {
-    // Keys of records picked at random (first field), then SEEK of each, ROUNDS times.
+    // SEEK of the keys of N records picked at random (first field), a new sample each
+    // round, ROUNDS times; with "walk", after a walk through the whole index.
     zirm::set_index(arg(0));
     const long long count = std::max(1, std::atoi(arg(1).c_str()));
     const int rounds = arg(2).empty() ? 1 : std::max(1, std::atoi(arg(2).c_str()));
-    std::mt19937_64 rng(4242);
-    std::vector<zirm::Value> keys;
-    for (long long i = 0; i < count; ++i) {
-      area.go_to(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(area.lastrec())));
-      keys.push_back(area.get_field(0));
+    if (arg(3) == "walk") {
+      for (area.go_top(); !area.eof(); area.skip()) {
+      }
     }
+    std::mt19937_64 rng(4242);
     long long found = 0;
     for (int t = 0; t < rounds; ++t) {
+      std::vector<zirm::Value> keys;
+      for (long long i = 0; i < count; ++i) {
+        area.go_to(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(area.lastrec())));
+        keys.push_back(area.get_field(0));
+      }
       const auto start = std::chrono::steady_clock::now();
       for (const zirm::Value& k : keys) found += zirm::seek(k) ? 1 : 0;
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
