@@ -229,9 +229,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", line("protocol alone, in turn with SEEK", static_cast<double>(sample), seek_protocol).c_str());
       // Time per operation against the protocol's, round by round: SKIP walks n records
       // where the protocol ran `sample` times.
-      bench::Runs skip_per_sample = skip;
-      for (bench::Run& r : skip_per_sample.runs) r.wall *= static_cast<double>(sample) / n;
-      const bench::Spread skip_times = bench::paired_ratio(skip_per_sample, skip_protocol);
+      const bench::Spread skip_times = bench::paired_ratio(skip, skip_protocol, static_cast<double>(sample) / n);
       const bench::Spread seek_times = bench::paired_ratio(seek, seek_protocol);
       std::printf("shared SKIP %s, shared SEEK %s the protocol's time per operation (target <= 1.5: %s, %s)\n",
                   bench::ratio_text(skip_times).c_str(), bench::ratio_text(seek_times).c_str(),

@@ -142,11 +142,6 @@ inline Run run_here(const std::function<void()>& work) {
   return run;
 }
 
-inline Runs repeat(int times, const std::function<Run()>& one) {
-  Runs r;
-  for (int i = 0; i < times; ++i) r.runs.push_back(one());
-  return r;
-}
 
 // Several kinds of work run in turn, round after round (a, b, c, a, b, c, ...), so that
 // every side of a comparison meets the machine in the same phases: on a machine shared
@@ -160,12 +155,15 @@ inline std::vector<Runs> repeat_in_turn(int times, const std::vector<std::functi
   return r;
 }
 
+inline Runs repeat(int times, const std::function<Run()>& one) { return repeat_in_turn(times, {one})[0]; }
+
 // The ratio of two kinds of work run in turn, round by round (a's wall time over b's in
-// the same round): its median, lowest and highest.
-inline Spread paired_ratio(const Runs& a, const Runs& b) {
+// the same round, times `scale`: the operations b ran per operation of a, for a ratio of
+// times per operation): its median, lowest and highest.
+inline Spread paired_ratio(const Runs& a, const Runs& b, double scale = 1.0) {
   std::vector<double> v;
   for (size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
-    if (b.runs[i].wall > 0) v.push_back(a.runs[i].wall / b.runs[i].wall);
+    if (b.runs[i].wall > 0) v.push_back(a.runs[i].wall / b.runs[i].wall * scale);
   }
   return spread_of(v);
 }

@@ -91,12 +91,13 @@ int main(int argc, char** argv) {
   // opened in its mode and read through once before it is timed, as a program that has
   // the table open reads it again.
   zirm::WorkArea& area = zirm::workareas().current();
+  const auto read_through = [&] {
+    for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
+  };
   const auto one_pass = [&](bool exclusive) {
     area.use(path, exclusive);
-    for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
-    const bench::Run run = bench::run_here([&] {
-      for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
-    });
+    read_through();
+    const bench::Run run = bench::run_here(read_through);
     area.close();
     return run;
   };

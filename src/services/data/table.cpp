@@ -527,13 +527,8 @@ void Table::prefetch(int64_t n) const {
     at = last_data_ + (n - last_first_) * record_len_;
   } else if (view_ && n >= 1 && end <= view_known_) {
     at = view_->data() + end - record_len_;
-  } else if (n >= 1) {
-    const int64_t block = (n - 1) / per_block_;
-    if (block < static_cast<int64_t>(blocks_.size())) {
-      const BlockEntry& b = blocks_[static_cast<size_t>(block)];
-      const int64_t i = n - 1 - block * per_block_;
-      if (b.data && b.epoch == epoch_ && i < b.n) at = b.data + i * record_len_;
-    }
+  } else {
+    at = cached_copy(n);
   }
   if (!at) return;
   // Every processor cache line the record lies in (up to kPrefetchLines of them): most
@@ -602,12 +597,18 @@ void Table::patch_cache(int64_t n, const char* image) {
   if (n >= stream_first_ && n < stream_first_ + stream_n_) {
     std::memcpy(&stream_[static_cast<size_t>(n - stream_first_) * len], image, len);
   }
+  if (char* copy = cached_copy(n)) std::memcpy(copy, image, len);
+}
+
+// Where record n lies in a cached block read in this epoch; nullptr when it is not there
+// (a block of an earlier epoch is read again before it is used).
+char* Table::cached_copy(int64_t n) const {
+  if (n < 1) return nullptr;
   const int64_t block = (n - 1) / per_block_;
-  if (block >= static_cast<int64_t>(blocks_.size())) return;
-  BlockEntry& b = blocks_[static_cast<size_t>(block)];
-  if (!b.data) return;
+  if (block >= static_cast<int64_t>(blocks_.size())) return nullptr;
+  const BlockEntry& b = blocks_[static_cast<size_t>(block)];
   const int64_t i = n - 1 - block * per_block_;
-  if (i < b.n) std::memcpy(b.data + static_cast<size_t>(i) * len, image, len);
+  return b.data && b.epoch == epoch_ && i < b.n ? b.data + i * record_len_ : nullptr;
 }
 
 void Table::reread() {
