@@ -37,8 +37,14 @@ void follow_changes(NtxFile& file, WorkArea& area) {
   file.set_change_listener([&area] {
     if (Table* table = area.table()) table->forget_cached_records();
   });
-  file.set_result_hint([&area](int64_t recno) {
-    if (Table* table = area.table()) table->prefetch(recno);
+  file.set_result_hint([&area](int64_t recno, int ahead) {
+    Table* table = area.table();
+    if (!table) return;
+    if (ahead == 0) {
+      table->prefetch(recno);
+    } else {
+      table->prefetch_place(recno);
+    }
   });
 }
 

@@ -484,7 +484,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     int hi = lo + counts.equal;
     // In a leaf the search most likely ends on the first entry its count gives: that
     // entry's record is asked for now, while the entry itself is read to compare.
-    if (p.leaf && lo < p.count && result_hint_) result_hint_(p.recno(lo));
+    if (p.leaf && lo < p.count && result_hint_) result_hint_(p.recno(lo), 0);
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (compare(p, mid, prefix, key, recno) < 0) {
@@ -606,10 +606,12 @@ void NtxFile::remember(const Path& path) {
   cursor_.recno = p.recno(s.index);
   cursor_.key.assign(p.key(s.index), static_cast<size_t>(header_.key_size));
   if (!result_hint_) return;
-  result_hint_(cursor_.recno);
-  // A walk in key order goes on to the next entry of the leaf: its record is asked for
-  // one move ahead.
-  if (p.leaf && s.index + 1 < p.count) result_hint_(p.recno(s.index + 1));
+  result_hint_(cursor_.recno, 0);
+  // A walk in key order goes on to the next entries of the leaf: the next one's record is
+  // asked for one move ahead, and where the one after it lies two moves ahead.
+  if (!p.leaf) return;
+  if (s.index + 1 < p.count) result_hint_(p.recno(s.index + 1), 0);
+  if (s.index + 2 < p.count) result_hint_(p.recno(s.index + 2), 1);
 }
 
 int64_t NtxFile::first() {

@@ -63,8 +63,9 @@ class NtxFile {
   void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
   // Told the record number a move is about to give while a shared index is still locked,
   // and the one a further move in key order would give, so that the table can ask for
-  // those records in the meantime.
-  void set_result_hint(std::function<void(int64_t recno)> hint) { result_hint_ = std::move(hint); }
+  // those records in the meantime (`ahead` 0); and the one after that (`ahead` 1), for
+  // which the table asks only for what finding the record needs first.
+  void set_result_hint(std::function<void(int64_t recno, int ahead)> hint) { result_hint_ = std::move(hint); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
   int64_t first();
@@ -162,7 +163,7 @@ class NtxFile {
   // Set when the cache took pages past the cache budget; the next operation makes room.
   bool over_budget_ = false;
   std::function<void()> change_seen_;
-  std::function<void(int64_t)> result_hint_;
+  std::function<void(int64_t, int)> result_hint_;
   // What a search works in, kept between searches.
   std::string seek_key_;
   Path seek_path_;

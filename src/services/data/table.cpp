@@ -543,6 +543,12 @@ void Table::prefetch(int64_t n) const {
   }
 }
 
+void Table::prefetch_place(int64_t n) const {
+  if (n < 1 || view_) return;  // a view's record lies where its number says
+  const size_t block = static_cast<size_t>((n - 1) / per_block_);
+  if (block < blocks_.size()) __builtin_prefetch(&blocks_[block]);
+}
+
 void Table::clear_cache() {
   view_.reset();
   view_known_ = 0;

@@ -128,6 +128,9 @@ class Table {
   // Asks the processor for record n's bytes where this table holds them already (its
   // view, a cached block), so that moving to it soon waits less for memory.
   void prefetch(int64_t n) const;
+  // The same a step earlier: asks only for the note of where record n's cached copy lies,
+  // which prefetch() must read before it can ask for the record.
+  void prefetch_place(int64_t n) const;
   // Reads the current record again from the file (after a lock, SKIP 0).
   void reread();
   // Forgets the cached records of a shared table, so that the next moves read what the
