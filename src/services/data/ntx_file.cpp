@@ -320,11 +320,6 @@ void NtxFile::drop_leaves() {
   if (cached_ * page_slot_ > cache_limit() / 2) drop_cache();
 }
 
-NtxFile::Page* NtxFile::cached_page(uint32_t offset) const {
-  const size_t i = offset / ntx::kPageSize;
-  return i < pages_.size() ? pages_[i] : nullptr;
-}
-
 void NtxFile::cache_page(uint32_t offset, Page* page) {
   const size_t i = offset / ntx::kPageSize;
   if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2));
@@ -353,8 +348,7 @@ void NtxFile::drop_cache() {
   ++generation_;
 }
 
-const NtxFile::Page& NtxFile::page(uint32_t offset) {
-  if (const Page* cached = cached_page(offset)) return *cached;
+const NtxFile::Page& NtxFile::load_page(uint32_t offset) {
   if (!aligned_page(offset, file_end_)) corrupted();
   Page* p = new_page();
   try {

@@ -24,6 +24,7 @@
 
 #include "platform/files.h"
 #include "services/data/cache_arena.h"
+#include "services/data/ntx_format.h"
 
 namespace zirm {
 
@@ -99,7 +100,12 @@ class NtxFile {
 
   NtxFile() = default;
   [[noreturn]] void corrupted() const;
-  const Page& page(uint32_t offset);
+  // The page at a file offset, from the cache or read and checked into it.
+  const Page& page(uint32_t offset) {
+    const Page* cached = cached_page(offset);
+    return cached ? *cached : load_page(offset);
+  }
+  const Page& load_page(uint32_t offset);
   void drop_cache();
   void drop_leaves();
   uint32_t follow(uint32_t parent, int slot);
@@ -144,7 +150,10 @@ class NtxFile {
   std::unique_ptr<CacheArena> arena_;  // the memory of the cached pages
   std::vector<Page*> pages_;
   size_t cached_ = 0;
-  Page* cached_page(uint32_t offset) const;
+  Page* cached_page(uint32_t offset) const {
+    const size_t i = offset / ntx::kPageSize;
+    return i < pages_.size() ? pages_[i] : nullptr;
+  }
   void cache_page(uint32_t offset, Page* page);
   Page* new_page();
   void free_page(Page* page);
