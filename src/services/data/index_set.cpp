@@ -63,11 +63,15 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   int64_t last() override { return in_table(current()->file->last()); }
   int64_t next(int64_t recno) override {
     OpenIndex& ix = *current();
-    return in_table(ix.file->next(current_key(ix), recno));
+    return in_table(ix.file->next(key_to_move_from(ix, recno), recno));
   }
   int64_t prev(int64_t recno) override {
     OpenIndex& ix = *current();
-    return in_table(ix.file->prev(current_key(ix), recno));
+    return in_table(ix.file->prev(key_to_move_from(ix, recno), recno));
+  }
+  // The record's key, unless the index moves from the entry its last move ended on.
+  const char* key_to_move_from(OpenIndex& ix, int64_t recno) {
+    return ix.file->moves_from_cursor(recno) ? nullptr : current_key(ix);
   }
 
   // The table the indexes belong to (set when the set is attached to its area).

@@ -635,7 +635,7 @@ int64_t NtxFile::step_cursor(const char* key, int64_t recno, bool forward) {
   // starts from that entry's key, not from the key the record holds by now: the record
   // may have been read again since, with a key the other station gave it elsewhere in the
   // order, and starting there would skip or repeat the entries between.
-  if (cursor_.recno == recno && !cursor_.key.empty()) key = cursor_.key.data();
+  if (moves_from_cursor(recno)) key = cursor_.key.data();
   Path& path = cursor_.path;
   bool ok = false;
   if (on_cursor || locate(key, recno, path)) {

@@ -75,6 +75,10 @@ class NtxFile {
   // the first entry above / the last entry below where it would be.
   int64_t next(const char* key, int64_t recno);
   int64_t prev(const char* key, int64_t recno);
+  // True when the last move ended on record `recno` and kept that entry's key: a move from
+  // it then starts from that entry whatever key the record holds, and next() and prev()
+  // need no key (nullptr).
+  bool moves_from_cursor(int64_t recno) const { return cursor_.recno == recno && !cursor_.key.empty(); }
   // The first entry whose first `length` key bytes equal `bytes`, or 0.
   int64_t seek(const char* bytes, size_t length);
 
