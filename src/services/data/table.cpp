@@ -533,13 +533,16 @@ void Table::prefetch(int64_t n) const {
   if (!at) return;
   // Every processor cache line the record lies in (up to kPrefetchLines of them): most
   // records cross from one line into the next, and only the lines asked for come ahead.
+  // A record asked for ahead is read once, soon: it is asked for as passing data, which
+  // leaves the processor's outer caches to what is used again (the pages of the index,
+  // what the system calls of a shared table use).
   constexpr uintptr_t kLine = 64;
   constexpr uintptr_t kPrefetchLines = 8;
   const uintptr_t first_line = reinterpret_cast<uintptr_t>(at) & ~(kLine - 1);
   const uintptr_t last_byte = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(record_len_) - 1;
   const uintptr_t last_line = std::min(last_byte, first_line + (kPrefetchLines - 1) * kLine);
   for (uintptr_t line = first_line; line <= last_line; line += kLine) {
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 0);
   }
 }
 
