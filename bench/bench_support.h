@@ -142,7 +142,6 @@ inline Run run_here(const std::function<void()>& work) {
   return run;
 }
 
-
 // Several kinds of work run in turn, round after round (a, b, c, a, b, c, ...), so that
 // every side of a comparison meets the machine in the same phases: on a machine shared
 // with other work, speed drifts over seconds, and sides measured one after the other

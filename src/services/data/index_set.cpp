@@ -37,10 +37,10 @@ void follow_changes(NtxFile& file, WorkArea& area) {
   file.set_change_listener([&area] {
     if (Table* table = area.table()) table->forget_cached_records();
   });
-  file.set_result_hint([&area](int64_t recno, int ahead) {
+  file.set_result_hint([&area](int64_t recno, NtxFile::Hint hint) {
     Table* table = area.table();
     if (!table) return;
-    if (ahead == 0) {
+    if (hint == NtxFile::Hint::Record) {
       table->prefetch(recno);
     } else {
       table->prefetch_place(recno);

@@ -478,7 +478,7 @@ bool NtxFile::descend_lower(const char* key, int64_t recno, Path& path) {
     int hi = lo + counts.equal;
     // In a leaf the search most likely ends on the first entry its count gives: that
     // entry's record is asked for now, while the entry itself is read to compare.
-    if (p.leaf && lo < p.count && result_hint_) result_hint_(p.recno(lo), 0);
+    if (p.leaf && lo < p.count) hint(p.recno(lo), Hint::Record);
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (compare(p, mid, prefix, key, recno) < 0) {
@@ -599,13 +599,21 @@ void NtxFile::remember(const Path& path) {
   const Page& p = page(s.page);
   cursor_.recno = p.recno(s.index);
   cursor_.key.assign(p.key(s.index), static_cast<size_t>(header_.key_size));
-  if (!result_hint_) return;
-  result_hint_(cursor_.recno, 0);
+  hint(cursor_.recno, Hint::Record);
   // A walk in key order goes on to the next entries of the leaf: the next one's record is
   // asked for one move ahead, and where the one after it lies two moves ahead.
   if (!p.leaf) return;
-  if (s.index + 1 < p.count) result_hint_(p.recno(s.index + 1), 0);
-  if (s.index + 2 < p.count) result_hint_(p.recno(s.index + 2), 1);
+  if (s.index + 1 < p.count) hint(p.recno(s.index + 1), Hint::Record);
+  if (s.index + 2 < p.count) hint(p.recno(s.index + 2), Hint::Place);
+}
+
+void NtxFile::hint(int64_t recno, Hint what) {
+  if (!result_hint_) return;
+  if (what == Hint::Record) {
+    if (recno == hinted_record_) return;
+    hinted_record_ = recno;
+  }
+  result_hint_(recno, what);
 }
 
 int64_t NtxFile::first() {

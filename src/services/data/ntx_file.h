@@ -62,11 +62,13 @@ class NtxFile {
   // file since this one last looked (the update counter moved): what was read from the
   // table may be out of date too.
   void set_change_listener(std::function<void()> listener) { change_seen_ = std::move(listener); }
+  // What a hint asks the table for: a record's bytes, or only what finding them needs
+  // first (for a record two moves ahead).
+  enum class Hint { Record, Place };
   // Told the record number a move is about to give while a shared index is still locked,
   // and the one a further move in key order would give, so that the table can ask for
-  // those records in the meantime (`ahead` 0); and the one after that (`ahead` 1), for
-  // which the table asks only for what finding the record needs first.
-  void set_result_hint(std::function<void(int64_t recno, int ahead)> hint) { result_hint_ = std::move(hint); }
+  // those records in the meantime (Hint::Record); and the one after that (Hint::Place).
+  void set_result_hint(std::function<void(int64_t recno, Hint hint)> hint) { result_hint_ = std::move(hint); }
 
   // Record numbers in key order; 0 when there is none. `key` has key_size() bytes.
   int64_t first();
@@ -176,7 +178,11 @@ class NtxFile {
   // Set when the cache took pages past the cache budget; the next operation makes room.
   bool over_budget_ = false;
   std::function<void()> change_seen_;
-  std::function<void(int64_t, int)> result_hint_;
+  std::function<void(int64_t, Hint)> result_hint_;
+  // Passes a hint on, once for a record whose bytes were the last asked for (a walk asks
+  // for the next record a move ahead, then moves onto it).
+  void hint(int64_t recno, Hint what);
+  int64_t hinted_record_ = 0;
   // What a search works in, kept between searches.
   std::string seek_key_;
   Path seek_path_;

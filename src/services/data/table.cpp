@@ -547,9 +547,8 @@ void Table::prefetch(int64_t n) const {
 }
 
 void Table::prefetch_place(int64_t n) const {
-  if (n < 1 || view_) return;  // a view's record lies where its number says
-  const size_t block = static_cast<size_t>((n - 1) / per_block_);
-  if (block < blocks_.size()) __builtin_prefetch(&blocks_[block]);
+  if (view_) return;  // a view's record lies where its number says
+  if (const BlockEntry* b = block_entry(n)) __builtin_prefetch(b);
 }
 
 void Table::clear_cache() {
@@ -612,12 +611,17 @@ void Table::patch_cache(int64_t n, const char* image) {
 // Where record n lies in a cached block read in this epoch; nullptr when it is not there
 // (a block of an earlier epoch is read again before it is used).
 char* Table::cached_copy(int64_t n) const {
+  const BlockEntry* b = block_entry(n);
+  if (!b) return nullptr;
+  const int64_t i = (n - 1) % per_block_;
+  return b->data && b->epoch == epoch_ && i < b->n ? b->data + i * record_len_ : nullptr;
+}
+
+// The cache's entry for the block record n lies in; nullptr past the entries made so far.
+const Table::BlockEntry* Table::block_entry(int64_t n) const {
   if (n < 1) return nullptr;
-  const int64_t block = (n - 1) / per_block_;
-  if (block >= static_cast<int64_t>(blocks_.size())) return nullptr;
-  const BlockEntry& b = blocks_[static_cast<size_t>(block)];
-  const int64_t i = n - 1 - block * per_block_;
-  return b.data && b.epoch == epoch_ && i < b.n ? b.data + i * record_len_ : nullptr;
+  const size_t block = static_cast<size_t>((n - 1) / per_block_);
+  return block < blocks_.size() ? &blocks_[block] : nullptr;
 }
 
 void Table::reread() {

@@ -314,6 +314,7 @@ class Table {
   uint64_t view_known_ = 0;
   void patch_cache(int64_t n, const char* image);
   char* cached_copy(int64_t n) const;
+  const BlockEntry* block_entry(int64_t n) const;
   std::unique_ptr<CacheArena> arena_;
   std::vector<CacheSlot> slots_;
   std::vector<BlockEntry> blocks_;
