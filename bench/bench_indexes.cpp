@@ -30,6 +30,7 @@
 #include "bench_support.h"
 #include "platform/files.h"
 #include "services/data/indexes.h"
+#include "services/data/ntx_format.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 
@@ -173,13 +174,13 @@ int main(int argc, char** argv) {
     };
     // The protocol alone, on the same index file: what every shared operation must pay.
     zirm::OpenResult f;
-    unsigned char head[12];
+    unsigned char head[zirm::ntx::kVolatileHeader];
     const auto protocol_alone = [&] {
       return bench::run_here([&] {
         for (size_t i = 0; i < sample; ++i) {
-          f.file->wait_lock(1000000000, 1);
+          f.file->wait_lock(zirm::ntx::kLockOffset, 1);
           f.file->read_at(0, head, sizeof head);
-          f.file->unlock(1000000000, 1);
+          f.file->unlock(zirm::ntx::kLockOffset, 1);
         }
       });
     };
