@@ -6,7 +6,8 @@
 //     through the whole index, on the table opened exclusive and opened shared, in this
 //     process; beside the shared figures, the sharing protocol's own minimum per
 //     operation (lock, 12-byte header read, unlock of the index file) measured alone in
-//     the same run.
+//     the same run; and one key sought over and over, a SEEK with nothing to wait for
+//     in memory, the least a SEEK costs on the machine.
 // The table has random KEY C 20 and AMOUNT N 12 2 values. The sides of each comparison
 // run in turn, round by round (sort and the two INDEX ON; a shared SKIP or SEEK run and a
 // run of the protocol alone). Every figure is the median of the runs, with the fastest
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     zirm::set_index(dir + "/KEYS.NTX");
     long long walked = 0;
     long long found = 0;
+    long long found_one = 0;
     const auto walk = [&] {
       return bench::run_here([&] {
         walked = 0;
@@ -170,6 +172,15 @@ int main(int argc, char** argv) {
       const std::vector<std::string> keys = random_keys(table, records, sample, rng);
       return bench::run_here([&] {
         for (const std::string& k : keys) found += zirm::seek(zirm::Value::character(k)) ? 1 : 0;
+      });
+    };
+    // One key sought over and over, as many times: a SEEK with everything it reads
+    // in the processor's caches, the least a SEEK costs on this machine.
+    const std::vector<std::string> picked = random_keys(table, records, 1, rng);
+    const std::string one_key = picked.empty() ? std::string() : picked.front();
+    const auto search_one = [&] {
+      return bench::run_here([&] {
+        for (size_t i = 0; i < sample; ++i) found_one += zirm::seek(zirm::Value::character(one_key)) ? 1 : 0;
       });
     };
     // The protocol alone, on the same index file: what every shared operation must pay.
@@ -192,9 +203,12 @@ int main(int argc, char** argv) {
     bench::Runs seek;
     bench::Runs skip_protocol;
     bench::Runs seek_protocol;
+    bench::Runs seek_one;
+    bench::Runs one_protocol;
     if (exclusive) {
       skip = bench::repeat(runs, walk);
       seek = bench::repeat(runs, search);
+      seek_one = bench::repeat(runs, search_one);
     } else {
       f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
       std::vector<bench::Runs> in_turn = bench::repeat_in_turn(runs, {walk, protocol_alone});
@@ -203,10 +217,13 @@ int main(int argc, char** argv) {
       in_turn = bench::repeat_in_turn(runs, {search, protocol_alone});
       seek = in_turn[0];
       seek_protocol = in_turn[1];
+      in_turn = bench::repeat_in_turn(runs, {search_one, protocol_alone});
+      seek_one = in_turn[0];
+      one_protocol = in_turn[1];
     }
     const double peak = bench::peak_mib_of("self");
     area.close();
-    ok = ok && walked == records && found == static_cast<long long>(sample) * runs;
+    ok = ok && walked == records && found == static_cast<long long>(sample) * runs && found_one == found;
 
     std::string what = std::string("SKIP in index order, ") + mode;
     std::printf("%s", line(what.c_str(), n, skip).c_str());
@@ -225,9 +242,12 @@ int main(int argc, char** argv) {
     } else {
       std::printf("\n");
     }
+    what = std::string("SEEK of one key over and over, ") + mode;
+    std::printf("%s\n", line(what.c_str(), static_cast<double>(sample), seek_one).c_str());
     if (!exclusive) {
       std::printf("%s\n", line("protocol alone, in turn with SKIP", static_cast<double>(sample), skip_protocol).c_str());
       std::printf("%s\n", line("protocol alone, in turn with SEEK", static_cast<double>(sample), seek_protocol).c_str());
+      std::printf("%s\n", line("protocol alone, in turn with one key", static_cast<double>(sample), one_protocol).c_str());
       // Time per operation against the protocol's, round by round: SKIP walks n records
       // where the protocol ran `sample` times.
       const bench::Spread skip_times = bench::paired_ratio(skip, skip_protocol, static_cast<double>(sample) / n);
@@ -235,6 +255,11 @@ int main(int argc, char** argv) {
       std::printf("shared SKIP %s, shared SEEK %s the protocol's time per operation (target <= 1.5: %s, %s)\n",
                   bench::ratio_text(skip_times).c_str(), bench::ratio_text(seek_times).c_str(),
                   bench::verdict(skip_times.median <= 1.5), bench::verdict(seek_times.median <= 1.5));
+      // The floor under the shared SEEK: the one key's SEEK waits for no memory, so what
+      // it costs beyond the protocol is the work of a SEEK alone.
+      const bench::Spread one_times = bench::paired_ratio(seek_one, one_protocol);
+      std::printf("  shared SEEK of one key over and over %s the protocol's time (the least a shared SEEK costs here)\n",
+                  bench::ratio_text(one_times).c_str());
       // The same by processor time per operation.
       const auto cpu_per = [](const bench::Runs& r, double ops) { return r.cpu().median / ops; };
       const double per_sample = static_cast<double>(sample);
