@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,19 +212,19 @@ int main(int argc, char** argv) {
       seek_one = bench::repeat(runs, search_one);
     } else {
       f = zirm::filesystem().open(dir + "/KEYS.NTX", zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
-      std::vector<bench::Runs> in_turn = bench::repeat_in_turn(runs, {walk, protocol_alone});
-      skip = in_turn[0];
-      skip_protocol = in_turn[1];
-      in_turn = bench::repeat_in_turn(runs, {search, protocol_alone});
-      seek = in_turn[0];
-      seek_protocol = in_turn[1];
-      in_turn = bench::repeat_in_turn(runs, {search_one, protocol_alone});
-      seek_one = in_turn[0];
-      one_protocol = in_turn[1];
+      const auto beside_protocol = [&](const std::function<bench::Run()>& work, bench::Runs& protocol) {
+        std::vector<bench::Runs> in_turn = bench::repeat_in_turn(runs, {work, protocol_alone});
+        protocol = in_turn[1];
+        return in_turn[0];
+      };
+      skip = beside_protocol(walk, skip_protocol);
+      seek = beside_protocol(search, seek_protocol);
+      seek_one = beside_protocol(search_one, one_protocol);
     }
     const double peak = bench::peak_mib_of("self");
     area.close();
-    ok = ok && walked == records && found == static_cast<long long>(sample) * runs && found_one == found;
+    const long long sought = static_cast<long long>(sample) * runs;  // by each kind of SEEK
+    ok = ok && walked == records && found == sought && found_one == sought;
 
     std::string what = std::string("SKIP in index order, ") + mode;
     std::printf("%s", line(what.c_str(), n, skip).c_str());
