@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the manual doc/ZIRMMENU.DOC from the README, so that both say the same things.
+"""Makes the manual doc/ZIRMMENU.DOC from the operator's manual docs/manual.md, so that both
+say the same things.
 
 The manual is the text file the help's manual reader and the configuration's manual list
 show: code page 437, lines ended by carriage return and line feed, a title page, a table
@@ -7,12 +8,12 @@ of contents whose entries follow a leader of four dots and a blank and which end
 publisher's line (the word ZRM and COMPUTER), then one chapter per entry, each opened by
 character 254, a blank and the entry's text. Pages of 56 lines end with "PAGE: n".
 
-The chapters are the README's introduction (the text before its first section) and its
-sections, except those about building, status, benchmarks and the source layout. Text
+The chapters are the introduction of docs/manual.md (the text before its first section) and
+its sections. Text
 between "<!-- manual: skip -->" and "<!-- manual: end -->" stays out of the manual.
 
 Usage: manual.py [--check]. With --check, writes nothing and fails when
-doc/ZIRMMENU.DOC is not what the README makes now.
+doc/ZIRMMENU.DOC is not what docs/manual.md makes now.
 """
 
 import os
@@ -21,18 +22,10 @@ import sys
 import textwrap
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-README = os.path.join(ROOT, "README.md")
+SOURCE = os.path.join(ROOT, "docs", "manual.md")
 CMAKE = os.path.join(ROOT, "CMakeLists.txt")
 MANUAL = os.path.join(ROOT, "doc", "ZIRMMENU.DOC")
 
-# Sections for those who build the program, not for those who use it.
-LEFT_OUT = {
-    "Set-up on a fresh Debian machine",
-    "Installing",
-    "Status",
-    "Benchmarks",
-    "Layout",
-}
 WIDTH = 76
 FRONT_WIDTH = 78
 PAGE_LINES = 56
@@ -139,7 +132,7 @@ def block_lines(block):
 
 
 def section_lines(text):
-    """The text of one README section as manual lines."""
+    """The text of one section of docs/manual.md as manual lines."""
     text = re.sub(r"<!-- manual: skip -->.*?<!-- manual: end -->", "", text, flags=re.S)
     text = re.sub(r"<!--.*?-->", "", text, flags=re.S)
     blocks, current = [], []
@@ -167,16 +160,14 @@ def section_lines(text):
 
 
 def chapters():
-    """(title, lines) of each chapter, in the README's order."""
-    with open(README, encoding="utf-8") as f:
-        readme = f.read()
-    parts = re.split(r"^## (.+)$", readme, flags=re.M)
+    """(title, lines) of each chapter, in the order of docs/manual.md."""
+    with open(SOURCE, encoding="utf-8") as f:
+        source = f.read()
+    parts = re.split(r"^## (.+)$", source, flags=re.M)
     intro = re.sub(r"^# .*$", "", parts[0], count=1, flags=re.M)
     result = [("INTRODUCTION", section_lines(intro))]
     for heading, body in zip(parts[1::2], parts[2::2]):
         heading = heading.strip()
-        if heading in LEFT_OUT:
-            continue
         result.append((plain(heading).upper(), section_lines(body)))
     return result
 
@@ -247,7 +238,7 @@ def main():
         except OSError:
             current = b""
         if current != data:
-            print("doc/ZIRMMENU.DOC is not what the README makes now: run scripts/manual.py", file=sys.stderr)
+            print("doc/ZIRMMENU.DOC is not what docs/manual.md makes now: run scripts/manual.py", file=sys.stderr)
             return 1
         print("manual: current")
         return 0

@@ -170,7 +170,8 @@ void MenuShell::require_writable_folder(const std::string& dir) {
   fatal_exit(true,
              "ZIRM MENU may not write in the folder\n  " + dir +
                  "\n(no write permission for this account there), so its files cannot be made\n"
-                 "or changed. See \"One folder, several users and machines\" in the README.",
+                 "or changed. See \"One folder, several users and machines\" in the manual\n"
+                 "ZIRMMENU.DOC (F1 in the help) or docs/manual.md.",
              kExitAbandoned);
 }
 
