@@ -1,9 +1,9 @@
 // Bulk commands as whole processes (dbcmd), each next to the system tool doing the
 // nearest work, measured the same way (fork to exit, the process's own peak memory):
-//   APPEND FROM a 1,000,000-line SDF file and DELIMITED file into an empty table opened
-//     exclusive and opened shared, against cp of the same input file; beside the shared
-//     figures, the sharing protocol one APPEND BLANK per line would cost, measured alone
-//     (header lock, file length, record lock, header unlock, record unlock);
+//   APPEND FROM a 1,000,000-line SDF file and DELIMITED file into a new, empty table
+//     opened exclusive and opened shared, against cp of the same input to a new file
+//     (both targets made or removed before the clock starts, so that neither pays for
+//     truncating an old file); shared against exclusive;
 //   COPY TO SDF of the table;
 //   SORT TO of the table on its C 20 field, whose peak memory must stay within the
 //     sort's budget of 64 MiB for one run beyond what the program holds anyway.
@@ -22,7 +22,6 @@
 
 #include "bench_support.h"
 #include "sample_table.h"
-#include "platform/files.h"
 #include "services/data/table.h"
 
 namespace {
@@ -66,39 +65,21 @@ int main(int argc, char** argv) {
   ok = ok && dbcmd("--shared", table, {"copy-delimited", dir + "/DELIM.TXT"}).ok;
   print("COPY TO SDF (whole process)", records, copy_sdf);
 
-  // The protocol one APPEND BLANK per line would cost on a shared table, alone.
-  double protocol_seconds = 0;
-  {
-    zirm::OpenResult f = zirm::filesystem().open(empty, zirm::FileAccess::ReadWrite, zirm::FileShare::Shared);
-    const long long sample = std::min<long long>(records, 100000);
-    const bench::Runs protocol = bench::repeat(runs, [&] {
-      return bench::run_here([&] {
-        for (long long i = 0; i < sample; ++i) {
-          f.file->wait_lock(1000000000, 1);
-          const int64_t size = f.file->size();
-          const auto next = 1000000001 + static_cast<uint64_t>(i + (size > 0 ? 0 : 1));
-          f.file->try_lock(next, 1);
-          f.file->unlock(1000000000, 1);
-          f.file->unlock(next, 1);
-        }
-      });
-    });
-    protocol_seconds = protocol.wall().median * static_cast<double>(records) / static_cast<double>(sample);
-    std::printf("%-44s %8.3f s for %lld appends (%s, measured on %lld)\n", "protocol of one append per line, alone",
-                protocol_seconds, records, bench::rate_text(static_cast<double>(sample), protocol.wall()).c_str(),
-                sample);
-  }
-
   for (const char* format : {"sdf", "delimited"}) {
     const std::string input = dir + (std::string(format) == "sdf" ? "/IN.TXT" : "/DELIM.TXT");
     // cp and the appends in turn, round by round.
+    // A new table and a new file: the old ones are removed before the clock starts.
     const auto append_in = [&](bool exclusive) {
-      std::filesystem::copy_file(empty, target, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::remove(target);
+      std::filesystem::copy_file(empty, target);
       return dbcmd(exclusive ? "--exclusive" : "--shared", target, {std::string("append-") + format, input});
     };
-    const std::vector<bench::Runs> measured = bench::repeat_in_turn(
-        runs, {[&] { return bench::run_process({"/bin/cp", input, dir + "/cp.txt"}); }, [&] { return append_in(true); },
-               [&] { return append_in(false); }});
+    const auto cp_in = [&] {
+      std::filesystem::remove(dir + "/cp.txt");
+      return bench::run_process({"/bin/cp", input, dir + "/cp.txt"});
+    };
+    const std::vector<bench::Runs> measured =
+        bench::repeat_in_turn(runs, {cp_in, [&] { return append_in(true); }, [&] { return append_in(false); }});
     const bench::Runs& cp = measured[0];
     const bench::Runs* append = &measured[1];
     ok = ok && append[0].ok() && append[1].ok();
@@ -106,14 +87,14 @@ int main(int argc, char** argv) {
     print(what.c_str(), records, cp);
     const bench::Spread to_cp = bench::paired_ratio(append[0], cp);
     char note[160];
-    std::snprintf(note, sizeof note, "  %s cp (target <= 3: %s; processor time %.2fx)", bench::ratio_text(to_cp).c_str(),
-                  bench::verdict(to_cp.median <= 3), bench::cpu_ratio(append[0], cp));
+    std::snprintf(note, sizeof note, "  %s cp (target <= 1.5: %s; processor time %.2fx)",
+                  bench::ratio_text(to_cp).c_str(), bench::verdict(to_cp.median <= 1.5), bench::cpu_ratio(append[0], cp));
     what = std::string("APPEND FROM ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + ", exclusive";
     print(what.c_str(), records, append[0], note);
-    const double to_protocol = bench::ratio(append[1].wall().median, protocol_seconds);
-    std::snprintf(note, sizeof note, "  %s exclusive, %.2fx the protocol alone (target <= 1.5: %s)",
-                  bench::ratio_text(bench::paired_ratio(append[1], append[0])).c_str(), to_protocol,
-                  bench::verdict(to_protocol <= 1.5));
+    const bench::Spread shared_to_cp = bench::paired_ratio(append[1], cp);
+    std::snprintf(note, sizeof note, "  %s cp (target <= 1.5: %s), %s exclusive",
+                  bench::ratio_text(shared_to_cp).c_str(), bench::verdict(shared_to_cp.median <= 1.5),
+                  bench::ratio_text(bench::paired_ratio(append[1], append[0])).c_str());
     what = std::string("APPEND FROM ") + (std::string(format) == "sdf" ? "SDF" : "DELIMITED") + ", shared";
     print(what.c_str(), records, append[1], note);
   }

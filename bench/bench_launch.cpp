@@ -1,10 +1,14 @@
 // Program launch figures, on the real program in a pseudo-terminal read through libvterm:
 // the round trip of launching a menu entry whose command does nothing (Enter on the entry,
 // use record written, terminal handed over, command run, terminal taken back and the menu
-// redrawn as it was) against running the same command with "sh -c" alone; and the
-// processor time the shell uses while a 2-second command runs.
+// redrawn as it was) against an interactive /bin/sh in the same harness running
+// "sh -c true" (Enter on the typed line to its next prompt on the terminal): both an
+// interactive program that starts "sh -c true" on a key and shows it is ready again. The
+// two run in turn, round by round; each figure is the median of the rounds with the
+// fastest and the slowest, the ratio the median of the rounds' ratios with the lowest and
+// the highest. Then the processor time the shell uses while a 2-second command runs.
 //
-// Usage: bench_launch [--smoke]
+// Usage: bench_launch [--smoke] [--rounds N]   (default 201 rounds; smoke 5)
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +23,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "menu_screen.h"
 #include "pty_harness.h"
 #include "services/data/table.h"
@@ -38,7 +44,11 @@ using zirm::e2e::menu_picture;
 
 constexpr int kTimeoutMs = 30000;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// Milliseconds from `from` to `to`; a round trip ends when the harness read the output
+// that completed the screen, not when it finished looking at it.
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 // A menu table with the two entries the figures need; the shell makes its other files and
 // the index on its first start.
@@ -86,19 +96,33 @@ double launch_round_trip(PtySession& s) {
                menu_picture(s) == before;
       },
       kTimeoutMs);
-  return back ? ms_since(start) : -1;
+  return back ? ms_between(start, s.last_output_time()) : -1;
 }
 
-double sh_c_alone(const char* command) {
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
-    ::_exit(127);
+// The interactive /bin/sh the launch is compared with, and its prompt.
+constexpr const char* kShPrompt = "sh-ready$ ";
+
+PtyOptions interactive_sh() {
+  PtyOptions o;
+  o.argv = {"/bin/sh", "-i"};
+  o.env["PS1"] = kShPrompt;
+  o.env["ENV"] = "";
+  return o;
+}
+
+// The line "sh -c true" typed to the interactive sh, then Enter to its next prompt on the
+// terminal; the time in milliseconds, -1 when the prompt did not come back.
+double sh_round_trip(PtySession& sh) {
+  const std::string command = "sh -c true";
+  sh.type(command);
+  if (!sh.wait_for([&] { return std::string_view(sh.transcript()).ends_with(command); }, kTimeoutMs)) {
+    return -1;
   }
-  int status;
-  ::waitpid(pid, &status, 0);
-  return ms_since(start);
+  const size_t mark = sh.transcript().size();
+  const Clock::time_point start = Clock::now();
+  sh.type("\r");
+  const bool back = sh.wait_for([&] { return sh.transcript().find(kShPrompt, mark) != std::string::npos; }, kTimeoutMs);
+  return back ? ms_between(start, sh.last_output_time()) : -1;
 }
 
 PtyOptions shell(const std::string& dir) {
@@ -126,8 +150,8 @@ int fail(const char* what, const PtySession& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-  const int rounds = smoke ? 5 : 200;
+  const bool smoke = bench::has_flag(argc, argv, "--smoke");
+  const int rounds = static_cast<int>(bench::option_value(argc, argv, "--rounds", smoke ? 5 : 201));
   const char* wait_command = smoke ? "sleep 0.2" : "sleep 2";
 
   std::string pattern = (fs::temp_directory_path() / "zirm-bench-XXXXXX").string();
@@ -151,21 +175,36 @@ int main(int argc, char** argv) {
     s.wait_for([] { return false; }, 100);
     if (menu_picture(s) == picture) break;
   }
+  PtySession sh(interactive_sh());
+  if (!sh.wait_for([&] { return sh.transcript().find(kShPrompt) != std::string::npos; }, kTimeoutMs)) {
+    return fail("the interactive sh showed no prompt", sh);
+  }
   if (launch_round_trip(s) < 0) return fail("the warm-up launch did not come back", s);
-  double launch_total = 0, sh_total = 0;
+  if (sh_round_trip(sh) < 0) return fail("the warm-up sh -c true did not come back", sh);
+  std::vector<double> launch_ms, sh_ms, ratios;
   const double cpu_before_true = process_cpu_seconds(s.pid());
   for (int i = 0; i < rounds; ++i) {
-    const double ms = launch_round_trip(s);
-    if (ms < 0) return fail("a launch did not come back", s);
-    launch_total += ms;
-    sh_total += sh_c_alone("true");
+    const double launch = launch_round_trip(s);
+    if (launch < 0) return fail("a launch did not come back", s);
+    const double other = sh_round_trip(sh);
+    if (other < 0) return fail("sh -c true did not come back", sh);
+    launch_ms.push_back(launch);
+    sh_ms.push_back(other);
+    ratios.push_back(launch / other);
   }
   const double cpu_per_true = (process_cpu_seconds(s.pid()) - cpu_before_true) / rounds;
-  const double launch_ms = launch_total / rounds, sh_ms = sh_total / rounds;
-  std::printf("launch round trip of \"true\" (Enter to menu redrawn, 80x25 pty): %.3f ms (mean of %d)\n", launch_ms,
-              rounds);
-  std::printf("sh -c \"true\" alone:                                              %.3f ms\n", sh_ms);
-  std::printf("ratio:                                                          %.2f\n", launch_ms / sh_ms);
+  const auto ms_text = [](const bench::Spread& v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f ms (%.3f-%.3f)", v.median, v.min, v.max);
+    return std::string(buf);
+  };
+  const bench::Spread ratio = bench::spread_of(ratios);
+  std::printf("launch round trip of \"true\" (Enter to menu redrawn, 80x25 pty): %s, median of %d rounds\n",
+              ms_text(bench::spread_of(launch_ms)).c_str(), rounds);
+  std::printf("interactive sh, \"sh -c true\" (Enter to prompt, same pty harness): %s\n",
+              ms_text(bench::spread_of(sh_ms)).c_str());
+  std::printf("launch %s sh (target <= 1.5: %s)\n", bench::ratio_text(ratio).c_str(),
+              bench::verdict(ratio.median <= 1.5));
 
   s.type("\x1b[B");  // Down to the waiting entry
   if (!s.wait_for([&] { return bar_text(s).rfind("B Wait", 0) == 0; }, kTimeoutMs)) {
@@ -180,6 +219,8 @@ int main(int argc, char** argv) {
   std::printf("shell CPU while the command ran: %.3f s (clock tick %.3f s)\n", std::max(0.0, cpu - cpu_per_true),
               1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 
+  sh.type("exit\r");
+  sh.wait_exit(kTimeoutMs);
   s.send_signal(SIGTERM);
   s.wait_exit(kTimeoutMs);
   fs::remove_all(dir);

@@ -1,14 +1,18 @@
 // Start-up against dialog's menu, at several menu sizes, both in an 80x25
-// xterm-256color pseudo-terminal read through libvterm and measured the same way: the
-// time until the first complete menu frame shows, and the program's own peak memory at
-// that moment (VmHWM from /proc). For the shell the time runs from the key that answers
-// "Press any key to continue..." (every start-up step comes after it: the settings, the
-// data-file check and set-up, the menu table and its index opened, the menu array filled
-// from every record, the frame drawn); from exec to the frame is shown beside it. For
-// dialog it runs from exec, its items read from a file (--file) as the shell reads its
-// table. Each size: the median of the runs, with the fastest and the slowest.
+// xterm-256color pseudo-terminal read through libvterm and measured the same way: from
+// exec to the first complete menu frame on the terminal, and the program's own peak
+// memory at that moment (VmHWM from /proc). Each moment is when the harness read the
+// output that completed the screen (not when it finished looking at it).
+// The shell does every start-up step (the banner, the settings, the data-file check and
+// set-up, the menu table and its index opened, the menu array filled from every record,
+// the frame drawn); only the time its banner waits for a key is left out: its figure is
+// exec to the banner on the terminal plus the key typed to the frame on the terminal.
+// Both parts are printed beside it. dialog reads its items from a file (--file) as the
+// shell reads its table. The two programs start in turn, round by round; each figure is
+// the median of the runs with the fastest and the slowest, and the ratio the median of
+// the rounds' ratios with the lowest and the highest.
 //
-//   bench_startup [--runs R] [--sizes 31,1000,10000,100000]   defaults 5 runs
+//   bench_startup [--runs R] [--sizes 31,1000,10000,100000]   defaults 11 runs
 //   bench_startup --smoke                                      31 entries, one run
 #include <stdlib.h>
 
@@ -83,10 +87,15 @@ std::vector<std::pair<std::string, std::string>> menu_entries(const std::string&
 }
 
 struct Start {
-  double from_exec = -1;  // seconds
-  double from_key = -1;
+  double from_exec = -1;  // seconds, the banner's key wait left out
+  double to_banner = -1;  // exec to the banner on the terminal
+  double from_key = -1;   // the key typed to the frame on the terminal
   double peak_mib = -1;
 };
+
+double seconds_between(bench::Clock::time_point from, bench::Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // One start of the shell: exec, the banner answered as soon as it shows, the frame with
 // the first entries, its bottom edge and the clock drawn.
@@ -99,6 +108,7 @@ Start start_shell(const std::string& dir, const std::vector<std::pair<std::strin
   const bench::Clock::time_point exec = bench::Clock::now();
   PtySession s(o);
   if (!s.wait_for_text(24, "Press any key to continue...", kTimeoutMs)) return out;
+  const bench::Clock::time_point banner = s.last_output_time();
   const bench::Clock::time_point key = bench::Clock::now();
   s.type(" ");
   const size_t shown = std::min<size_t>(entries.size(), 7);
@@ -110,13 +120,14 @@ Start start_shell(const std::string& dir, const std::vector<std::pair<std::strin
         return s.cell(11, 67).ch != U' ' && s.row_text(22).find("\u255a") != std::string::npos;
       },
       kTimeoutMs);
-  const bench::Clock::time_point frame = bench::Clock::now();
+  const bench::Clock::time_point frame = s.last_output_time();
   out.peak_mib = bench::peak_mib_of(std::to_string(s.pid()));
   s.send_signal(SIGTERM);
   s.wait_exit(kTimeoutMs);
   if (!drawn) return out;
-  out.from_exec = std::chrono::duration<double>(frame - exec).count();
-  out.from_key = std::chrono::duration<double>(frame - key).count();
+  out.to_banner = seconds_between(exec, banner);
+  out.from_key = seconds_between(key, frame);
+  out.from_exec = out.to_banner + out.from_key;
   return out;
 }
 
@@ -133,11 +144,11 @@ Start start_dialog(const std::string& args_file, const std::string& first) {
         return screen.find(first) != std::string::npos && screen.find("Cancel") != std::string::npos;
       },
       kTimeoutMs);
-  const bench::Clock::time_point frame = bench::Clock::now();
+  const bench::Clock::time_point frame = s.last_output_time();
   out.peak_mib = bench::peak_mib_of(std::to_string(s.pid()));
   s.send_signal(SIGTERM);
   s.wait_exit(kTimeoutMs);
-  if (drawn) out.from_exec = std::chrono::duration<double>(frame - exec).count();
+  if (drawn) out.from_exec = seconds_between(exec, frame);
   return out;
 }
 
@@ -168,11 +179,11 @@ std::string ms_text(const bench::Spread& s) {
 
 int main(int argc, char** argv) {
   const bool smoke = bench::has_flag(argc, argv, "--smoke");
-  const int runs = static_cast<int>(bench::option_value(argc, argv, "--runs", smoke ? 1 : 5));
+  const int runs = static_cast<int>(bench::option_value(argc, argv, "--runs", smoke ? 1 : 11));
   const std::vector<int> sizes = sizes_of(bench::option_text(argc, argv, "--sizes", smoke ? "31" : "31,1000,10000,100000"));
-  std::printf("start to the first complete menu frame, 80x25 xterm-256color, median of %d runs (fastest-slowest)\n",
+  std::printf("exec to the first complete menu frame, 80x25 xterm-256color, the two programs in turn, median of %d runs "
+              "(fastest-slowest)\n",
               runs);
-  bool all_met = true;
   bool ok = true;
   for (const int size : sizes) {
     const std::string dir = bench::make_work_dir("bench-startup");
@@ -190,32 +201,36 @@ int main(int argc, char** argv) {
       for (const auto& [program, desc] : entries) args << ' ' << quoted(program) << ' ' << quoted(desc);
       args << '\n';
     }
-    std::vector<double> shell_exec, shell_key, shell_peak, dialog_exec, dialog_peak;
+    std::vector<double> shell_exec, shell_banner, shell_key, shell_peak, dialog_exec, dialog_peak, ratios;
     for (int r = 0; r < runs; ++r) {
       const Start shell = start_shell(dir, entries);
       const Start dialog = start_dialog(args_file, entries.empty() ? "Cancel" : entries.front().first);
-      ok = ok && shell.from_key >= 0 && dialog.from_exec >= 0;
+      if (shell.from_exec < 0 || dialog.from_exec <= 0) {
+        ok = false;
+        continue;
+      }
       shell_exec.push_back(shell.from_exec);
+      shell_banner.push_back(shell.to_banner);
       shell_key.push_back(shell.from_key);
       shell_peak.push_back(shell.peak_mib);
       dialog_exec.push_back(dialog.from_exec);
       dialog_peak.push_back(dialog.peak_mib);
+      ratios.push_back(shell.from_exec / dialog.from_exec);
     }
     fs::remove_all(dir);
-    const bench::Spread key = bench::spread_of(shell_key);
-    const bench::Spread exec = bench::spread_of(shell_exec);
-    const bench::Spread other = bench::spread_of(dialog_exec);
-    const double ratio = bench::ratio(key.median, other.median);
+    if (ratios.empty()) continue;
+    const bench::Spread ratio = bench::spread_of(ratios);
     const bool target = size == 31 || size == 1000 || size == 10000;
-    const bool met = target ? ratio <= 0.8 : ratio < 1.0;
-    all_met = all_met && met;
-    std::printf("%6zu entries  zirmmenu key to frame %s, exec to frame %s, peak %5.1f MiB\n", entries.size(),
-                ms_text(key).c_str(), ms_text(exec).c_str(), bench::spread_of(shell_peak).max);
-    std::printf("%6s          dialog  exec to frame %s, peak %5.1f MiB;  ratio %.2f (target %s: %s)\n", "",
-                ms_text(other).c_str(), bench::spread_of(dialog_peak).max, ratio, target ? "<= 0.8" : "< 1",
-                bench::verdict(met));
+    const double limit = size == 31 ? 0.8 : target ? 0.5 : 1.0;
+    const bool met = target ? ratio.median <= limit : ratio.median < limit;
+    std::printf("%6zu entries  zirmmenu exec to frame %s (to the banner %s, key to frame %s), peak %5.1f MiB\n",
+                entries.size(), ms_text(bench::spread_of(shell_exec)).c_str(),
+                ms_text(bench::spread_of(shell_banner)).c_str(), ms_text(bench::spread_of(shell_key)).c_str(),
+                bench::spread_of(shell_peak).max);
+    std::printf("%6s          dialog   exec to frame %s, peak %5.1f MiB;  zirmmenu %s dialog (target %s %.1f: %s)\n",
+                "", ms_text(bench::spread_of(dialog_exec)).c_str(), bench::spread_of(dialog_peak).max,
+                bench::ratio_text(ratio).c_str(), target ? "<=" : "<", limit, bench::verdict(met));
   }
   if (!ok) std::printf("a program did not show its menu\n");
-  (void)all_met;
   return ok ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 // Passes through a table, exclusive and shared side by side, each next to the same work
 // done without the table service and measured the same way:
-//   one-field pass (GO TOP, SKIP to the end, one field read per record), exclusive and
-//     shared, in this process, against a read loop in this process over the same file
-//     (64 KB reads, the same field of every record copied into a string);
+//   one-field pass (GO TOP, SKIP to the end, one field read per record into one value
+//     kept for it), exclusive and shared, in this process, against a lean read loop in
+//     this process over the same file (64 KB reads into one buffer, the same field of
+//     every record copied into one reused string);
+//   one-field pass as a whole process (dbcmd), exclusive and shared, against `cat` of the
+//     table to /dev/null as a whole process;
 //   every-field pass as a whole process (dbcmd), exclusive and shared, against
 //     python3-dbfread reading every field as a whole process, each with its own peak
 //     memory.
@@ -38,7 +41,8 @@ bool write_table(const std::string& path, long long records) {
   return bench::write_sample_table(path, records, {.shuffled = false});
 }
 
-// The same field of every record copied into a string, reading the file in 64 KB steps.
+// The same field of every record copied into one reused string, reading the file in 64 KB
+// steps into one buffer: the least a program that reads the field must do.
 size_t read_loop(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return 0;
@@ -51,13 +55,15 @@ size_t read_loop(const std::string& path) {
   const off_t header_len = head[8] | (head[9] << 8);
   const size_t per = (64 * 1024) / kRecordLength;
   std::string buf(per * kRecordLength, '\0');
+  std::string name;
+  name.reserve(kNameLength);
   size_t bytes = 0;
   for (long long first = 0; first < records; first += static_cast<long long>(per)) {
     const ssize_t got = ::pread(fd, buf.data(), buf.size(), header_len + first * kRecordLength);
     if (got <= 0) break;
     for (ssize_t at = 0; at + kRecordLength <= got; at += kRecordLength) {
-      const std::string name(buf.data() + at + kNameOffset, kNameLength);
-      bytes += name.size();
+      name.assign(buf.data() + at + kNameOffset, kNameLength);
+      bytes += name.size() + (name.back() == '\0');
     }
   }
   ::close(fd);
@@ -91,8 +97,12 @@ int main(int argc, char** argv) {
   // opened in its mode and read through once before it is timed, as a program that has
   // the table open reads it again.
   zirm::WorkArea& area = zirm::workareas().current();
+  zirm::Value field;
   const auto read_through = [&] {
-    for (area.go_top(); !area.eof(); area.skip()) check += area.get_field(0).text().size();
+    for (area.go_top(); !area.eof(); area.skip()) {
+      area.read_field(0, field);
+      check += field.text().size();
+    }
   };
   const auto one_pass = [&](bool exclusive) {
     area.use(path, exclusive);
@@ -118,6 +128,22 @@ int main(int argc, char** argv) {
                 bench::ratio_text(shared_to_exclusive).c_str(), bench::verdict(shared_to_exclusive.median <= 2),
                 bench::cpu_ratio(one_field[1], one_field[0]));
   print("one-field pass, shared (in-process)", records, one_field[1], note);
+
+  // The one-field passes and cat in turn, each a whole process.
+  const std::vector<bench::Runs> whole_one = bench::repeat_in_turn(
+      runs, {[&] { return bench::run_process({"/bin/cat", path}); },
+             [&] { return bench::run_process({ZIRM_DBCMD, "--exclusive", path, "pass-one", "NAME"}); },
+             [&] { return bench::run_process({ZIRM_DBCMD, "--shared", path, "pass-one", "NAME"}); }});
+  const bench::Runs& cat = whole_one[0];
+  print("cat of the table to /dev/null (whole process)", records, cat);
+  for (int shared = 0; shared < 2; ++shared) {
+    const bench::Runs& pass = whole_one[1 + shared];
+    const bench::Spread to_cat = bench::paired_ratio(pass, cat);
+    std::snprintf(note, sizeof note, "  %s cat (target <= 1.3: %s; processor time %.2fx)",
+                  bench::ratio_text(to_cat).c_str(), bench::verdict(to_cat.median <= 1.3), bench::cpu_ratio(pass, cat));
+    print(shared ? "one-field pass, shared (whole process)" : "one-field pass, exclusive (whole process)", records, pass,
+          note);
+  }
 
   // The every-field passes and python3-dbfread in turn, each a whole process.
   const std::vector<bench::Runs> whole = bench::repeat_in_turn(
@@ -145,7 +171,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("python3-dbfread: not available, skipped\n");
   }
-  if (!every[0].ok() || !every[1].ok() || check == 0) std::printf("a pass failed\n");
+  const bool ok = every[0].ok() && every[1].ok() && cat.ok() && whole_one[1].ok() && whole_one[2].ok() && check > 0;
+  if (!ok) std::printf("a pass failed\n");
   if (kept.empty()) std::filesystem::remove_all(dir);
-  return every[0].ok() && every[1].ok() ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -1,19 +1,20 @@
 // The utilities of the menu on a large table, each against what the system does with the
-// same bytes. Record and structure tools against `cp`: PACK of a table with every other
-// record marked, MODIFY renaming one field, LIST FIELDS to a file, and DELETE by a
-// condition that 1% of the records meet (on the table shared, under record locks). Copy
-// and append: COPY TO SDF and DELIMITED against `cp` of the output and python3-dbfread
-// writing the same records as CSV; APPEND FROM DELIMITED into an exclusive table against
-// `cp` of the input, and into a shared table with its index beside the per-record sharing
-// protocol alone (header lock, record lock, index lock session). The browse: the first
-// frame and PgDn through the table, with and without an index. TYPE of a 100 MB text
-// file: the first full page on the screen. Each operation runs in this process as the
-// menu runs it, its keys typed into a headless display; the table is put back before
-// each run. Each timed run starts once the bytes of those before it are on the disk.
-// Figures: the median of the runs with min and max. `cp` and python are whole
-// processes (`cp` starts in about a millisecond; python's start is shown alone); PACK and
-// MODIFY also force their new file to the disk before it takes the table's name, which
-// `cp` does not.
+// same bytes, both sides whole processes started without a shell, in turn round by round:
+// PACK of a table with every other record marked, MODIFY renaming one field and MODIFY
+// widening one, against `cp` of the table to a new file and `cp` followed by `sync` of
+// the copy (PACK and MODIFY force their new file to the disk before it takes the table's
+// name, as `sync` forces the copy); LIST FIELDS to a file, COPY TO SDF and DELIMITED
+// against `cp` of their output; APPEND FROM DELIMITED into a new exclusive table against
+// `cp` of the input to a new file; python3-dbfread writing the same records as CSV
+// beside COPY TO. The program's side is this benchmark started again as a child
+// (`--child OPERATION DIR`) that runs the one utility through the menu's screen, its
+// keys typed into a headless display. Before each run the table is put back and the
+// bytes of the runs before it are written to the disk. Then, in this process: DELETE by a
+// condition that 1% of the records meet (on the table shared, under record locks),
+// APPEND FROM DELIMITED into a shared table with its index, the browse's first frame and
+// PgDn through the table with and without an index, and TYPE of a 100 MB text file to
+// its first full page. Figures: the median of the runs with the fastest and the slowest;
+// each ratio the median of the rounds' ratios with the lowest and the highest.
 //
 //   bench_utilities            1,000,000 records, 5 runs each (shared APPEND: 3)
 //   bench_utilities --smoke    20,000 records, 1 run each (CI)
@@ -31,6 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+// <fcntl.h>, which the benchmark support includes, names O_APPEND FAPPEND as well.
+#undef FAPPEND
 #include "config/colorset.h"
 #include "config/config_store.h"
 #include "platform/clock.h"
@@ -104,28 +108,49 @@ double ms_of(const std::function<void()>& fn) {
   return std::chrono::duration<double, std::milli>(WallClock::now() - start).count();
 }
 
-// `cp` of the file; with `durable`, `cp` followed by `sync` of the copy (the copy forced to
-// the disk, as the table tools force their new files).
-Figures cp_of(const std::string& file, int runs, bool durable = false) {
-  std::vector<double> ms;
-  std::string command = "cp " + file + " " + file + ".copy";
-  if (durable) command += " && sync " + file + ".copy";
-  for (int i = 0; i < runs; ++i) {
-    ms.push_back(ms_of([&] {
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    }));
-    fs::remove(file + ".copy");
-  }
-  return figures(ms);
+// The program's side of a comparison: this benchmark started again as a child that runs
+// one utility in `dir`.
+std::string self_path() { return fs::read_symlink("/proc/self/exe").string(); }
+
+bench::Run child_run(const std::string& operation, const fs::path& dir) {
+  return bench::run_process({self_path(), "--child", operation, dir.string()});
 }
 
-void report(const char* what, const Figures& op, const std::string& file, int runs) {
-  const Figures cp = cp_of(file, runs);
-  const Figures cp_sync = cp_of(file, runs, true);
-  std::printf("%-34s %7.1f ms (min %7.1f, max %7.1f) | cp of %5.1f MB %6.1f ms (min %6.1f, max %6.1f): %5.2fx"
-              " | cp+sync %6.1f ms (min %6.1f, max %6.1f): %5.2fx\n",
-              what, op.median, op.min, op.max, static_cast<double>(fs::file_size(file)) / 1e6, cp.median, cp.min,
-              cp.max, op.median / cp.median, cp_sync.median, cp_sync.min, cp_sync.max, op.median / cp_sync.median);
+// `cp` of the file to a new file; with `durable`, then `sync` of the copy (the copy forced
+// to the disk, as the table tools force their new files). Both whole processes.
+bench::Run cp_run(const std::string& file, bool durable) {
+  const std::string copy = file + ".copy";
+  fs::remove(copy);
+  ::sync();
+  bench::Run run = bench::run_process({"/bin/cp", file, copy});
+  if (durable && run.ok) {
+    const bench::Run sync = bench::run_process({"/bin/sync", copy});
+    run.wall += sync.wall;
+    run.cpu += sync.cpu;
+    run.ok = sync.ok;
+  }
+  fs::remove(copy);
+  return run;
+}
+
+// The utility (prepared, then started once the disk has the bytes of the runs before it)
+// and cp and cp + sync of `file`, in turn round by round; `file` is named by a function
+// since it may be the utility's own output.
+void compare_with_cp(const char* what, int runs, const std::function<void()>& prepare, const std::string& operation,
+                     const fs::path& dir, const std::function<std::string()>& file) {
+  const std::vector<bench::Runs> r = bench::repeat_in_turn(
+      runs, {[&] {
+               prepare();
+               ::sync();
+               return child_run(operation, dir);
+             },
+             [&] { return cp_run(file(), false); }, [&] { return cp_run(file(), true); }});
+  const bench::Spread to_cp = bench::paired_ratio(r[0], r[1]);
+  const bench::Spread to_durable = bench::paired_ratio(r[0], r[2]);
+  std::printf("%-34s %s | cp of %5.1f MB %s: %s | cp+sync %s: %s%s\n", what, bench::seconds_text(r[0].wall()).c_str(),
+              static_cast<double>(fs::file_size(file())) / 1e6, bench::seconds_text(r[1].wall()).c_str(),
+              bench::ratio_text(to_cp).c_str(), bench::seconds_text(r[2].wall()).c_str(),
+              bench::ratio_text(to_durable).c_str(), r[0].ok() && r[1].ok() && r[2].ok() ? "" : "  (a run failed)");
 }
 
 // The headless display, telling each frame shown to the benchmark.
@@ -145,17 +170,6 @@ void type(HeadlessDisplay& display, const std::string& text) {
 constexpr char kRightKey = 4;
 constexpr int kPgDnKey = 3;
 
-// What a whole process takes: the median of the runs of the command, with min and max.
-Figures command_ms(const std::string& command, int runs) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    ms.push_back(ms_of([&] {
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    }));
-  }
-  return figures(ms);
-}
-
 void print_line(const char* what, const Figures& f, const std::string& after = {}) {
   std::printf("%-34s %7.1f ms (min %7.1f, max %7.1f)%s\n", what, f.median, f.min, f.max, after.c_str());
 }
@@ -168,30 +182,33 @@ double percentile(std::vector<double> v, double p) {
   return v[at];
 }
 
-// COPY TO SDF and DELIMITED through the menu's screen, against cp of the output and
-// python3-dbfread writing the same records as CSV.
-void bench_copy(TimedDisplay& display, const fs::path& dir, const std::function<void()>& put_back, int runs) {
-  struct Kind {
-    const char* what;
-    const char* keys;
-  } kinds[] = {{"COPY TO SDF, every record", "BIG\r\x04\rOUT\r\r"},
-               {"COPY TO DELIMITED, every record", "BIG\r\x04\x04\rOUT\r\r"}};
-  put_back();
-  for (const Kind& k : kinds) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-      fs::remove(dir / "OUT.TXT");
-      type(display, k.keys);
-      ms.push_back(ms_of([] { FCOPY2(); }));
-    }
-    report(k.what, figures(ms), (dir / "OUT.TXT").string(), runs);
-  }
-  const std::string python = "/usr/bin/python3 -c \"import csv,sys\nfrom dbfread import DBF\n"
-                             "w = csv.writer(open(sys.argv[2], 'w', newline=''))\n"
-                             "for r in DBF(sys.argv[1], load=False): w.writerow(list(r.values()))\" BIG.DBF OUT.CSV";
-  const Figures py = command_ms(python, std::max(1, runs / 2));
-  const Figures start = command_ms("/usr/bin/python3 -c \"import csv\nfrom dbfread import DBF\"", std::max(1, runs / 2));
-  print_line("python3-dbfread to CSV", py, " (its start and imports alone: " + std::to_string(static_cast<int>(start.median)) + " ms)");
+// COPY TO SDF and DELIMITED through the menu's screen, against cp of the output; then
+// python3-dbfread writing the same records as CSV, in turn with COPY TO DELIMITED.
+void bench_copy(const fs::path& dir, const std::function<void()>& put_back, int runs) {
+  const auto prepare = [&] {
+    put_back();
+    fs::remove(dir / "OUT.TXT");
+  };
+  const auto output = [&] { return (dir / "OUT.TXT").string(); };
+  compare_with_cp("COPY TO SDF, every record", runs, prepare, "copy-sdf", dir, output);
+  compare_with_cp("COPY TO DELIMITED, every record", runs, prepare, "copy-delimited", dir, output);
+  const std::vector<bench::Runs> r = bench::repeat_in_turn(
+      std::max(1, runs / 2), {[&] {
+                                prepare();
+                                ::sync();
+                                return child_run("copy-delimited", dir);
+                              },
+                              [&] {
+                                ::sync();
+                                return bench::run_process({"/usr/bin/python3", "-c",
+                                                           "import csv,sys\nfrom dbfread import DBF\n"
+                                                           "w = csv.writer(open(sys.argv[2], 'w', newline=''))\n"
+                                                           "for r in DBF(sys.argv[1], load=False): "
+                                                           "w.writerow(list(r.values()))",
+                                                           (dir / "BIG.DBF").string(), (dir / "OUT.CSV").string()});
+                              }});
+  std::printf("%-34s %s | %s COPY TO DELIMITED%s\n", "python3-dbfread to CSV", bench::seconds_text(r[1].wall()).c_str(),
+              bench::ratio_text(bench::paired_ratio(r[1], r[0])).c_str(), r[1].ok() ? "" : "  (python3-dbfread failed)");
 }
 
 // The per-record sharing protocol of an append to a shared table with one index, alone:
@@ -221,6 +238,7 @@ double protocol_alone_ms(const fs::path& dir, int64_t records) {
 // shared table with its index through the menu's screen.
 void bench_append(TimedDisplay& display, const fs::path& dir, const std::function<void()>& put_back, int runs,
                   int64_t records) {
+  // The table put back, its input written and an empty table of its structure made.
   put_back();
   WorkArea& area = workareas().area(1);
   workareas().select(1);
@@ -228,16 +246,14 @@ void bench_append(TimedDisplay& display, const fs::path& dir, const std::functio
   copy_to("IN.TXT", CopyFormat::Delimited);
   copy_structure("EMPTYSRC");
   area.close();
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    fs::copy_file(dir / "EMPTYSRC.DBF", dir / "EMPTY.DBF", fs::copy_options::overwrite_existing);
-    area.use("EMPTY", true);
-    ms.push_back(ms_of([] { append_from("IN.TXT", CopyFormat::Delimited); }));
-    area.close();
-  }
-  report("APPEND FROM DELIMITED, exclusive", figures(ms), (dir / "IN.TXT").string(), runs);
+  const auto new_table = [&] {
+    fs::remove(dir / "EMPTY.DBF");
+    fs::copy_file(dir / "EMPTYSRC.DBF", dir / "EMPTY.DBF");
+  };
+  compare_with_cp("APPEND FROM DELIMITED, exclusive", runs, new_table, "append", dir,
+                  [&] { return (dir / "IN.TXT").string(); });
 
-  ms.clear();
+  std::vector<double> ms;
   const int shared_runs = std::max(1, runs * 3 / 5);
   for (int i = 0; i < shared_runs; ++i) {
     fs::copy_file(dir / "EMPTYSRC.DBF", dir / "EMPTY2.DBF", fs::copy_options::overwrite_existing);
@@ -339,9 +355,55 @@ void bench_type(TimedDisplay& display, const fs::path& dir, bool smoke, int runs
 }
 
 
+// The child: one utility run in `dir` through the menu's screen on a headless display,
+// its keys typed ahead; what the menu runs, nothing else.
+int run_child(const std::string& operation, const fs::path& dir) {
+  fs::current_path(dir);
+  reset_drives();
+  HeadlessDisplay display;
+  display.set_idle_limit_ms(int64_t{1} << 50);
+  attach_display(&display);
+  ManualClock clock;
+  set_clock_source(&clock);
+  PUBLIC();
+  COLORSET(false);
+  struct Utility {
+    const char* name;
+    const char* keys;
+    void (*run)();
+  };
+  static constexpr Utility kUtilities[] = {
+      {"pack", "BIG\rY", PACKIT},
+      {"modify", "BIG\r\rITEM\r\x17", FMODYDB},                       // NAME renamed ITEM
+      {"modify-width", "BIG\r\x04\x04\r25\r\x17", FMODYDB},           // NAME from 20 to 25 wide
+      {"list", "BIG\r\r\rFOUT\r", PROCLIST},                          // no condition, ALL, FILE, OUT
+      {"copy-sdf", "BIG\r\x04\rOUT\r\r", FCOPY2},
+      {"copy-delimited", "BIG\r\x04\x04\rOUT\r\r", FCOPY2},
+  };
+  int rc = 2;
+  if (operation == "append") {
+    WorkArea& area = workareas().area(1);
+    workareas().select(1);
+    area.use("EMPTY", true);
+    append_from("IN.TXT", CopyFormat::Delimited);
+    rc = area.lastrec() > 0 ? 0 : 1;
+  }
+  for (const Utility& u : kUtilities) {
+    if (operation != u.name) continue;
+    type(display, u.keys);
+    u.run();
+    rc = 0;
+  }
+  workareas().close_all();
+  set_clock_source(nullptr);
+  attach_display(nullptr);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return run_child(argv[2], argv[3]);
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   const std::string only = argc > 1 && !smoke ? argv[1] : "";
   const auto wanted = [&](const char* name) { return only.empty() || only == name; };
@@ -373,33 +435,25 @@ int main(int argc, char** argv) {
   };
   std::printf("records: %lld, runs: %d (the machine is shared: figures vary)\n", static_cast<long long>(records), runs);
 
+  // PACK and MODIFY against cp of the table they start from (the source it is put back
+  // from holds the same bytes).
+  if (wanted("pack")) {
+    compare_with_cp("PACK, every other record marked", runs, [&] { put_back(marked); }, "pack", dir,
+                    [&] { return marked; });
+  }
+  if (wanted("modify")) {
+    compare_with_cp("MODIFY, one field renamed", runs, [&] { put_back(plain); }, "modify", dir, [&] { return plain; });
+    compare_with_cp("MODIFY, one field 20 to 25 wide", runs, [&] { put_back(plain); }, "modify-width", dir,
+                    [&] { return plain; });
+  }
+  if (wanted("list")) {
+    compare_with_cp("LIST FIELDS to FILE, every field", runs, [&] {
+      put_back(plain);
+      fs::remove(dir / "OUT.TXT");
+    }, "list", dir, [&] { return (dir / "OUT.TXT").string(); });
+  }
+
   std::vector<double> ms;
-  for (int i = 0; i < runs && wanted("pack"); ++i) {
-    put_back(marked);
-    type(display, "BIG\rY");
-    ms.push_back(ms_of([] { PACKIT(); }));
-  }
-  if (wanted("pack")) report("PACK, every other record marked", figures(ms), marked, runs);
-
-  ms.clear();
-  for (int i = 0; i < runs && wanted("modify"); ++i) {
-    put_back(plain);
-    type(display, "BIG\r\rITEM\r\x17");
-    ms.push_back(ms_of([] { FMODYDB(); }));
-  }
-  if (wanted("modify")) report("MODIFY, one field renamed", figures(ms), plain, runs);
-
-  ms.clear();
-  for (int i = 0; i < runs && wanted("list"); ++i) {
-    put_back(plain);
-    fs::remove(dir / "OUT.TXT");
-    type(display, "BIG\r\r\rFOUT\r");  // no condition, the ALL item, FILE, OUT
-    ms.push_back(ms_of([] { PROCLIST(); }));
-  }
-  const std::string listing = (dir / "OUT.TXT").string();
-  if (wanted("list")) report("LIST FIELDS to FILE, every field", figures(ms), listing, runs);
-
-  ms.clear();
   for (int i = 0; i < runs && wanted("delete"); ++i) {
     put_back(plain);
     type(display, "BIG\rQTY > 990\r");
@@ -410,7 +464,7 @@ int main(int argc, char** argv) {
               "DELETE by condition", del.median, del.min, del.max, static_cast<double>(records) / (del.median / 1000.0));
 
   const auto put_back_plain = [&] { put_back(plain); };
-  if (wanted("copy")) bench_copy(display, dir, put_back_plain, runs);
+  if (wanted("copy")) bench_copy(dir, put_back_plain, runs);
   if (wanted("append")) bench_append(display, dir, put_back_plain, runs, records);
   if (wanted("browse")) bench_browse(display, dir, put_back_plain, runs);
   if (wanted("type")) bench_type(display, dir, smoke, runs);

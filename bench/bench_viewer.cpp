@@ -1,20 +1,22 @@
 // The text file viewer on large files: a file of LF-ended lines is generated in /tmp at
 // 1 MB, 100 MB and 1 GB (one at a time, deleted afterwards), and the viewer program
 // (tests/e2e/viewer_demo.cpp, the viewer called by name as the configuration screens do)
-// and `less` are run side by side in the same pseudo-terminal harness (80x25,
-// xterm-256color):
-//   - open: from starting the program to the first screen of the file on the terminal, and
-//     for the viewer also from a key in the running program (as the configuration screens
-//     open it) to that screen;
+// and `less -I` are run in turn, round by round, in the same pseudo-terminal harness
+// (80x25, xterm-256color):
+//   - open: from exec to the first screen of the file on the terminal, and for the viewer
+//     also from a key in the running program (as the configuration screens open it) to
+//     that screen;
 //   - end: from Ctrl-End (the viewer) or G (less) to the last line on the terminal;
-//   - peak resident memory of the program (VmHWM) after both.
-// The search for a text found only in the last line is timed from Enter to the found line
-// on the terminal, and in the same process as the file routine alone (FLOCATE), against
-// `grep -F -i -c` over the same file (LC_ALL=C: the viewer ignores the case of ASCII
-// letters). The file stays in the page cache between runs: every figure is warm.
-// Each figure is the median of several runs, with the minimum and maximum.
+//   - search: back at the top, a text found only in the last line, typed in lower case
+//     (both ignore the case; less searches it as plain text, not a pattern), from Enter
+//     to the found line on the terminal;
+//   - peak resident memory of the program (VmHWM) after all three.
+// Each moment is when the harness read the output that completed the screen. The file
+// stays in the page cache between runs: every figure is warm. Each figure is the median
+// of the runs with the fastest and the slowest, each ratio the median of the rounds'
+// ratios with the lowest and the highest.
 //
-// Usage: bench_viewer [--smoke] [--runs N]
+// Usage: bench_viewer [--smoke] [--runs N]   (default 5 runs)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "pty_harness.h"
-#include "support/file_handles.h"
 
 namespace {
 
@@ -44,25 +46,14 @@ constexpr int kViewerFirstRow = 2;
 constexpr int kViewerLastRow = 19;
 constexpr int kTimeoutMs = 120000;
 
-struct Stats {
-  std::vector<double> values;
-  double median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
-  double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-  double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-};
-
-std::string ms_text(const Stats& s) {
+std::string ms_text(const bench::Spread& s) {
   char out[96];
-  std::snprintf(out, sizeof out, "%9.2f ms [%8.2f - %8.2f]", s.median(), s.min(), s.max());
+  std::snprintf(out, sizeof out, "%9.2f ms (%.2f-%.2f)", s.median, s.min, s.max);
   return out;
 }
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 [[noreturn]] void fail(const char* what, const PtySession& s) {
@@ -159,20 +150,31 @@ struct Run {
   long rss_kb = 0;
 };
 
+// Types the keys and returns the time until `shown` holds, up to when the harness read the
+// output that made it hold.
+double timed_keys(PtySession& s, std::string_view keys, const std::function<bool()>& shown, const char* what) {
+  settle(s);
+  const auto t = Clock::now();
+  s.type(keys);
+  if (!s.wait_for(shown, kTimeoutMs)) fail(what, s);
+  return ms_between(t, s.last_output_time());
+}
+
+std::string lower_marker() {
+  std::string lower = kMarker;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
 // The time from a key in the running program to the file on the screen.
 double viewer_key_to_frame(const TestFile& file) {
   PtySession s(terminal({ZIRM_VIEWER_DEMO, file.path, "--wait"}));
   if (!s.wait_for([&] { return s.row_text(0).find("press a key") != std::string::npos; }, kTimeoutMs)) {
     fail("the viewer program did not start", s);
   }
-  settle(s);
-  const auto t = Clock::now();
-  s.type("\r");
-  if (!s.wait_for([&] { return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos; },
-                  kTimeoutMs)) {
-    fail("the viewer showed no first frame", s);
-  }
-  const double ms = ms_since(t);
+  const double ms = timed_keys(
+      s, "\r", [&] { return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos; },
+      "the viewer showed no first frame");
   s.type("\x1b");
   if (s.wait_exit(kTimeoutMs) != 0) fail("the viewer did not end", s);
   return ms;
@@ -182,37 +184,23 @@ Run run_viewer(const TestFile& file) {
   Run run;
   const auto start = Clock::now();
   PtySession s(terminal({ZIRM_VIEWER_DEMO, file.path}));
-  if (!s.wait_for([&] { return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos; },
-                  kTimeoutMs)) {
-    fail("the viewer showed no first frame", s);
-  }
-  run.open_ms = ms_since(start);
-  settle(s);
-  auto t = Clock::now();
-  s.type("\x1b[1;5F");
-  if (!s.wait_for([&] { return s.row_text(kViewerLastRow).find(kMarker) != std::string::npos; }, kTimeoutMs)) {
-    fail("Ctrl-End did not show the last line", s);
-  }
-  run.end_ms = ms_since(t);
-  settle(s);
-  s.type("\x1b[1;5H");
-  if (!s.wait_for([&] { return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos; },
-                  kTimeoutMs)) {
-    fail("Ctrl-Home did not show the first line", s);
-  }
-  settle(s);
-  s.type("\x1bs");
-  if (!s.wait_for([&] { return s.row_text(21).find("Text:") != std::string::npos; })) fail("no search prompt", s);
-  std::string lower = kMarker;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  s.type(lower);
-  settle(s);
-  t = Clock::now();
-  s.type("\r");
-  if (!s.wait_for([&] { return s.row_text(kViewerFirstRow).find(kMarker) != std::string::npos; }, kTimeoutMs)) {
-    fail("the search did not find the last line", s);
-  }
-  run.search_ms = ms_since(t);
+  const auto first_shown = [&] {
+    return s.row_text(kViewerFirstRow).find(file.first_line.substr(0, 40)) != std::string::npos;
+  };
+  if (!s.wait_for(first_shown, kTimeoutMs)) fail("the viewer showed no first frame", s);
+  run.open_ms = ms_between(start, s.last_output_time());
+  run.end_ms = timed_keys(
+      s, "\x1b[1;5F", [&] { return s.row_text(kViewerLastRow).find(kMarker) != std::string::npos; },
+      "Ctrl-End did not show the last line");
+  timed_keys(s, "\x1b[1;5H", first_shown, "Ctrl-Home did not show the first line");
+  timed_keys(
+      s, "\x1bs", [&] { return s.row_text(21).find("Text:") != std::string::npos; }, "no search prompt");
+  const std::string lower = lower_marker();
+  timed_keys(
+      s, lower, [&] { return s.row_text(21).find(lower) != std::string::npos; }, "the search text did not show");
+  run.search_ms = timed_keys(
+      s, "\r", [&] { return s.row_text(kViewerFirstRow).find(kMarker) != std::string::npos; },
+      "the search did not find the last line");
   run.rss_kb = peak_rss_kb(s.pid());
   s.type("\x1b");
   if (s.wait_exit(kTimeoutMs) != 0) fail("the viewer did not end", s);
@@ -223,56 +211,27 @@ Run run_viewer(const TestFile& file) {
 Run run_less(const TestFile& file) {
   Run run;
   const auto start = Clock::now();
-  PtySession s(terminal({"/usr/bin/less", file.path}));
-  if (!s.wait_for([&] { return s.row_text(0).find(file.first_line.substr(0, 40)) != std::string::npos; }, kTimeoutMs)) {
-    fail("less showed no first frame", s);
-  }
-  run.open_ms = ms_since(start);
-  settle(s);
-  const auto t = Clock::now();
-  s.type("G");
-  if (!s.wait_for([&] { return any_row_has(s, kMarker); }, kTimeoutMs)) fail("G did not show the last line", s);
-  run.end_ms = ms_since(t);
-  settle(s);
+  PtySession s(terminal({"/usr/bin/less", "-I", file.path}));
+  const auto first_shown = [&] {
+    return s.row_text(0).find(file.first_line.substr(0, 40)) != std::string::npos;
+  };
+  if (!s.wait_for(first_shown, kTimeoutMs)) fail("less showed no first frame", s);
+  run.open_ms = ms_between(start, s.last_output_time());
+  run.end_ms = timed_keys(
+      s, "G", [&] { return any_row_has(s, kMarker); }, "G did not show the last line");
+  timed_keys(
+      s, "g", [&] { return first_shown() && !any_row_has(s, kMarker); }, "g did not show the first line");
+  // "/", then Ctrl-R: the text is searched as it is, not as a pattern.
+  const std::string lower = lower_marker();
+  timed_keys(
+      s, "/\x12" + lower, [&] { return s.row_text(s.rows() - 1).find(lower) != std::string::npos; },
+      "the search text did not show");
+  run.search_ms = timed_keys(
+      s, "\r", [&] { return any_row_has(s, kMarker); }, "the search did not find the last line");
   run.rss_kb = peak_rss_kb(s.pid());
   s.type("q");
   if (s.wait_exit(kTimeoutMs) != 0) fail("less did not end", s);
   return run;
-}
-
-// The whole grep process, as the shell would start it.
-double grep_ms(const TestFile& file) {
-  const auto t = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::setenv("LC_ALL", "C", 1);
-    ::execl("/usr/bin/grep", "grep", "-F", "-i", "-c", kMarker, file.path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double ms = ms_since(t);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_viewer: grep failed\n");
-    std::exit(1);
-  }
-  return ms;
-}
-
-// The file routine alone: open, search from the start as the viewer does, close.
-double flocate_ms(const TestFile& file) {
-  const auto t = Clock::now();
-  const int h = zirm::FOPEN(file.path, zirm::kFileRead);
-  const int64_t at = zirm::FLOCATE(h, kMarker, true);
-  zirm::FCLOSE(h);
-  const double ms = ms_since(t);
-  if (at < 0) {
-    std::fprintf(stderr, "bench_viewer: FLOCATE found nothing (%lld)\n", static_cast<long long>(at));
-    std::exit(1);
-  }
-  return ms;
 }
 
 std::string size_name(long long size) {
@@ -280,56 +239,67 @@ std::string size_name(long long size) {
   return std::to_string(size >> 20) + " MB";
 }
 
+// The median of the values with their lowest and highest, and of a/b round by round.
+bench::Spread of(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> v;
+  for (const Run& r : runs) v.push_back(r.*field);
+  return bench::spread_of(v);
+}
+
+bench::Spread ratio_of(const std::vector<Run>& a, const std::vector<Run>& b, double Run::*field) {
+  std::vector<double> v;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (b[i].*field > 0) v.push_back(a[i].*field / (b[i].*field));
+  }
+  return bench::spread_of(v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool smoke = false;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-  }
-  if (smoke) runs = 1;
+  const bool smoke = bench::has_flag(argc, argv, "--smoke");
+  const int runs = smoke ? 1 : std::max(1, static_cast<int>(bench::option_value(argc, argv, "--runs", 5)));
   std::vector<long long> sizes = {1LL << 20, 100LL << 20, 1LL << 30};
   if (smoke) sizes = {1LL << 20};
 
-  char dir_template[] = "/tmp/zirm-bench-viewer-XXXXXX";
-  if (!::mkdtemp(dir_template)) {
+  const std::string dir = bench::make_work_dir("bench-viewer");
+  if (dir.empty()) {
     std::perror("mkdtemp");
     return 1;
   }
-  const std::string dir = dir_template;
-  std::printf("runs per figure: %d (median [min - max]); 80x25 xterm-256color pseudo-terminal; warm page cache\n",
+  std::printf("viewer and less -I in turn, %d rounds per size, median (fastest-slowest); 80x25 xterm-256color "
+              "pseudo-terminal; warm page cache\n",
               runs);
   for (long long size : sizes) {
-    Stats v_open, v_key_open, v_end, v_search, l_open, l_end, grep, flocate;
-    long v_rss = 0, l_rss = 0;
+    std::vector<Run> viewer, less;
+    long long lines = 0;
     {
       const TestFile file(dir, size);
+      lines = file.lines;
       for (int r = 0; r < runs; ++r) {
-        const Run v = run_viewer(file);
-        const Run l = run_less(file);
-        v_open.values.push_back(v.open_ms);
-        v_key_open.values.push_back(v.key_open_ms);
-        v_end.values.push_back(v.end_ms);
-        v_search.values.push_back(v.search_ms);
-        l_open.values.push_back(l.open_ms);
-        l_end.values.push_back(l.end_ms);
-        v_rss = std::max(v_rss, v.rss_kb);
-        l_rss = std::max(l_rss, l.rss_kb);
-        grep.values.push_back(grep_ms(file));
-        flocate.values.push_back(flocate_ms(file));
+        viewer.push_back(run_viewer(file));
+        less.push_back(run_less(file));
       }
-      std::printf("\n%s, %lld lines\n", size_name(size).c_str(), file.lines);
     }
-    std::printf("  start to first frame  viewer %s   less %s\n", ms_text(v_open).c_str(), ms_text(l_open).c_str());
-    std::printf("  key to first frame    viewer %s (opened in the running program)\n", ms_text(v_key_open).c_str());
-    std::printf("  Ctrl-End / G to end   viewer %s   less %s\n", ms_text(v_end).c_str(), ms_text(l_end).c_str());
-    std::printf("  peak resident memory  viewer %6ld KB   less %6ld KB\n", v_rss, l_rss);
-    std::printf("  search, last line     viewer %s (Enter to frame)   FLOCATE %s (in process)\n",
-                ms_text(v_search).c_str(), ms_text(flocate).c_str());
-    std::printf("                        grep -F -i -c %s   viewer/grep %.2fx   FLOCATE/grep %.2fx\n",
-                ms_text(grep).c_str(), v_search.median() / grep.median(), flocate.median() / grep.median());
+    std::vector<double> v_rss, l_rss;
+    for (const Run& r : viewer) v_rss.push_back(static_cast<double>(r.rss_kb));
+    for (const Run& r : less) l_rss.push_back(static_cast<double>(r.rss_kb));
+    const double rss_ratio = bench::ratio(bench::spread_of(v_rss).max, bench::spread_of(l_rss).max);
+    const bench::Spread open = ratio_of(viewer, less, &Run::open_ms);
+    const bench::Spread end = ratio_of(viewer, less, &Run::end_ms);
+    const bench::Spread search = ratio_of(viewer, less, &Run::search_ms);
+    std::printf("\n%s, %lld lines\n", size_name(size).c_str(), lines);
+    std::printf("  exec to first frame   viewer %s   less %s   %s less (target <= 1: %s)\n",
+                ms_text(of(viewer, &Run::open_ms)).c_str(), ms_text(of(less, &Run::open_ms)).c_str(),
+                bench::ratio_text(open).c_str(), bench::verdict(open.median <= 1.0));
+    std::printf("  key to first frame    viewer %s (opened in the running program)\n",
+                ms_text(of(viewer, &Run::key_open_ms)).c_str());
+    std::printf("  Ctrl-End / G to end   viewer %s   less %s   %s less\n", ms_text(of(viewer, &Run::end_ms)).c_str(),
+                ms_text(of(less, &Run::end_ms)).c_str(), bench::ratio_text(end).c_str());
+    std::printf("  search, last line     viewer %s   less %s   %s less\n", ms_text(of(viewer, &Run::search_ms)).c_str(),
+                ms_text(of(less, &Run::search_ms)).c_str(), bench::ratio_text(search).c_str());
+    std::printf("  peak resident memory  viewer %6.0f KB   less %6.0f KB   %.2fx less (target <= 1.5: %s)\n",
+                bench::spread_of(v_rss).max, bench::spread_of(l_rss).max, rss_ratio, bench::verdict(rss_ratio <= 1.5));
   }
   std::filesystem::remove_all(dir);
   return 0;
