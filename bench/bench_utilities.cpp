@@ -354,19 +354,29 @@ void bench_type(TimedDisplay& display, const fs::path& dir, bool smoke, int runs
   fs::remove(text);
 }
 
+// The runtime as the menu has it, in `dir`, on the headless display and a clock of its own.
+void start_runtime(const fs::path& dir, HeadlessDisplay& display, ManualClock& clock) {
+  fs::current_path(dir);
+  reset_drives();
+  display.set_idle_limit_ms(int64_t{1} << 50);
+  attach_display(&display);
+  set_clock_source(&clock);
+  PUBLIC();
+  COLORSET(false);
+}
+
+void stop_runtime() {
+  workareas().close_all();
+  set_clock_source(nullptr);
+  attach_display(nullptr);
+}
 
 // The child: one utility run in `dir` through the menu's screen on a headless display,
 // its keys typed ahead; what the menu runs, nothing else.
 int run_child(const std::string& operation, const fs::path& dir) {
-  fs::current_path(dir);
-  reset_drives();
   HeadlessDisplay display;
-  display.set_idle_limit_ms(int64_t{1} << 50);
-  attach_display(&display);
   ManualClock clock;
-  set_clock_source(&clock);
-  PUBLIC();
-  COLORSET(false);
+  start_runtime(dir, display, clock);
   struct Utility {
     const char* name;
     const char* keys;
@@ -394,9 +404,7 @@ int run_child(const std::string& operation, const fs::path& dir) {
     u.run();
     rc = 0;
   }
-  workareas().close_all();
-  set_clock_source(nullptr);
-  attach_display(nullptr);
+  stop_runtime();
   return rc;
 }
 
@@ -413,15 +421,9 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("zirm-bench-utilities-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path saved_cwd = fs::current_path();
-  fs::current_path(dir);
-  reset_drives();
   TimedDisplay display;
-  display.set_idle_limit_ms(int64_t{1} << 50);
-  attach_display(&display);
   ManualClock clock;
-  set_clock_source(&clock);
-  PUBLIC();
-  COLORSET(false);
+  start_runtime(dir, display, clock);
 
   const std::string table = (dir / "BIG.DBF").string();
   const std::string marked = (dir / "MARKED.SRC").string();
@@ -469,9 +471,7 @@ int main(int argc, char** argv) {
   if (wanted("browse")) bench_browse(display, dir, put_back_plain, runs);
   if (wanted("type")) bench_type(display, dir, smoke, runs);
 
-  workareas().close_all();
-  set_clock_source(nullptr);
-  attach_display(nullptr);
+  stop_runtime();
   fs::current_path(saved_cwd);
   fs::remove_all(dir);
   return 0;
