@@ -65,7 +65,9 @@ constexpr Label kLabels[] = {
 };
 
 // The fields of the form, in the order the cursor moves through them, with where each
-// stands and its picture. The working copy holds them in the order of kWorkingOrder.
+// stands and its picture. The working copy holds them in the order of kWorkingOrder. The
+// command and the location scroll inside their columns: a new menu table holds 120
+// characters in each, an old one 12 and 40, and the form looks the same for both.
 enum Working { kProgram, kProgName, kDesc, kLocation, kLastDate, kLastTime, kNumRuns, kPassword, kWorkingCount };
 struct FormField {
   Working slot;
@@ -76,10 +78,10 @@ struct FormField {
 };
 constexpr FormField kFormFields[] = {
     {kProgram, "PROGRAM", 10, 13, "XXXXXXXXXXXXXXX"},
-    {kProgName, "PROG_NAME", 10, 39, "XXXXXXXXXXXX"},
+    {kProgName, "PROG_NAME", 10, 39, "@S12"},
     {kPassword, "PASSWORD", 10, 66, "@K !!!!!!!"},
     {kDesc, "DESC", 11, 17, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
-    {kLocation, "LOCATION", 12, 14, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+    {kLocation, "LOCATION", 12, 14, "@S40"},
     {kLastDate, "LASTDATE", 13, 19, ""},
     {kLastTime, "LASTTIME", 13, 49, ""},
     {kNumRuns, "NUM_RUNS", 13, 66, ""},
@@ -88,11 +90,20 @@ constexpr const char* kWorkingNames[kWorkingCount] = {"PROGRAM",  "PROG_NAME", "
                                                       "LASTDATE", "LASTTIME",  "NUM_RUNS", "PASSWORD"};
 constexpr int kPasswordLabelCol = 56;
 constexpr std::string_view kPasswordLabel = "Password: ";
-constexpr int kLocationWidth = 40;
+constexpr int kProgNameColumns = 12;
+constexpr int kLocationColumns = 40;
 constexpr std::string_view kWorkingArray = "MENU_VALUE";
 
 // The browse shows whether an entry has a password, never the password itself.
 constexpr std::string_view kPasswordColumn = "IIF(EMPTY(PASSWORD),SPACE(7),REPLICATE(\"*\",7))";
+
+// The browse's columns of the fields a new table makes wider than the old widths keep the
+// old widths, so that the browse looks the same over an old and a new table.
+struct ColumnWidth {
+  std::string_view field;
+  int columns;
+};
+constexpr ColumnWidth kBrowseWidths[] = {{"PROG_NAME", kProgNameColumns}, {"LOCATION", kLocationColumns}};
 
 WorkArea& menu_area() { return workareas().area(kMenuArea); }
 
@@ -133,7 +144,9 @@ Value working_copy(const std::vector<Value>& read) {
   ArrayData& values = *working.arr();
   for (int i = 0; i < kWorkingCount; ++i) values[static_cast<size_t>(i)] = read[static_cast<size_t>(i)];
   if (alltrim(field_text("LOCATION")).empty()) {
-    values[kLocation] = Value::character(PAD(current_directory_slash(), kLocationWidth));
+    const int i = menu_area().field_index("LOCATION");
+    const int width = i < 0 ? kLocationColumns : menu_area().fields()[static_cast<size_t>(i)].length;
+    values[kLocation] = Value::character(PAD(current_directory_slash(), width));
   }
   if (values[kLastDate].is_date() && values[kLastDate].julian() == 0) values[kLastDate] = evaluate("DATE()");
   if (alltrim(field_text("LASTTIME")).empty()) values[kLastTime] = evaluate("TIME()");
@@ -232,14 +245,25 @@ int key_pressed(int key) {
   return kDbeditContinue;
 }
 
-// The columns of the browse: every field in table order, the password shown masked.
+// The browse's column of one field: the field itself, the password masked, a widened
+// field cut to its old width.
+std::string browse_column(const FieldDesc& field) {
+  if (field.name == "PASSWORD") return std::string(kPasswordColumn);
+  for (const ColumnWidth& w : kBrowseWidths) {
+    if (field.name == w.field && field.type == 'C' && field.length > w.columns) {
+      return "LEFT(" + field.name + "," + std::to_string(w.columns) + ")";
+    }
+  }
+  return field.name;
+}
+
+// The columns of the browse: every field in table order.
 Value browse_columns(Value* headings) {
   const std::vector<FieldDesc>& fields = menu_area().fields();
   Value columns = Value::array(fields.size());
   *headings = Value::array(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
-    const bool password = fields[i].name == "PASSWORD";
-    (*columns.arr())[i] = Value::character(password ? std::string(kPasswordColumn) : fields[i].name);
+    (*columns.arr())[i] = Value::character(browse_column(fields[i]));
     (*headings->arr())[i] = Value::character(fields[i].name);
   }
   return columns;
@@ -294,9 +318,9 @@ void F_SHOMENU(bool labels) {
   }
   set_scheme_color("WHITE");
   say(10, 13, PAD(field_text("PROGRAM"), 15));
-  say(10, 39, PAD(field_text("PROG_NAME"), 12));
+  say(10, 39, PAD(field_text("PROG_NAME"), kProgNameColumns));
   say(11, 17, PAD(field_text("DESC"), 50));
-  say(12, 14, PAD(field_text("LOCATION"), kLocationWidth));
+  say(12, 14, PAD(field_text("LOCATION"), kLocationColumns));
   say(13, 19, field_value("LASTDATE"));
   say(13, 49, field_value("LASTTIME"));
   const Value runs = field_value("NUM_RUNS");

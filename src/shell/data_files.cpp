@@ -369,8 +369,8 @@ Value FIL_DATE_proc(std::vector<Value>& args) { return Value::date(FIL_DATE(text
 
 const std::vector<FieldDesc>& menu_table_fields() {
   static const std::vector<FieldDesc> fields = {
-      {"PROGRAM", 'C', 15, 0, 0},  {"PROG_NAME", 'C', 12, 0, 0}, {"DESC", 'C', 50, 0, 0},
-      {"LOCATION", 'C', 40, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},   {"LASTTIME", 'C', 8, 0, 0},
+      {"PROGRAM", 'C', 15, 0, 0},   {"PROG_NAME", 'C', 120, 0, 0}, {"DESC", 'C', 50, 0, 0},
+      {"LOCATION", 'C', 120, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},    {"LASTTIME", 'C', 8, 0, 0},
       {"NUM_RUNS", 'N', 10, 0, 0}, {"PASSWORD", 'C', 7, 0, 0},
   };
   return fields;

@@ -10,7 +10,9 @@
 
 namespace zirm {
 
-// The field layouts of the shell's tables (name, type, width; decimals 0).
+// The field layouts of the shell's tables (name, type, width; decimals 0). The menu
+// table's command (PROG_NAME) and folder (LOCATION) hold 120 characters each, room for a
+// Linux command line and path; tables made with the old widths (12 and 40) keep working.
 const std::vector<FieldDesc>& menu_table_fields();
 const std::vector<FieldDesc>& driver_table_fields();
 const std::vector<FieldDesc>& help_table_fields();

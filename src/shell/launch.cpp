@@ -1,5 +1,6 @@
 #include "shell/launch.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -210,7 +211,8 @@ LaunchOutcome launch_entry(int opt, int64_t recno) {
   area.close();
   screen().set_cursor(22, 1);
 
-  OVERLAY(command, 0, alltrim(text_var("PATHNAME")), envvar);
+  // The command and the folder may be as long as the table's fields hold.
+  OVERLAY(command, 0, alltrim(text_var("PATHNAME")), envvar, OverlayLimits{SIZE_MAX, false});
 
   const std::string start_dir = text_var("CURDR");
   if (!start_dir.empty()) change_dir(start_dir);

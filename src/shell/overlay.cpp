@@ -151,15 +151,18 @@ std::string overlay_prompt_from_dos(std::string_view dos_prompt) {
 }
 
 bool OVERLAY(std::string_view command_arg, double /*memory*/, std::string_view locations,
-             std::string_view additions) {
+             std::string_view additions, const OverlayLimits& limits) {
   OverlayReport& r = last_report();
   r = OverlayReport{};
   const std::string command(command_arg);
-  if (command.size() > kOverlayMaxCommand) return finish(r, kOverlayCommandTooLong);
+  if (command.size() > limits.command) return finish(r, kOverlayCommandTooLong);
 
   const char drive = current_drive();
   const std::string dir = current_dir();
-  if (!swap_locations(locations, dos_form(drive, dir), &r)) return finish(r, kOverlayLocationTooLong);
+  if (!swap_locations(locations, dos_form(drive, dir), &r)) {
+    if (limits.locations) return finish(r, kOverlayLocationTooLong);
+    r.first_location = r.second_location = dos_form(drive, dir);
+  }
 
   const std::vector<std::string> added = split_additions(additions);
   const std::vector<std::string> env = merge_environment(process_environment(), added);

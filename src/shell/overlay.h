@@ -36,6 +36,14 @@ struct OverlayReport {
   CommandRequest request;  // what was handed to the command runner
 };
 
+// The limits a call is checked against. A procedure's call keeps the DOS limits; the
+// menu's launch runs whatever command and folder its table holds, since Linux commands and
+// paths outgrow them (a location too long for a swap place is then not used as one).
+struct OverlayLimits {
+  size_t command = kOverlayMaxCommand;
+  bool locations = true;  // a swap location text too long refuses the call
+};
+
 // OVERLAY(command, memory, locations, additions): runs the command ("" or COMMAND /
 // COMMAND.COM: the command processor for interactive use). `memory` is accepted and
 // has no effect; `locations` are checked for length; `additions` are "NAME=value"
@@ -43,7 +51,7 @@ struct OverlayReport {
 // the run ended with error code 0. When the terminal cannot be taken back afterwards the
 // program ends with the fatal message and error code 24.
 bool OVERLAY(std::string_view command, double memory, std::string_view locations,
-             std::string_view additions);
+             std::string_view additions, const OverlayLimits& limits = {});
 
 const OverlayReport& overlay_last_report();
 

@@ -119,7 +119,7 @@ TEST_F(MenuEditorTest, CtrlNAddsAnEntryWhoseFormOffersTheDirectoryTodayAndNow) {
   MENUBROW();
   const int64_t recno = recno_of("Aardvark");
   ASSERT_EQ(recno, 32);
-  EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "PROG_NAME"), "aard.sh     ");
+  EXPECT_EQ(rtrim(field_of("ZIRMMENU.DBF", recno, "PROG_NAME")), "aard.sh");
   EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "PASSWORD"), "SE     ");
   EXPECT_EQ(field_of("ZIRMMENU.DBF", recno, "DESC").substr(0, 16), "The first entry ");
   EXPECT_EQ(rtrim(field_of("ZIRMMENU.DBF", recno, "LOCATION")), "C:\\WORK");
@@ -258,6 +258,99 @@ TEST_F(MenuEditorTest, In43RowsTheFormsKeyHelpReplacesTheKeyHelpLineWhileItIsOpe
   look([this] { EXPECT_EQ(row_text(42), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)"); });
   display.push_key(keys::kEsc);
   MENUBROW();
+}
+
+// The menu table as an older first start made it, command and folder 12 and 40 wide, with
+// the sample entries, its index built.
+void make_old_width_menu() {
+  workareas().close_all();
+  std::vector<FieldDesc> fields = menu_table_fields();
+  for (FieldDesc& f : fields) {
+    if (f.name == "PROG_NAME") f.length = 12;
+    if (f.name == "LOCATION") f.length = 40;
+  }
+  ASSERT_EQ(create_table("ZIRMMENU.DBF", fields), 0);
+  workareas().select(1);
+  WorkArea& a = workareas().current();
+  a.use("ZIRMMENU");
+  for (const auto& [program, command] : {std::pair{"Accts Payable", "AP"}, {"Accts Receivable", "AR"}}) {
+    a.append_blank();
+    a.put_field(a.field_index("PROGRAM"), Value::character(program));
+    a.put_field(a.field_index("PROG_NAME"), Value::character(command));
+    a.put_field(a.field_index("LOCATION"), Value::character("\\AP"));
+  }
+  a.close();
+  ASSERT_TRUE(CINDEX("ZIRMMENU", "ZIRMMENU", "PROGRAM"));
+  workareas().close_all();
+  workareas().select(1);
+}
+
+// A new menu table holds a command and a folder of 120 characters each, an old one 12 and
+// 40: the form shows both in their 12 and 40 columns, scrolling, and the browse keeps its
+// columns, over either table. A field takes as much as the table holds.
+TEST_F(MenuEditorTest, CommandAndFolderScrollInTheirColumnsOverNewAndOldTables) {
+  const std::string long_command = "less /srv/office/reports/" + std::string(30, 'r') + ".txt";  // 59
+  const std::string long_folder = "/srv/office/" + std::string(60, 'f');                         // 72
+  struct Case {
+    bool old_widths;
+    std::string command;  // typed
+    std::string folder;   // typed
+    std::string command_shown;  // in its 12 columns once typed
+    std::string folder_shown;   // in its 40 columns once typed
+  };
+  const std::string old_folder = "/srv/office/" + std::string(28, 'f');  // 40
+  const Case cases[] = {
+      // The cursor stays after the last character typed, the text scrolled to the left.
+      {false, long_command + "!", long_folder, long_command.substr(49) + "! ", long_folder.substr(33) + " "},
+      // A full field hands the cursor on and shows its start again.
+      {true, "abcdefghijkl", old_folder, "abcdefghijkl", old_folder},
+  };
+  std::vector<std::string> browse_rows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_widths ? "old widths" : "new widths");
+    if (c.old_widths) make_old_width_menu();
+    // F2 on the first entry in name order: past the program, the command cleared and typed, then past
+    // the password and the description to the folder.
+    display.push_key(kF2);
+    display.type_text("\r");
+    display.push_key(keys::kCtrlY);
+    display.type_text(c.command.c_str());
+    look([&, this] {
+      // The command in its 12 columns, nothing beyond them.
+      EXPECT_EQ(at(10, 39, 12), c.command_shown);
+      EXPECT_EQ(at(10, 51, 5), std::string(5, ' '));
+      EXPECT_EQ(at(10, 56, 10), "Password: ");
+    });
+    if (!c.old_widths) display.type_text("\r");
+    display.type_text("\r\r");
+    display.push_key(keys::kCtrlY);
+    display.type_text(c.folder.c_str());
+    look([&, this] {
+      EXPECT_EQ(at(12, 14, 40), c.folder_shown);
+      EXPECT_EQ(at(12, 54, 24), std::string(24, ' '));
+    });
+    display.push_key(keys::kPgDn);
+    look([&, this] {
+      // The form as the browse shows it: the first 12 and 40 characters.
+      EXPECT_EQ(at(10, 39, 12), c.command.substr(0, 12));
+      EXPECT_EQ(at(12, 14, 40), c.folder.substr(0, 40));
+      browse_rows.push_back(row_text(15) + "\n" + row_text(16) + "\n" + row_text(17));
+    });
+    display.push_key(keys::kEsc);
+    MENUBROW();
+    const int64_t recno = recno_of("Accts Payable");
+    EXPECT_EQ(rtrim(field_of("ZIRMMENU.DBF", recno, "PROG_NAME")), c.command);
+    EXPECT_EQ(rtrim(field_of("ZIRMMENU.DBF", recno, "LOCATION")), c.folder);
+  }
+  // The browse's headings, separator and first row: the same columns over both tables.
+  ASSERT_EQ(browse_rows.size(), 2u);
+  EXPECT_NE(browse_rows[0].find("PROG_NAME"), std::string::npos) << browse_rows[0];
+  const auto columns = [](std::string rows) {
+    // The first row's command differs; the rest must match cell for cell.
+    for (char& ch : rows) ch = ch == '\xBA' || ch == '\xD2' || ch == '\n' ? ch : ' ';
+    return rows;
+  };
+  EXPECT_EQ(columns(browse_rows[0]), columns(browse_rows[1]));
 }
 
 }  // namespace

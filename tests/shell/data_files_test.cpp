@@ -99,6 +99,11 @@ TEST_F(DataFilesTest, FirstRunMakesEveryFileWithItsRecords) {
   EXPECT_EQ(menu.substr(32, 11), std::string("PROGRAM\0\0\0\0", 11));
   EXPECT_EQ(menu[32 + 11], 'C');
   EXPECT_EQ(menu[32 + 16], 15);
+  // The command and the folder hold a Linux command line and path: 120 characters each.
+  EXPECT_EQ(menu.substr(32 * 2, 11), std::string("PROG_NAME\0\0", 11));
+  EXPECT_EQ(static_cast<unsigned char>(menu[32 * 2 + 16]), 120);
+  EXPECT_EQ(menu.substr(32 * 4, 11), std::string("LOCATION\0\0\0", 11));
+  EXPECT_EQ(static_cast<unsigned char>(menu[32 * 4 + 16]), 120);
   EXPECT_EQ(menu.substr(32 * 7, 11), std::string("NUM_RUNS\0\0\0", 11));
   EXPECT_EQ(menu[32 * 7 + 11], 'N');
   EXPECT_EQ(menu[32 * 7 + 16], 10);

@@ -26,6 +26,7 @@
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/expr/expr.h"
+#include "shell/data_files.h"
 #include "shell/overlay.h"
 #include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
@@ -81,11 +82,13 @@ class LaunchTest : public ScreenTest {
 
   // The menu table with its index, open in work area 1, and ARRMENU as the main menu
   // builds it (entries in index order, the record number at the end).
-  void make_menu(const std::vector<Entry>& entries) {
-    const std::vector<FieldDesc> fields = {
-        {"PROGRAM", 'C', 15, 0, 0}, {"DESC", 'C', 50, 0, 0},   {"PROG_NAME", 'C', 12, 0, 0},
-        {"LOCATION", 'C', 40, 0, 0}, {"PASSWORD", 'C', 7, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},
-        {"LASTTIME", 'C', 8, 0, 0}, {"NUM_RUNS", 'N', 10, 0, 0}};
+  // By default the table has the old widths of command and folder (12 and 40).
+  void make_menu(const std::vector<Entry>& entries, std::vector<FieldDesc> fields = {}) {
+    if (fields.empty()) {
+      fields = {{"PROGRAM", 'C', 15, 0, 0},  {"DESC", 'C', 50, 0, 0},    {"PROG_NAME", 'C', 12, 0, 0},
+                {"LOCATION", 'C', 40, 0, 0}, {"PASSWORD", 'C', 7, 0, 0}, {"LASTDATE", 'D', 8, 0, 0},
+                {"LASTTIME", 'C', 8, 0, 0},  {"NUM_RUNS", 'N', 10, 0, 0}};
+    }
     ASSERT_EQ(create_table(dir.file("ZIRMMENU.DBF"), fields), 0);
     workareas().select(1);
     WorkArea& a = workareas().current();
@@ -169,6 +172,27 @@ TEST_F(LaunchTest, RunsTheEntryInItsLocationAndBringsTheMenuBack) {
   EXPECT_EQ(field_of("Alpha", "NUM_RUNS").num(), 0);
   EXPECT_EQ(memvars().find("XTEMP")->text(), "report.sh");
   EXPECT_EQ(memvars().find("RC")->num(), 2);
+}
+
+// A new menu table holds a command and a folder of 120 characters: a command as long as
+// the field (past the 115 characters of the swap-and-run routine's own check) runs in a
+// folder far longer than a swap place may be.
+TEST_F(LaunchTest, CommandAndFolderAsLongAsANewTableHoldsRun) {
+  std::string folder = dir.file("WORK") + "/";
+  ASSERT_LT(folder.size(), 100u);
+  folder += std::string(120 - folder.size(), 'd');
+  std::filesystem::create_directory(folder);
+  std::string command = "pwd > '" + dir.file("pwd.txt") + "' #";
+  ASSERT_LT(command.size(), 100u);
+  command += std::string(120 - command.size(), 'x');
+  make_menu({{"Long", command.c_str(), folder, ""}}, menu_table_fields());
+
+  ASSERT_EQ(launch(1), LaunchOutcome::Returned);
+  EXPECT_EQ(overlay_last_report().error, kOverlayOk);
+  EXPECT_TRUE(overlay_last_report().ran);
+  EXPECT_EQ(read_file(dir.file("pwd.txt")), folder + "\n");
+  EXPECT_EQ(memvars().find("XTEMP")->text(), command);
+  EXPECT_EQ(field_of("Long", "NUM_RUNS").num(), 1);
 }
 
 // The record comes from the number kept beside the entry, not from the entry's text: a
