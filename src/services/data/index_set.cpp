@@ -117,6 +117,18 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
     }
   }
 
+  void record_removed(WorkArea&, int64_t recno, std::string_view image) override {
+    for (OpenIndex& ix : indexes) {
+      std::string key(static_cast<size_t>(ix.format.size), ' ');
+      ix.key->key_of(image, recno, ix.format, key.data());
+      ix.file->remove(key.data(), recno);
+    }
+  }
+
+  void announce_change(WorkArea&) override {
+    for (OpenIndex& ix : indexes) ix.file->announce_change();
+  }
+
   void rebuild(WorkArea& area) override {
     for (OpenIndex& ix : indexes) {
       const std::string path = ix.file->path();

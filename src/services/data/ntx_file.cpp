@@ -814,6 +814,13 @@ void NtxFile::remove(const char* key, int64_t recno) {
   cursor_moved(recno, nullptr);
 }
 
+void NtxFile::announce_change() {
+  if (read_only_ || exclusive_) return;
+  Session session(*this);
+  changed_ = true;
+  session.commit();
+}
+
 void NtxFile::move(const char* old_key, const char* new_key, int64_t recno) {
   if (read_only_) return;
   Session session(*this);

@@ -90,6 +90,10 @@ class NtxFile {
   // Moves a record's entry from one key to another in one change of the file, so that
   // another station never sees the record missing.
   void move(const char* old_key, const char* new_key, int64_t recno);
+  // Raises the update counter of a shared index without changing an entry: the table's
+  // records changed in fields no key is made of, and the other stations, which look at
+  // the counter at every move, are to read them afresh. Nothing on an exclusive index.
+  void announce_change();
 
   // Visits every entry in key order (checks, tests and tools): key bytes and record number.
   void for_each(const std::function<void(std::string_view key, int64_t recno)>& fn);

@@ -751,6 +751,7 @@ void Table::write_record(int64_t n, const std::string& image) {
   const uint64_t offset = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
   write_whole(*file_, offset, image.data(), image.size());
   table_changed_ = true;
+  unannounced_writes_ = !exclusive_;
   patch_cache(n, image.data());
 }
 
@@ -829,6 +830,42 @@ bool Table::append_blank() {
   });
   if (added && observer_) observer_->record_appended(recno_);
   return added;
+}
+
+bool Table::remove_last_appended() {
+  if (read_only_ || at_phantom()) return false;
+  if (!exclusive_ && !file_locked_ && locked_record_ != recno_) return false;
+  // The indexes hold the record as it was last written (blanks when only appended).
+  const std::string stored = dirty_ ? before_ : buf_;
+  bool removed = false;
+  with_header_lock([&] {
+    const int64_t n = refresh_count();
+    if (recno_ != n) return;
+    if (observer_) observer_->record_removed(recno_, stored);
+    dirty_ = false;
+    const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(n - 1) * record_len_;
+    const char eof = static_cast<char>(dbf::kEofMark);
+    write_whole(*file_, end, &eof, 1);
+    file_->truncate(end + 1);
+    count_ = n - 1;
+    table_changed_ = true;
+    removed = true;
+  });
+  if (!removed) return false;
+  if (locked_record_ == recno_) {
+    file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+    locked_record_ = 0;
+  }
+  // Nothing of the cut record may be read from a cached copy again.
+  if (exclusive_) {
+    clear_cache();
+    map_file();
+  } else {
+    forget_cached_records();
+  }
+  recno_ = count_ + 1;
+  blank_buffer();
+  return true;
 }
 
 int64_t Table::append_images(const char* images, int64_t n) {

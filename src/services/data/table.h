@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/byte_words.h"
@@ -45,6 +46,8 @@ class RecordObserver {
   // A changed record is about to be written back: `before` is the record as it was read
   // from the file (blanks for a record appended since), `after` the image being written.
   virtual void record_changed(int64_t recno, std::string_view before, std::string_view after) = 0;
+  // The last record, whose stored image is `image`, is about to be cut off the file.
+  virtual void record_removed(int64_t recno, std::string_view image) = 0;
   // Whether anything listens at the moment: when nothing does, a batch of appended
   // records need not be shown to it one by one.
   virtual bool listening() const { return true; }
@@ -146,6 +149,9 @@ class Table {
   // exchanges nothing.
   void swap_record(std::string& image, int64_t& recno);
   bool changed() const { return dirty_; }
+  // Whether this station wrote records of a shared table since the last call (which
+  // forgets them): what a COMMIT still has to make known to the other stations.
+  bool take_unannounced_writes() { return std::exchange(unannounced_writes_, false); }
 
   // Field i of the current record as a value; get_into() makes `out` that value, keeping
   // the memory its text already has.
@@ -208,6 +214,14 @@ class Table {
   // appended: 0 when a shared table's next records are locked by another station, the
   // pointer then not moved.
   int64_t append_images(const char* images, int64_t n);
+  // Takes back the current record when it is the last of the file and this station holds
+  // its lock (or the file lock, or the table exclusively): the record an APPEND BLANK of
+  // this station added and nobody has appended behind since. The indexes forget its
+  // entries, then the file ends before it (a shared table does both under its header
+  // lock, so that no other station appends meanwhile); its lock is released and the
+  // pointer goes to the phantom record. False, nothing changed, when it is not the last
+  // record any more or not locked here.
+  bool remove_last_appended();
 
   // Record and file locks; on an exclusive table every request succeeds.
   bool lock_record();
@@ -284,6 +298,7 @@ class Table {
   std::string before_;  // the record as read, kept while the buffer is changed
   bool dirty_ = false;
   bool table_changed_ = false;
+  bool unannounced_writes_ = false;
 
   int64_t locked_record_ = 0;
   bool file_locked_ = false;

@@ -37,6 +37,9 @@ class WorkArea::Observer final : public RecordObserver {
   void record_changed(int64_t recno, std::string_view before, std::string_view after) override {
     if (area_.extension_) area_.extension_->record_changed(area_, recno, before, after);
   }
+  void record_removed(int64_t recno, std::string_view image) override {
+    if (area_.extension_) area_.extension_->record_removed(area_, recno, image);
+  }
   bool listening() const override { return area_.extension_ != nullptr; }
 
  private:
@@ -105,7 +108,7 @@ void WorkArea::close() {
   if (!table_) return;
   std::exception_ptr failure;
   try {
-    table_->flush();
+    commit();
     if (extension_) extension_->closing(*this);
     table_->close();
   } catch (...) {
@@ -346,6 +349,12 @@ int64_t WorkArea::append_images(const char* images, int64_t n) {
   return added;
 }
 
+bool WorkArea::remove_last_appended() {
+  if (!table_ || !table_->remove_last_appended()) return false;
+  eof_ = true;
+  return true;
+}
+
 void WorkArea::delete_record() {
   if (table_) table_->set_deleted(true);
 }
@@ -377,6 +386,12 @@ void WorkArea::unlock() {
 
 void WorkArea::flush() {
   if (table_) table_->flush();
+}
+
+void WorkArea::commit() {
+  if (!table_) return;
+  table_->flush();
+  if (table_->take_unannounced_writes() && extension_) extension_->announce_change(*this);
 }
 
 void WorkArea::set_filter(std::string text, std::function<bool()> predicate) {
@@ -453,7 +468,7 @@ void WorkAreas::unlock_all() {
 
 void WorkAreas::commit_all() {
   for (auto& wa : areas_) {
-    if (wa->used()) wa->flush();
+    if (wa->used()) wa->commit();
   }
 }
 

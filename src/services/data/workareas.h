@@ -51,6 +51,12 @@ class AreaExtension {
   // from the file (blanks for a record appended since), `after` the image being written.
   virtual void record_changed(WorkArea& area, int64_t recno, std::string_view before,
                               std::string_view after) = 0;
+  // The last record, whose stored image is `image`, is about to be cut off the table:
+  // its entries leave every open index.
+  virtual void record_removed(WorkArea& area, int64_t recno, std::string_view image) = 0;
+  // Records of a shared table were written since the last commit: the other stations are
+  // to read them afresh (every open index's update counter is raised).
+  virtual void announce_change(WorkArea& area) = 0;
   // PACK or ZAP rewrote the table: rebuild every open index.
   virtual void rebuild(WorkArea& area) = 0;
   // The table is being closed (pending changes are already written).
@@ -123,6 +129,10 @@ class WorkArea {
   // becomes current. Returns the number appended, 0 when a shared table's next records
   // are locked by another station (NETERR()).
   int64_t append_images(const char* images, int64_t n);
+  // Takes back the record this station appended last while it is still the last one
+  // and locked here (see Table::remove_last_appended); the pointer is then on the
+  // phantom record. False, nothing changed, otherwise.
+  bool remove_last_appended();
   void delete_record();
   void recall();
   void pack();
@@ -131,8 +141,12 @@ class WorkArea {
   bool lock();   // LOCK() / RLOCK()
   bool flock();  // FLOCK()
   void unlock();
-  // Writes a changed record buffer back (COMMIT, and before bulk commands).
+  // Writes a changed record buffer back (before bulk commands).
   void flush();
+  // COMMIT: flush(), and when this station wrote records of the shared table since the
+  // last commit, tells the other stations so through the open indexes, so that their next
+  // move reads the records afresh. Closing the table commits too.
+  void commit();
 
   bool is_shared() const;
 

@@ -234,6 +234,52 @@ TEST_F(SharedReadsTest, SeeksAfterAnotherStationsChangesFindTheChangedTree) {
   EXPECT_EQ(area().recno(), record_of(2000));
 }
 
+// Another station changes a field no key is made of and commits: this station's next
+// move in index order shows the change (the commit raised the index's update counter),
+// while moves with nothing changed still cost the sharing protocol alone. A commit with
+// nothing written raises nothing.
+TEST_F(SharedReadsTest, ACommittedChangeOfOtherFieldsIsSeenAtTheNextMoveInIndexOrder) {
+  make_keyed(50);
+  CountingFileSystem fs;
+  set_filesystem(&fs);
+  open_shared(area());
+  for (area().go_top(); !area().eof(); area().skip()) {
+  }
+  area().go_to(20);
+  ASSERT_EQ(note(), "note 20");
+  const auto change_note = [&](const char* text) {
+    return run_in_child([&] {
+      WorkArea& other = workareas().area(200);
+      open_shared(other);
+      other.go_to(20);
+      if (!other.lock()) return 1;
+      other.put_field(1, Value::character(text));
+      other.unlock();
+      other.commit();
+      other.commit();
+      return 0;  // ends without closing: the commit alone tells the others
+    });
+  };
+  ASSERT_EQ(change_note("changed"), 0);
+  area().skip();
+  area().skip(-1);
+  EXPECT_EQ(area().recno(), 20);
+  EXPECT_EQ(note(), "changed");
+  // Nothing changed since: moves cost the lock, the 12 header bytes and the unlock of
+  // the index alone.
+  fs.clear();
+  area().skip();
+  area().skip(-1);
+  EXPECT_EQ(note(), "changed");
+  EXPECT_EQ(fs.of(index).reads, 2);
+  EXPECT_EQ(fs.of(index).writes, 0);
+  EXPECT_EQ(fs.of(path).reads, 0);
+  // This station's own commit with nothing written leaves the index alone.
+  area().commit();
+  EXPECT_EQ(fs.of(index).writes, 0);
+  set_filesystem(nullptr);
+}
+
 TEST_F(SharedReadsTest, GoTopAndSkipZeroShowCommittedChangesOfOtherFields) {
   make_keyed(10);
   area().use(path);  // record-number order: no index tells of the change

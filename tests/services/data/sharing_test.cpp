@@ -9,9 +9,11 @@
 #include <set>
 
 #include "services/data/file_formats.h"
+#include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
 #include "support_lib/child_process.h"
+#include "support_lib/scratch_dir.h"
 
 namespace zirm::testing {
 namespace {
@@ -221,6 +223,64 @@ TEST_F(SharingTest, AppendFailsWhenTheNextRecordIsLockedElsewhere) {
   EXPECT_FALSE(neterr());
   EXPECT_EQ(area().recno(), 6);
   EXPECT_FALSE(station_can_lock(6));  // the new record stays locked
+}
+
+// A station takes back the blank record it appended while that record is still the last
+// one and locked here: the table and its index are as before. Once another station has
+// appended behind it, or without its lock, it stays.
+TEST_F(SharingTest, AnAppendedRecordIsTakenBackOnlyWhileItIsTheLastOneAndLockedHere) {
+  const std::string index = dir.file("SHARED.NTX");
+  area().use(path, true);
+  index_on("NAME", index);
+  area().close();
+  const auto open_with_index = [&](WorkArea& a) {
+    a.use(path);
+    AreaGuard guard(a.number());
+    set_index(index);
+  };
+  const auto names_in_index_order = [&] {
+    std::string names;
+    for (area().go_top(); !area().eof(); area().skip()) names += rtrim(area().get_field(0).text()) + "|";
+    return names;
+  };
+  const uintmax_t size_before = std::filesystem::file_size(path);
+  open_with_index(area());
+  area().go_to(3);
+  EXPECT_FALSE(area().remove_last_appended()) << "not the last record";
+  area().append_blank();
+  ASSERT_EQ(area().recno(), 6);
+  EXPECT_FALSE(station_can_lock(6));
+  EXPECT_TRUE(area().remove_last_appended());
+  EXPECT_TRUE(area().eof());
+  EXPECT_EQ(area().lastrec(), 5);
+  EXPECT_TRUE(station_can_lock(6));
+  EXPECT_EQ(names_in_index_order(), "FIVE|FOUR|ONE|THREE|TWO|");
+  EXPECT_EQ(std::filesystem::file_size(path), size_before);
+  EXPECT_EQ(static_cast<unsigned char>(read_file(path).back()), dbf::kEofMark);
+
+  // Another station appends behind this station's new record: it stays, still locked.
+  area().append_blank();
+  ASSERT_EQ(area().recno(), 6);
+  EXPECT_EQ(run_in_child([&] {
+              WorkArea& other = workareas().area(200);
+              open_with_index(other);
+              other.append_blank();
+              if (neterr() || other.recno() != 7) return 1;
+              other.put_field(0, Value::character("SEVEN"));
+              other.close();
+              return 0;
+            }),
+            0);
+  EXPECT_FALSE(area().remove_last_appended());
+  EXPECT_EQ(area().recno(), 6);
+  EXPECT_FALSE(station_can_lock(6));
+  area().unlock();
+  EXPECT_EQ(area().lastrec(), 7);
+  EXPECT_EQ(names_in_index_order(), "|FIVE|FOUR|ONE|SEVEN|THREE|TWO|");
+  // The last record, but locked by nobody here.
+  area().go_to(7);
+  EXPECT_FALSE(area().remove_last_appended());
+  EXPECT_EQ(area().lastrec(), 7);
 }
 
 TEST_F(SharingTest, FourStationsAppendingAThousandRecordsEach) {
