@@ -202,11 +202,14 @@ FieldEditor::Typed FieldEditor::type_char(unsigned char c, bool insert) {
 bool FieldEditor::edit_key(int key) {
   if (!is_editing_key(key)) return false;
   if (picture_.width() == 0) return true;
-  if (cursor_ >= picture_.width()) move_to(last_slot());
+  // A cursor past the last position (a full field that was not left) stands just after
+  // the last character: Left and Backspace reach that character first.
+  const bool past_end = cursor_ >= picture_.width();
+  if (past_end) move_to(last_slot());
   switch (key) {
     case keys::kLeft: {
       const int p = prev_slot(cursor_);
-      if (p >= 0) move_to(p);
+      if (p >= 0 && !past_end) move_to(p);
       break;
     }
     case keys::kRight: {
@@ -219,7 +222,7 @@ bool FieldEditor::edit_key(int key) {
     case keys::kHome: move_to(first_slot()); break;
     case keys::kEnd: move_to(end_position()); break;
     case keys::kBackspace: {
-      const int p = prev_slot(cursor_);
+      const int p = past_end ? cursor_ : prev_slot(cursor_);
       if (p < 0) break;
       delete_at(p);
       move_to(p);

@@ -23,7 +23,8 @@ class FieldEditor {
   };
   Typed type_char(unsigned char c, bool insert);
 
-  // Applies an editing key (cursor moves, deletes, undo); false for any other key.
+  // Applies an editing key (cursor moves, deletes, undo); false for any other key. From
+  // past the last position (after Typed::Full) the cursor first comes back onto it.
   bool edit_key(int key);
 
   // Replaces the picture and buffer (after a failed check reloads the stored value); the

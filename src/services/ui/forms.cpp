@@ -31,6 +31,8 @@ constexpr int kNoticeCol = 64;
 constexpr std::string_view kInvalidDate = "Invalid date";
 // Ctrl-Enter, which leaves a field forwards like Down.
 constexpr int kCtrlEnter = 10;
+// The tone of a character typed at the end of a field before a secret one.
+constexpr double kRefusalFrequency = 2323;
 
 struct PendingField {
   int row = 0;
@@ -38,8 +40,10 @@ struct PendingField {
   Reference target;
   std::string picture;
   std::string valid;
-  // The field's characters are never drawn (a password): blanks stand in for them.
-  bool hidden = false;
+  // The field's characters are never drawn (a password): blanks, or one "*" each, stand
+  // in for them.
+  FieldVisibility visibility = FieldVisibility::Shown;
+  bool secret() const { return visibility != FieldVisibility::Shown; }
 };
 
 struct FormState {
@@ -77,13 +81,31 @@ void draw_at(int row, int col, std::string_view text, uint8_t attr) {
   screen().write_linear(row, col, text, attr);
 }
 
-// Draws a field's text, or as many blanks for a hidden field.
+// What stands for a secret field's text: blanks, or one "*" per character up to the
+// last that is not blank.
+std::string stand_in(const PendingField& f, std::string_view text) {
+  std::string shown(text.size(), ' ');
+  if (f.visibility == FieldVisibility::Masked) {
+    const size_t last = text.find_last_not_of(' ');
+    if (last != std::string_view::npos) shown.replace(0, last + 1, last + 1, '*');
+  }
+  return shown;
+}
+
+// Draws a field's text, or what stands for it in a secret field.
 void draw_field(const PendingField& f, int col, std::string_view text, uint8_t attr) {
-  if (f.hidden) {
-    draw_at(f.row, col, std::string(text.size(), ' '), attr);
+  if (f.secret()) {
+    draw_at(f.row, col, stand_in(f, text), attr);
     return;
   }
   draw_at(f.row, col, text, attr);
+}
+
+// The tone of a typed character that goes nowhere: through the program's TONE, which
+// shows the screen first.
+void refuse_typing() {
+  std::vector<Value> args{Value::number(kRefusalFrequency), Value::number(1)};
+  call_procedure_if_registered("TONE", std::move(args));
 }
 
 // The field as it shows while it is not being edited: its first columns from the start.
@@ -117,6 +139,8 @@ class FormReader {
 
   bool discarded() const { return forms().discards != discards_at_start_; }
   bool is_last(size_t i) const { return i + 1 == fields_.size(); }
+  // Whether typing must not run on from field i into the next one.
+  bool secret_follows(size_t i) const { return !is_last(i) && fields_[i + 1].secret(); }
 
   void show_active(const PendingField& f, const FieldEditor& ed) {
     draw_field(f, f.col, ed.visible_text(), screen().colors().enhanced);
@@ -210,9 +234,7 @@ class FormReader {
           break;
         default:
           if (key >= 32 && key <= 255) {
-            if (ed.type_char(static_cast<unsigned char>(key), forms().insert) == FieldEditor::Typed::Full) {
-              exit = Exit::Next;
-            }
+            exit = typed(i, ed, static_cast<unsigned char>(key));
           } else {
             ed.edit_key(key);
           }
@@ -238,6 +260,21 @@ class FormReader {
         case Exit::End: return std::nullopt;
       }
     }
+  }
+
+  // A character typed into field i: where that leaves the form. A field full before a
+  // secret one is not left: the character that filled it sounds a tone, and so does any
+  // character typed at its end.
+  std::optional<Exit> typed(size_t i, FieldEditor& ed, unsigned char c) {
+    const bool at_end = ed.cursor() >= ed.picture().width();
+    if (at_end && secret_follows(i)) {
+      refuse_typing();
+      return std::nullopt;
+    }
+    if (ed.type_char(c, forms().insert) != FieldEditor::Typed::Full) return std::nullopt;
+    if (!secret_follows(i)) return Exit::Next;
+    refuse_typing();
+    return std::nullopt;
   }
 
   std::vector<PendingField> fields_;
@@ -271,8 +308,7 @@ Value UPDATED_proc(std::vector<Value>&) { return Value::logical(UPDATED()); }
 void place_field(int row, int col, std::string_view target, std::string_view picture, std::string_view valid,
                  FieldVisibility visibility) {
   if (settings().device == OutputDevice::Printer) return;
-  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid),
-                 visibility == FieldVisibility::Hidden};
+  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid), visibility};
   show_inactive(f);
   forms().pending.push_back(std::move(f));
   set_clear_screen_hook(discard_fields);

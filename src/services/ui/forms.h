@@ -16,8 +16,12 @@
 namespace zirm {
 
 // Whether a field shows what it holds. A hidden field (a password) shows blanks in its
-// place, so its characters never reach the screen or the terminal.
-enum class FieldVisibility { Shown, Hidden };
+// place, a masked one (a password being set) one "*" for each character up to its last
+// one that is not blank; either way its characters never reach the screen or the
+// terminal. Typing never runs on into a field that does not show what it holds: a
+// character that fills the field before one stays there, with a tone, and the cursor
+// stays at its end (each further character is refused with a tone) until a key moves it.
+enum class FieldVisibility { Shown, Hidden, Masked };
 
 // Place-field: adds a field to the pending list and shows the target's value, formatted by
 // the picture, in the unselected colour (the standard one when the intensity setting is

@@ -354,6 +354,65 @@ TEST_F(FormsTest, ScrollingFieldShowsItsWidthAndFollowsTheCursor) {
   EXPECT_EQ(text(8, 10, 31), std::string(30, 'x') + ".") << "shown again from its start";
 }
 
+// A password field being set shows one "*" for each character up to the last that is not
+// blank, before, while and after it is edited; its characters never reach the screen.
+TEST_F(FormsTest, MaskedFieldShowsOneStarPerCharacterAndNeverTheCharacters) {
+  set_var("PASS", Value::character("AB     "));
+  place_field(5, 10, "PASS", "@K !!!!!!!", {}, FieldVisibility::Masked);
+  EXPECT_EQ(text(5, 10, 7), "**     ");
+  std::string shown;
+  on_peek = [&] { shown = text(5, 10, 7); };
+  press({"xyz", kPeekKey, kEnter});
+  read_form();
+  EXPECT_EQ(shown, "***    ");
+  EXPECT_EQ(text_var("PASS"), "XYZ    ");
+  EXPECT_EQ(text(5, 10, 7), "***    ");
+  for (int row = 0; row <= screen().max_row(); ++row) {
+    EXPECT_EQ(row_text(row).find_first_of("XYZxyz"), std::string::npos) << row_text(row);
+  }
+}
+
+// Typing never runs on into a field that does not show what it holds: the character
+// that fills the field before it stays there with a tone, so does the cursor, at the
+// field's end, and each further character is refused with a tone, until a key moves the
+// cursor. Typing into a field before a shown one still runs on.
+TEST_F(FormsTest, TypingStopsAtTheEndOfAFieldBeforeAHiddenOrMaskedOne) {
+  for (const FieldVisibility secret : {FieldVisibility::Hidden, FieldVisibility::Masked}) {
+    SCOPED_TRACE(secret == FieldVisibility::Hidden ? "hidden" : "masked");
+    sound.tones.clear();
+    set_var("NAME", Value::character("     "));
+    set_var("PASS", Value::character("       "));
+    set_var("DESC", Value::character("      "));
+    set_var("NOTE", Value::character("    "));
+    place_field(3, 0, "NAME", "");
+    place_field(3, 10, "PASS", "", {}, secret);
+    place_field(4, 0, "DESC", "");
+    place_field(4, 10, "NOTE", "");
+    int row = -1;
+    int col = -1;
+    std::string pass_shown;
+    on_peek = [&] {
+      row = screen().cursor_row();
+      col = screen().cursor_col();
+      pass_shown = text(3, 10, 7);
+    };
+    // "abcde" fills NAME, "fgh" goes nowhere; Backspace takes the "e" back and "Z" fills
+    // the field again; Down goes on into the password; DESC, filled, runs on into NOTE.
+    press({"abcdefgh", kPeekKey, kBackspace, "Z", kDown, "pw", kDown, "desc12note"});
+    read_form();
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(col, 5);
+    EXPECT_EQ(pass_shown, std::string(7, ' '));
+    EXPECT_EQ(text_var("NAME"), "abcdZ");
+    EXPECT_EQ(text_var("PASS"), "pw     ");
+    EXPECT_EQ(text_var("DESC"), "desc12");
+    EXPECT_EQ(text_var("NOTE"), "note");
+    const std::vector<RecordingSoundSink::Tone> tones = sound.tones;
+    ASSERT_EQ(tones.size(), 5u);
+    for (const auto& t : tones) EXPECT_EQ(t.frequency_hz, 2323);
+  }
+}
+
 TEST_F(FormsTest, NumericEntry) {
   struct NumCase {
     const char* name;
