@@ -68,13 +68,14 @@ int answer_idle_mode(int mode, int key, WorkArea& area, void (*repaint)()) {
   return kDbeditContinue;
 }
 
-void append_for_edit(WorkArea& area) {
+bool append_for_edit(WorkArea& area) {
   area.append_blank();
   if (neterr()) {
     refuse_key();
-    return;
+    return false;
   }
   KEYBOARD(std::string(1, static_cast<char>(kEditRecordCode)));
+  return true;
 }
 
 void toggle_deleted(WorkArea& area) {
@@ -85,6 +86,7 @@ void toggle_deleted(WorkArea& area) {
     area.delete_record();
   }
   area.unlock();
+  area.commit();
 }
 
 void refuse_key() { TONE(2323, 1); }

@@ -29,10 +29,11 @@ int answer_idle_mode(int mode, int key, WorkArea& area, void (*repaint)());
 
 // Ctrl-N: appends a blank record and stuffs kEditRecordCode, so that the edit form opens
 // on it once the browse has re-read the table. A record that cannot be appended (another
-// station holds the lock of its place) gives the refusal tone instead.
-void append_for_edit(WorkArea& area);
+// station holds the lock of its place) gives the refusal tone instead, and false.
+bool append_for_edit(WorkArea& area);
 
-// Ctrl-U: marks the current record deleted, or undeleted when it is, under its lock.
+// Ctrl-U: marks the current record deleted, or undeleted when it is, under its lock, and
+// commits it so that other stations see the mark.
 void toggle_deleted(WorkArea& area);
 
 // The refusal tone of a key that has nothing to act on.

@@ -1,6 +1,8 @@
 #include "editors/menu_editor.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/browse_keys.h"
@@ -185,14 +187,46 @@ void place_form() {
   for (const FormField& f : kFormFields) {
     if (f.slot == kPassword) say(f.row, kPasswordLabelCol, kPasswordLabel);
     const std::string target = std::string(kWorkingArray) + "[" + std::to_string(f.slot + 1) + "]";
-    // The entry password is typed into a field that shows nothing of it.
-    const FieldVisibility visibility = f.slot == kPassword ? FieldVisibility::Hidden : FieldVisibility::Shown;
+    // The entry password is typed into a field that shows one "*" per character, never
+    // the characters.
+    const FieldVisibility visibility = f.slot == kPassword ? FieldVisibility::Masked : FieldVisibility::Shown;
     place_field(f.row, f.col, target, f.picture, {}, visibility);
   }
 }
 
-// The edit form of the current entry (F2, or the stuffed code after Ctrl-N).
-void edit_entry() {
+// The entry Ctrl-N appended, from the append until its edit form has been answered, and
+// the record the bar stood on before.
+struct NewEntry {
+  int64_t recno = 0;  // 0: none
+  int64_t came_from = 0;
+};
+
+NewEntry& new_entry() {
+  static NewEntry entry;
+  return entry;
+}
+
+// Esc on the form of a new entry: the entry is taken back out of the table and its index
+// under the record lock its append took, and the bar goes back where it was. When
+// another station has appended behind it meanwhile, it can only be marked deleted.
+void abandon_entry(const NewEntry& added) {
+  WorkArea& area = menu_area();
+  if (area.remove_last_appended()) {
+    area.go_to(added.came_from);
+    return;
+  }
+  if (lock_record_waiting(area)) {
+    area.delete_record();
+    area.unlock();
+  }
+}
+
+// The edit form of the current entry (F2), or of the entry Ctrl-N appended (the stuffed
+// code).
+void edit_entry(bool after_append) {
+  const NewEntry added = std::exchange(new_entry(), NewEntry{});
+  const bool fresh = after_append && added.recno != 0;
+  if (fresh) menu_area().go_to(added.recno);
   if (past_last_record(menu_area())) {
     refuse_key();
     return;
@@ -200,12 +234,20 @@ void edit_entry() {
   ProcFrame frame("F_MENUBROW");
   const std::string saved = save_screen_image();
   show_form_help(editor_rows().status);
+  // The form starts from the entry as stored now: another station may have changed it
+  // since this one read it.
+  menu_area().skip(0);
   const std::vector<Value> read = entry_values();
   memvars().declare_private(kWorkingArray);
   memvars().assign(kWorkingArray, working_copy(read));
   place_form();
   read_form();
   discard_fields();
+  if (fresh && LASTKEY() == keys::kEsc) {
+    abandon_entry(added);
+    restore_screen_image(saved);
+    return;
+  }
   bool written = true;
   if (LASTKEY() != keys::kEsc) {
     const Value* working = memvars().find(kWorkingArray);
@@ -214,18 +256,20 @@ void edit_entry() {
   if (written) drop_trailing_slash();
   // An entry appended by Ctrl-N holds its lock until here.
   menu_area().unlock();
+  menu_area().commit();
   restore_screen_image(saved);
 }
 
 int key_pressed(int key) {
   WorkArea& area = menu_area();
   if (key == keys::function_key(2) || key == kEditRecordCode) {
-    edit_entry();
+    edit_entry(key == kEditRecordCode);
     repaint();
     return kDbeditRefresh;
   }
   if (key == keys::kCtrlN) {
-    append_for_edit(area);
+    const int64_t came_from = area.recno();
+    if (append_for_edit(area)) new_entry() = {area.recno(), came_from};
     repaint();
     return kDbeditRefresh;
   }
@@ -344,6 +388,7 @@ void MENUBROW() {
   F_SHOMENU(true);
   settings().cursor = true;
   bind_help_key();
+  new_entry() = NewEntry{};
   DbeditArgs args;
   args.top = kBrowseTop;
   args.left = kBrowseLeft;

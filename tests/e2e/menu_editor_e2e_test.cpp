@@ -27,6 +27,17 @@ std::string cells_at(const PtySession& s, int row, int col, int len) {
   return text.substr(static_cast<size_t>(col), static_cast<size_t>(len));
 }
 
+// The characters of `len` cells of a row from a column, each cell one character (cells
+// outside ASCII read as '?').
+std::string ascii_cells(const PtySession& s, int row, int col, int len) {
+  std::string text;
+  for (int c = col; c < col + len; ++c) {
+    const char32_t ch = s.cell(row, c).ch;
+    text += ch < 128 ? static_cast<char>(ch) : '?';
+  }
+  return text;
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCtrlN = "\x0e";
@@ -362,6 +373,130 @@ TEST_F(MenuEditorE2E, TwoShellsAPackWhileOneIsInsideAProgramAndItsNextLaunchSees
   for (const char* name : {"alpha", "beta", "aardvark"}) EXPECT_FALSE(fs::exists(marker(name))) << name;
   // The exit code is the entry's number in the menu as it now stands.
   quit(b, 3);
+}
+
+// Ctrl-N, then Esc on the new entry's form, leaves nothing: no record in the table or its
+// index, and no empty line at the top of the main menu (which would start the command
+// processor without a password); the editor's bar is back on the entry it was on.
+TEST_F(MenuEditorE2E, NewEntryLeftWithEscLeavesNothingInTheTableTheIndexOrTheMainMenu) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  const std::string table = dir_.file("ZIRMMENU.DBF");
+  const std::string counts = dbfread(table, "len(list(t)), len(t.deleted)");
+  const size_t entries = ntx_walk(dir_.file("ZIRMMENU.NTX")).size();
+  ASSERT_GT(entries, 0u);
+  {
+    PtySession s(demo("MENUBROW"));
+    ASSERT_TRUE(editor_ready(s));
+    ASSERT_TRUE(find(s, "Payroll"));
+    s.type(kCtrlN);
+    ASSERT_TRUE(s.wait_for_text(24, kFormHelp)) << s.screen_text();
+    s.type(keys::kEsc);
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("Press") == std::string::npos; })) << s.screen_text();
+    EXPECT_TRUE(s.wait_for_text(10, "Program: Payroll")) << s.screen_text();
+    leave_demo(s);
+  }
+  EXPECT_EQ(dbfread(table, "len(list(t)), len(t.deleted)"), counts);
+  EXPECT_EQ(ntx_walk(dir_.file("ZIRMMENU.NTX")).size(), entries);
+  PtySession s(zirm());
+  ASSERT_TRUE(reach_menu(s));
+  EXPECT_EQ(window_text(s, 13).rfind("Accts Payable", 0), 0u) << s.screen_text();
+  EXPECT_TRUE(wait_bar(s, "Accts Payable"));
+  quit(s);
+}
+
+// The entry password shows one "*" per character typed and never the characters; a
+// command longer than the Name field stops at the field's end with a tone, where it ran
+// on into the hidden password (and the description) before.
+TEST_F(MenuEditorE2E, PasswordShowsStarsAndTypingStopsAtTheEndOfTheFieldBeforeIt) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  const std::string table = dir_.file("ZIRMMENU.DBF");
+  const unsigned width = field_slot(read_file(table), "PROG_NAME").width;
+  ASSERT_GT(width, 0u);
+  std::string command = "less /etc/os-release";
+  while (command.size() <= width + 8) command += " -X";
+  const std::string payroll = "[r for r in t if r['PROGRAM'] == 'Payroll'][0]";
+  const std::string desc = dbfread(table, payroll + "['DESC']");
+  ASSERT_GT(desc.size(), 1u);
+  PtySession s(demo("MENUBROW"));
+  ASSERT_TRUE(editor_ready(s));
+  ASSERT_TRUE(find(s, "Payroll"));
+  s.type(kF2);
+  ASSERT_TRUE(s.wait_for_text(24, kFormHelp)) << s.screen_text();
+  s.type("\r");
+  s.type(kCtrlY);
+  int bells = s.bells();
+  s.type(command);
+  // The characters past the field's end went nowhere, with a tone; the cursor waits at
+  // the end of the Name field (a 12-column window at column 39).
+  ASSERT_TRUE(s.wait_for([&] { return s.bells() > bells && s.cursor_row() == 10 && s.cursor_col() == 51; }))
+      << s.screen_text() << s.cursor_row() << "," << s.cursor_col();
+  EXPECT_EQ(ascii_cells(s, 10, 66, 7), std::string(7, ' '));
+  EXPECT_TRUE(s.wait_for_text(11, "Description: " + desc.substr(0, desc.size() - 1))) << s.screen_text();
+  s.type("\r");
+  s.type("qzx");
+  EXPECT_TRUE(s.wait_for([&] { return ascii_cells(s, 10, 66, 7) == "***    "; })) << s.screen_text();
+  bells = s.bells();
+  s.type(keys::kPgDn);
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("Press") == std::string::npos; })) << s.screen_text();
+  leave_demo(s);
+  EXPECT_FALSE(s.ever_showed("QZX"));
+  EXPECT_FALSE(s.ever_showed("qzx"));
+  EXPECT_EQ(dbfread(table, payroll + "['PROG_NAME']"), command.substr(0, width) + "\n");
+  EXPECT_EQ(dbfread(table, payroll + "['PASSWORD']"), "QZX\n");
+  EXPECT_EQ(dbfread(table, payroll + "['DESC']"), desc);
+}
+
+// Two stations' menu editors on one table: what A confirms shows in B's browse row and
+// form as soon as B's bar moves onto the entry, and B's F2 form starts from the entry as
+// stored, also when B's bar has not moved since A's change.
+TEST_F(MenuEditorE2E, AnotherStationsConfirmedEditShowsInTheRowTheFormAndTheEditForm) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  // A changes the entry's command (a column of the browse) and its description.
+  const auto edit_entry = [&](const std::string& command, const std::string& text) {
+    PtySession a(demo("MENUBROW"));
+    ASSERT_TRUE(editor_ready(a));
+    ASSERT_TRUE(find(a, "Payroll"));
+    a.type(kF2);
+    ASSERT_TRUE(a.wait_for_text(24, kFormHelp)) << a.screen_text();
+    a.type("\r");
+    a.type(kCtrlY);
+    a.type(command + "\r\r");
+    a.type(kCtrlY);
+    a.type(text + "\r");
+    a.type(keys::kPgDn);
+    ASSERT_TRUE(a.wait_for_text(11, "Description: " + text)) << a.screen_text();
+    leave_demo(a);
+  };
+  // Whether a row of the browse shows the entry with this command.
+  const auto row_shows = [](const PtySession& s, const std::string& command) {
+    for (int row = 17; row <= 20; ++row) {
+      const std::string text = s.row_text(row);
+      if (text.find("Payroll") != std::string::npos && text.find(command) != std::string::npos) return true;
+    }
+    return false;
+  };
+  PtySession b(demo("MENUBROW"));
+  ASSERT_TRUE(editor_ready(b));
+  ASSERT_TRUE(find(b, "Payroll"));
+  ASSERT_TRUE(b.wait_for([&] { return row_shows(b, "PAYROLL"); })) << b.screen_text();
+  ASSERT_NO_FATAL_FAILURE(edit_entry("fresh-cmd", "Fresh description"));
+  b.type(keys::kDown);
+  ASSERT_TRUE(b.wait_for([&] { return b.row_text(10).find("Program: Payroll") == std::string::npos; }));
+  b.type(keys::kUp);
+  EXPECT_TRUE(b.wait_for_text(10, "Program: Payroll             Name: fresh-cmd")) << b.screen_text();
+  EXPECT_TRUE(b.wait_for_text(11, "Description: Fresh description")) << b.screen_text();
+  EXPECT_TRUE(b.wait_for([&] { return row_shows(b, "fresh-cmd"); })) << b.screen_text();
+  // A changes the entry again while B's bar stays on it: B's form starts from the change.
+  ASSERT_NO_FATAL_FAILURE(edit_entry("second-cmd", "Second description"));
+  b.type(kF2);
+  ASSERT_TRUE(b.wait_for_text(24, kFormHelp)) << b.screen_text();
+  EXPECT_TRUE(b.wait_for_text(10, "Name: second-cmd")) << b.screen_text();
+  EXPECT_TRUE(b.wait_for_text(11, "Description: Second description")) << b.screen_text();
+  b.type(keys::kEsc);
+  ASSERT_TRUE(b.wait_for([&] { return b.row_text(24).find("Press") == std::string::npos; })) << b.screen_text();
+  leave_demo(b);
+  EXPECT_EQ(dbfread(dir_.file("ZIRMMENU.DBF"), "[(r['PROG_NAME'], r['DESC']) for r in t if r['PROGRAM'] == 'Payroll']"),
+            "[('second-cmd', 'Second description')]\n");
 }
 
 TEST_F(MenuEditorE2E, PrinterDriverDefaultLandscapeToAPrinterFileAndAltPAfterwards) {

@@ -112,8 +112,8 @@ TEST_F(MenuEditorTest, CtrlNAddsAnEntryWhoseFormOffersTheDirectoryTodayAndNow) {
   });
   display.type_text("Aardvark\r");
   display.type_text("aard.sh\r");
-  display.type_text("se\r");  // the entry password: typed, never shown
-  look([this] { EXPECT_EQ(at(10, 66, 7), std::string(7, ' ')); });
+  display.type_text("se\r");  // the entry password: one "*" per character, never the letters
+  look([this] { EXPECT_EQ(at(10, 66, 7), "**     "); });
   display.type_text("The first entry\r");
   display.push_keys({keys::kPgDn, keys::kEsc});
   MENUBROW();
@@ -133,10 +133,10 @@ TEST_F(MenuEditorTest, CtrlNAddsAnEntryWhoseFormOffersTheDirectoryTodayAndNow) {
 }
 
 TEST_F(MenuEditorTest, EscInTheFormStillDropsTheTrailingSlashOfTheLocation) {
-  // A blank entry added and left with Esc sorts first; its location is then given a slash
-  // by a second form, confirmed, and a third form left with Esc keeps it without.
+  // A blank entry added and confirmed as it is sorts first; its location is then given a
+  // slash by a second form, confirmed, and a third form left with Esc keeps it without.
   display.push_key(kCtrlN);
-  display.push_key(keys::kEsc);
+  display.push_key(keys::kPgDn);
   display.push_key(kF2);
   display.type_text("\r\r\r\r");
   display.type_text("\\TOOLS\\");
@@ -160,6 +160,56 @@ TEST_F(MenuEditorTest, EscInTheFormStillDropsTheTrailingSlashOfTheLocation) {
   open_menu();
   workareas().current().go_top();
   EXPECT_EQ(rtrim(workareas().current().get_field(3).text()), "\\TOOLS");
+}
+
+// Esc on the form Ctrl-N opened takes the new entry back: the table and its index are as
+// before, nothing is locked, and the bar is on the entry it was on.
+TEST_F(MenuEditorTest, CtrlNThenEscLeavesNoEntryBehind) {
+  display.push_keys({keys::kDown, keys::kDown, kCtrlN});
+  look([this] { EXPECT_EQ(at(10, 13, 15), std::string(15, ' ')); });
+  display.push_key(keys::kEsc);
+  look([this] { EXPECT_EQ(at(10, 13, 15), "Bank Reconcile "); });
+  display.push_key(keys::kEsc);
+  MENUBROW();
+  WorkArea& a = workareas().area(1);
+  EXPECT_EQ(a.lastrec(), 31);
+  EXPECT_EQ(a.table()->locked_record(), 0);
+  AreaGuard guard(1);
+  int entries = 0;
+  for (a.go_top(); !a.eof(); a.skip()) ++entries;
+  EXPECT_EQ(entries, 31);
+  a.go_top();
+  EXPECT_EQ(a.get_field(0).text(), "Accts Payable  ");
+}
+
+// Another station appended behind the new entry while its form was open: Esc can no longer
+// take it back out of the file, so it is marked deleted.
+TEST_F(MenuEditorTest, CtrlNThenEscMarksTheEntryDeletedWhenAnotherStationAppendedBehindIt) {
+  display.push_key(kCtrlN);
+  look([] {
+    EXPECT_EQ(run_in_child([] {
+                WorkArea& other = workareas().area(200);
+                other.use("ZIRMMENU");
+                other.append_blank();
+                if (neterr() || other.recno() != 33) return 1;
+                other.put_field(0, Value::character("Zzz Other"));
+                other.close();
+                return 0;
+              }),
+              0);
+  });
+  display.push_keys({keys::kEsc, keys::kEsc});
+  MENUBROW();
+  EXPECT_EQ(workareas().area(1).lastrec(), 33);
+  AreaGuard guard(9);
+  WorkArea& a = workareas().current();
+  a.use("ZIRMMENU");
+  a.go_to(32);
+  EXPECT_TRUE(a.deleted());
+  EXPECT_EQ(a.get_field(0).text(), std::string(15, ' '));
+  a.go_to(33);
+  EXPECT_FALSE(a.deleted());
+  a.close();
 }
 
 TEST_F(MenuEditorTest, CtrlUTogglesTheDeletedMarkShownOnTheStatusLine) {
