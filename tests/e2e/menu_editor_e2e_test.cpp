@@ -413,7 +413,7 @@ TEST_F(MenuEditorE2E, PasswordShowsStarsAndTypingStopsAtTheEndOfTheFieldBeforeIt
   const unsigned width = field_slot(read_file(table), "PROG_NAME").width;
   ASSERT_GT(width, 0u);
   std::string command = "less /etc/os-release";
-  while (command.size() <= width + 8) command += " -X";
+  command.resize(width + 8, 'x');
   const std::string payroll = "[r for r in t if r['PROGRAM'] == 'Payroll'][0]";
   const std::string desc = dbfread(table, payroll + "['DESC']");
   ASSERT_GT(desc.size(), 1u);
