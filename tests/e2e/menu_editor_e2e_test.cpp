@@ -135,6 +135,13 @@ class MenuEditorE2E : public ::testing::Test {
            fail_with_screen(s, name.c_str());
   }
 
+  // Finds an entry by typing its name and opens its edit form with F2.
+  static bool open_form(PtySession& s, const std::string& name) {
+    if (!find(s, name)) return false;
+    s.type(kF2);
+    return s.wait_for_text(24, kFormHelp) || fail_with_screen(s, "no form");
+  }
+
   // The row of the main menu's window that shows an entry, -1 when none does.
   static int menu_row(const PtySession& s, const std::string& program) {
     for (int row = 13; row <= 19; ++row) {
@@ -419,9 +426,7 @@ TEST_F(MenuEditorE2E, PasswordShowsStarsAndTypingStopsAtTheEndOfTheFieldBeforeIt
   ASSERT_GT(desc.size(), 1u);
   PtySession s(demo("MENUBROW"));
   ASSERT_TRUE(editor_ready(s));
-  ASSERT_TRUE(find(s, "Payroll"));
-  s.type(kF2);
-  ASSERT_TRUE(s.wait_for_text(24, kFormHelp)) << s.screen_text();
+  ASSERT_TRUE(open_form(s, "Payroll"));
   s.type("\r");
   s.type(kCtrlY);
   int bells = s.bells();
@@ -455,9 +460,7 @@ TEST_F(MenuEditorE2E, AnotherStationsConfirmedEditShowsInTheRowTheFormAndTheEdit
   const auto edit_entry = [&](const std::string& command, const std::string& text) {
     PtySession a(demo("MENUBROW"));
     ASSERT_TRUE(editor_ready(a));
-    ASSERT_TRUE(find(a, "Payroll"));
-    a.type(kF2);
-    ASSERT_TRUE(a.wait_for_text(24, kFormHelp)) << a.screen_text();
+    ASSERT_TRUE(open_form(a, "Payroll"));
     a.type("\r");
     a.type(kCtrlY);
     a.type(command + "\r\r");
