@@ -352,7 +352,8 @@ TEST_F(MenuEditorTest, CommandAndFolderScrollInTheirColumnsOverNewAndOldTables) 
   const Case cases[] = {
       // The cursor stays after the last character typed, the text scrolled to the left.
       {false, long_command + "!", long_folder, long_command.substr(49) + "! ", long_folder.substr(33) + " "},
-      // A full field hands the cursor on and shows its start again.
+      // A full field: the password follows, so the cursor stays at its end (typing never
+      // runs on into a password) until Enter hands it on.
       {true, "abcdefghijkl", old_folder, "abcdefghijkl", old_folder},
   };
   std::vector<std::string> browse_rows;
@@ -371,8 +372,7 @@ TEST_F(MenuEditorTest, CommandAndFolderScrollInTheirColumnsOverNewAndOldTables) 
       EXPECT_EQ(at(10, 51, 5), std::string(5, ' '));
       EXPECT_EQ(at(10, 56, 10), "Password: ");
     });
-    if (!c.old_widths) display.type_text("\r");
-    display.type_text("\r\r");
+    display.type_text("\r\r\r");
     display.push_key(keys::kCtrlY);
     display.type_text(c.folder.c_str());
     look([&, this] {
