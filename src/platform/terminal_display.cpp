@@ -16,6 +16,7 @@
 #undef cursor_visible
 #undef tone
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -44,6 +45,10 @@ using Clock = std::chrono::steady_clock;
 // rows and columns.
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// How long a window asked to grow is given to do it: a terminal that honours the request
+// answers within a few frames; one that ignores it costs the user no more than this.
+constexpr int kWindowSizeWaitMs = 500;
 
 // What the signal handlers and exit hooks need to put the terminal back. Written only
 // while no handler can run it (before `active` is set), read by async-signal-safe code.
@@ -210,6 +215,8 @@ class TerminalDisplay : public Display {
   bool read_available();
   int take_key(bool peek);
   void handle_resize();
+  bool ask_for_window_size();
+  void put_window_size_back();
   [[noreturn]] void hang_up();
 
   TerminalOptions options_;
@@ -237,6 +244,14 @@ class TerminalDisplay : public Display {
   bool full_redraw_ = true;
   bool too_small_ = false;
   bool leave_offered_ = true;
+
+  // The window-size request, made once, the first time a frame does not fit: the size the
+  // window had then, and the size it was asked for and took (0 until it took it).
+  bool size_asked_ = false;
+  int found_rows_ = 0;
+  int found_cols_ = 0;
+  int enlarged_rows_ = 0;
+  int enlarged_cols_ = 0;
 
   // Cursor as last sent: -1 unknown, 0 hidden, 1 underline, 2 block.
   int cursor_state_ = -1;
@@ -355,6 +370,7 @@ void TerminalDisplay::prepare_restore_bytes() {
   std::string rmcup = capability("rmcup");
   bytes += rmcup.empty() ? "\r\n" : rmcup;
   bytes += cursor_normal_;
+  if (enlarged_rows_ > 0) bytes += window_size_request(found_rows_, found_cols_);
   g_restore.length = std::min(bytes.size(), sizeof g_restore.bytes);
   std::memcpy(g_restore.bytes, bytes.data(), g_restore.length);
 }
@@ -367,6 +383,7 @@ void TerminalDisplay::close() {
       curs_set(1);
       endwin();
       write_raw(cursor_normal_);
+      put_window_size_back();
     }
     g_restore.active = 0;
     delscreen(screen_);
@@ -403,7 +420,8 @@ void TerminalDisplay::present(const ScreenFrame& frame) {
 
 void TerminalDisplay::draw() {
   if (!have_frame_) return;
-  if (LINES < frame_.rows || COLS < frame_.cols) {
+  const bool fits = LINES >= frame_.rows && COLS >= frame_.cols;
+  if (!fits && !ask_for_window_size()) {
     draw_notice();
     return;
   }
@@ -488,6 +506,47 @@ void TerminalDisplay::draw_notice() {
   cursor_state_ = 0;
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+// Asks the terminal, once, to make the window as large as the frame needs (keeping a
+// larger width or height it has), and waits briefly for it to do so. True when the
+// window took the size.
+bool TerminalDisplay::ask_for_window_size() {
+  if (size_asked_ || g_winch_pipe[0] < 0) return false;
+  size_asked_ = true;
+  found_rows_ = LINES;
+  found_cols_ = COLS;
+  const int rows = std::max(frame_.rows, LINES);
+  const int cols = std::max(frame_.cols, COLS);
+  write_raw(window_size_request(rows, cols));
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWindowSizeWaitMs);
+  for (;;) {
+    auto [now_rows, now_cols] = window_size(options_.out_fd);
+    if (now_rows >= frame_.rows && now_cols >= frame_.cols) {
+      resizeterm(now_rows, now_cols);
+      enlarged_rows_ = now_rows;
+      enlarged_cols_ = now_cols;
+      prepare_restore_bytes();
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    struct pollfd winch = {g_winch_pipe[0], POLLIN, 0};
+    if (::poll(&winch, 1, static_cast<int>(left)) > 0) {
+      char drain[64];
+      while (::read(g_winch_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+  }
+}
+
+// The window the program enlarged goes back to the size it was found in, unless the user
+// has given it another size since.
+void TerminalDisplay::put_window_size_back() {
+  if (enlarged_rows_ == 0) return;
+  auto [rows, cols] = window_size(options_.out_fd);
+  if (rows == enlarged_rows_ && cols == enlarged_cols_) write_raw(window_size_request(found_rows_, found_cols_));
+  enlarged_rows_ = enlarged_cols_ = 0;
 }
 
 TerminalDisplay::Wait TerminalDisplay::wait_for_input(int timeout_ms) {

@@ -55,7 +55,13 @@ int color_pair_of_style(const TerminalStyle& style, TerminalColors colors) {
 std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows, bool leave_offered) {
   return "ZIRM MENU needs " + std::to_string(need_cols) + "x" + std::to_string(need_rows) +
          ", this one is " + std::to_string(have_cols) + "x" + std::to_string(have_rows) +
-         (leave_offered ? ". Enlarge the window, or press Esc to leave." : ". Enlarge the window.");
+         ". Enlarge the window (resize -s " + std::to_string(std::max(need_rows, have_rows)) + " " +
+         std::to_string(std::max(need_cols, have_cols)) +
+         ", or the terminal's own setting)" + (leave_offered ? ", or press Esc to leave." : ".");
+}
+
+std::string window_size_request(int rows, int cols) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
 }
 
 std::vector<std::string> wrap_at_blanks(std::string_view text, int width) {

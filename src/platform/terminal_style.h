@@ -36,12 +36,18 @@ TerminalStyle style_of_attribute(uint8_t attr, TerminalColors colors);
 // white on black (the terminal's pair 0) and black on black trade places.
 int color_pair_of_style(const TerminalStyle& style, TerminalColors colors);
 
-// The notice shown while the terminal is smaller than the screen needs; it offers Esc to
+// The notice shown while the terminal is smaller than the screen needs: how to enlarge it
+// (the resize command of the terminal's tools, for a size that keeps what is large enough
+// already, or the terminal's own setting), and Esc to
 // leave only when `leave_offered`.
 std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows, bool leave_offered = true);
 
 // A text broken into rows of at most `width` columns at its blanks; a word longer than a
 // row is cut.
 std::vector<std::string> wrap_at_blanks(std::string_view text, int width);
+
+// The window-size request of the xterm control sequences: make the text area `rows` by
+// `cols` cells. Terminals that do not know it ignore it.
+std::string window_size_request(int rows, int cols);
 
 }  // namespace zirm

@@ -50,7 +50,7 @@ int color_index(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols), utf8_(options.utf8) {
+PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols), utf8_(options.utf8), honour_size_requests_(options.honour_size_requests) {
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -171,7 +171,45 @@ bool PtySession::read_once(int timeout_ms) {
   bytes_since_mark_ += static_cast<size_t>(n);
   last_output_ = Clock::now();
   vterm_input_write(vt_, buf, static_cast<size_t>(n));
+  take_size_requests();
   return true;
+}
+
+// The window-size requests in the output so far; a request cut off at the end of what was
+// read is taken once the rest has come.
+void PtySession::take_size_requests() {
+  static constexpr std::string_view kStart = "\x1b[8;";
+  for (;;) {
+    const size_t at = transcript_.find(kStart, size_scan_at_);
+    if (at == std::string::npos) {
+      size_scan_at_ = transcript_.size() > kStart.size() ? transcript_.size() - kStart.size() : 0;
+      return;
+    }
+    size_t end = at + kStart.size();
+    int numbers[2] = {0, 0};
+    int which = 0;
+    while (end < transcript_.size() && which < 2) {
+      const char c = transcript_[end];
+      if (c >= '0' && c <= '9') {
+        numbers[which] = numbers[which] * 10 + (c - '0');
+      } else if (c == ';' && which == 0) {
+        which = 1;
+      } else if (c == 't' && which == 1) {
+        which = 2;
+      } else {
+        break;
+      }
+      ++end;
+    }
+    if (end == transcript_.size() && which < 2) {
+      size_scan_at_ = at;  // the rest has not come yet
+      return;
+    }
+    size_scan_at_ = end;
+    if (which < 2) continue;
+    size_requests_.push_back({numbers[0], numbers[1]});
+    if (honour_size_requests_ && numbers[0] > 0 && numbers[1] > 0) resize(numbers[0], numbers[1]);
+  }
 }
 
 void PtySession::pump() {

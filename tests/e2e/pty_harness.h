@@ -37,6 +37,16 @@ struct PtyOptions {
   // The child's locale (LC_ALL) and the terminal's character set: C.UTF-8 and UTF-8, or
   // the C locale and a terminal of single bytes. `env` may name another locale.
   bool utf8 = true;
+  // Whether the terminal honours the program's window-size requests (the xterm control
+  // sequence CSI 8 ; rows ; cols t) by taking that size, as xterm with its window
+  // operations allowed does; otherwise it ignores them, as many terminals do.
+  bool honour_size_requests = false;
+};
+
+struct WindowSize {
+  int rows;
+  int cols;
+  bool operator==(const WindowSize&) const = default;
 };
 
 class PtySession {
@@ -70,6 +80,8 @@ class PtySession {
   int cursor_shape() const { return cursor_shape_; }  // 1 block, 2 underline (libvterm)
   bool alternate_screen() const { return alt_screen_; }
   int bells() const { return bells_; }
+  // The window sizes the program asked for, in order, whether or not they were honoured.
+  const std::vector<WindowSize>& size_requests() const { return size_requests_; }
 
   // Every byte the program sent to the terminal, and a counter that can be reset.
   const std::string& transcript() const { return transcript_; }
@@ -98,6 +110,7 @@ class PtySession {
   static void on_output(const char* s, size_t len, void* user);
   bool read_once(int timeout_ms);
   void reap();
+  void take_size_requests();
 
   int master_ = -1;
   int pid_ = -1;
@@ -114,6 +127,9 @@ class PtySession {
   int cursor_shape_ = 1;
   bool alt_screen_ = false;
   int bells_ = 0;
+  bool honour_size_requests_;
+  std::vector<WindowSize> size_requests_;
+  size_t size_scan_at_ = 0;  // where the transcript has not been searched for requests
 };
 
 // Key sequences as xterm sends them.

@@ -32,7 +32,8 @@ bool wait_notice(PtySession& s, const std::string& text) {
 
 // The notice of an 80x24 window to a user who may leave.
 constexpr const char* kNoticeAt24Rows =
-    "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave.";
+    "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
+    "setting), or press Esc to leave.";
 
 // Esc on the notice ends the program as one left from a state it could not get past,
 // the terminal as it was found.
@@ -42,13 +43,50 @@ void leave_from_notice(PtySession& s) {
   expect_terminal_restored(s);
 }
 
+// A terminal that ignores the window-size request: the program asked for 25 rows once,
+// then shows the notice; the window it did not enlarge is not asked to change again.
 TEST(SmallWindowE2E, EscOnTheNoticeAtTheBannerEndsTheProgram) {
   ScratchDir dir;
   PtyOptions o = shell(dir);
   o.rows = 24;
   PtySession s(o);
   ASSERT_TRUE(wait_notice(s, kNoticeAt24Rows));
+  EXPECT_EQ(s.size_requests(), (std::vector<WindowSize>{{25, 80}}));
   leave_from_notice(s);
+  EXPECT_EQ(s.size_requests(), (std::vector<WindowSize>{{25, 80}}));
+}
+
+// A terminal that honours the request: the 80x24 window takes 25 rows, the program starts
+// without the notice, and the window goes back to 80x24 when the program ends.
+TEST(SmallWindowE2E, AnEightyByTwentyFourWindowIsEnlargedAndPutBackAtTheEnd) {
+  ScratchDir dir;
+  PtyOptions o = shell(dir);
+  o.rows = 24;
+  o.honour_size_requests = true;
+  PtySession s(o);
+  ASSERT_TRUE(reach_menu(s));
+  EXPECT_FALSE(s.ever_showed("needs 80x25")) << s.screen_text();
+  EXPECT_EQ(s.rows(), 25);
+  quit(s);
+  EXPECT_EQ(s.size_requests(), (std::vector<WindowSize>{{25, 80}, {24, 80}}));
+  EXPECT_EQ(s.rows(), 24);
+}
+
+// A window the user gave another size after the program enlarged it keeps that size; a
+// width the window had beyond 80 columns was kept by the request.
+TEST(SmallWindowE2E, AWindowTheUserResizedAfterwardsIsNotPutBack) {
+  ScratchDir dir;
+  PtyOptions o = shell(dir);
+  o.rows = 20;
+  o.cols = 100;
+  o.honour_size_requests = true;
+  PtySession s(o);
+  ASSERT_TRUE(reach_menu(s));
+  s.resize(30, 90);
+  ASSERT_TRUE(wait_quiet(s));
+  quit(s);
+  EXPECT_EQ(s.size_requests(), (std::vector<WindowSize>{{25, 100}}));
+  EXPECT_EQ(s.rows(), 30);
 }
 
 TEST(SmallWindowE2E, KeysTypedWhileTheMenuIsHiddenAreDroppedAndEscEndsTheProgram) {
@@ -86,7 +124,8 @@ TEST(SmallWindowE2E, UserWhoMayNotLeaveIsNotOfferedEsc) {
   s.type(keys::kEsc);
   ASSERT_TRUE(wait_bar(s, "Configuration"));
   s.resize(24, 80);
-  ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window."));
+  ASSERT_TRUE(wait_notice(
+      s, "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own setting)."));
   s.type(keys::kEsc);
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_for([&] { return !bar_text(s).empty(); })) << s.screen_text();
@@ -103,7 +142,9 @@ TEST(SmallWindowE2E, NoticeIsBrokenAtBlanks) {
   o.rows = 20;
   o.cols = 30;
   PtySession s(o);
-  ASSERT_TRUE(wait_notice(s, "ZIRM MENU needs 80x25, this one is 30x20. Enlarge the window, or press Esc to leave."));
+  ASSERT_TRUE(wait_notice(s,
+                          "ZIRM MENU needs 80x25, this one is 30x20. Enlarge the window (resize -s 25 80, or the "
+                          "terminal's own setting), or press Esc to leave."));
   EXPECT_EQ(trimmed(s.row_text(0)), "ZIRM MENU needs 80x25, this");
   EXPECT_EQ(trimmed(s.row_text(1)), "one is 30x20. Enlarge the");
   leave_from_notice(s);

@@ -64,10 +64,25 @@ TEST(TerminalStyle, ColourPairsAreDistinctAndWhiteOnBlackIsTheDefaultPair) {
   }
 }
 
-TEST(TerminalStyle, TooSmallNotice) {
+TEST(TerminalStyle, TooSmallNoticeSaysHowToEnlargeTheWindow) {
   EXPECT_EQ(too_small_notice(80, 25, 80, 24),
-            "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window, or press Esc to leave.");
-  EXPECT_EQ(too_small_notice(80, 25, 80, 24, false), "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window.");
+            "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
+            "setting), or press Esc to leave.");
+  EXPECT_EQ(too_small_notice(80, 25, 80, 24, false),
+            "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
+            "setting).");
+  // The command keeps what is large enough already: the 120 columns, the 30 rows.
+  EXPECT_EQ(too_small_notice(80, 50, 120, 30),
+            "ZIRM MENU needs 80x50, this one is 120x30. Enlarge the window (resize -s 50 120, or the terminal's own "
+            "setting), or press Esc to leave.");
+  EXPECT_EQ(too_small_notice(80, 25, 60, 40, false),
+            "ZIRM MENU needs 80x25, this one is 60x40. Enlarge the window (resize -s 40 80, or the terminal's own "
+            "setting).");
+}
+
+TEST(TerminalStyle, WindowSizeRequestIsTheXtermControlSequence) {
+  EXPECT_EQ(window_size_request(25, 80), "\x1b[8;25;80t");
+  EXPECT_EQ(window_size_request(50, 132), "\x1b[8;50;132t");
 }
 
 TEST(TerminalStyle, NoticeRowsBreakAtBlanks) {
