@@ -67,23 +67,21 @@ void CENTER1(std::string_view text, int row) {
 void TTONE(double frequency, double duration) { TONE(frequency, duration); }
 
 void STATLINE2() {
-  constexpr int kRow = 24;
+  const int row = status_row();
   constexpr int kWidth = 21;
-  // The record status has a row of its own only in 25-row modes.
-  if (configured_screen_rows().rows != 25) return;
   SHOW_INS2();
   WorkArea& area = workareas().current();
   if (area.lastrec() == 0) {
-    say(kRow, 58, PAD("<NONE>", kWidth));
+    say(row, 58, PAD("<NONE>", kWidth));
     return;
   }
   if (area.eof()) {
-    say(kRow, 28, std::string(9, ' '));
-    say(kRow, 58, std::string(kWidth - 5, ' ') + "<EOF>");
+    say(row, 28, std::string(9, ' '));
+    say(row, 58, std::string(kWidth - 5, ' ') + "<EOF>");
     return;
   }
-  say(kRow, 28, area.deleted() ? "<DELETED>" : std::string(9, ' '));
-  say(kRow, 58, PAD(std::to_string(area.recno()) + "/" + std::to_string(area.lastrec()), kWidth));
+  say(row, 28, area.deleted() ? "<DELETED>" : std::string(9, ' '));
+  say(row, 58, PAD(std::to_string(area.recno()) + "/" + std::to_string(area.lastrec()), kWidth));
 }
 
 std::string ALLTRIM(std::string_view text) { return alltrim(text); }

@@ -19,8 +19,8 @@ void CENTER1(std::string_view text, int row);
 // TTONE: TONE with the same arguments.
 void TTONE(double frequency, double duration);
 
-// STATLINE2: the record status of the current work area on row 24 (in the 25-row screen
-// mode only): the insert indicator, "<DELETED>" at column 28 for a record marked deleted,
+// STATLINE2: the record status of the current work area on the status row, the screen's
+// last in every mode: the insert indicator, "<DELETED>" at column 28 for a record marked deleted,
 // and at column 58 the record number and count ("12/31"), "<EOF>" past the last record or
 // "<NONE>" for an empty table, in 21 columns.
 void STATLINE2();

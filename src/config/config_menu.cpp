@@ -9,6 +9,7 @@
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "config/config_items.h"
 #include "config/config_store.h"
 #include "services/console/keyboard.h"
@@ -263,6 +264,8 @@ void CONFIG() {
 void PCONFIG(int item) {
   ProcFrame frame("PCONFIG", 1);
   settings().cursor = true;
+  // The editors are laid out for 25 rows, or for the rows shown, over the cleared rows.
+  TopRowsScreen top_rows;
   const ItemEnd end = run_item(item);
   settings().cursor = false;
   if (end == ItemEnd::Down) typeahead_push(keys::kDown);

@@ -55,8 +55,10 @@ void detect(VideoState& v) {
   store().detected = true;
 }
 
+// The adapter class follows the terminal as it is when asked: a window enlarged to 50 rows
+// after the start is a VGA screen from then on, one shrunk to 30 rows a CGA screen.
 VideoState& state() {
-  if (!store().detected) detect(store().state);
+  detect(store().state);
   return store().state;
 }
 

@@ -8,8 +8,8 @@
 namespace zirm {
 
 // Rows of the editor screens in the configured screen mode: the status row (the last
-// screen row), the key-help line (the row above it in 25 rows, the same row in 43 and 50),
-// and the frame and browse rows that follow from it.
+// screen row), the key-help line (the row above it, in every mode, so that the record
+// status has the status row to itself), and the frame and browse rows that follow from it.
 struct EditorRows {
   int status;
   int key_help;

@@ -10,6 +10,7 @@
 #include "common/record_lock.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "common/table_open.h"
 #include "editors/editor_screen.h"
 #include "editors/editor_browse.h"
@@ -197,6 +198,8 @@ void edit_driver() {
     return;
   }
   const std::string saved = save_screen_image();
+  // The form is laid out for 25 rows: the driver list below it is cleared while it is up.
+  TopRowsScreen top_rows;
   titled_panel({{1, 1, 23, 79}, kEditTitle, "BLUE", "INVERSE2", false});
   show_form_help(editor_rows().status);
   set_scheme_color("WHITE");

@@ -10,6 +10,7 @@
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "common/table_open.h"
 #include "platform/printer.h"
 #include "services/console/keyboard.h"
@@ -106,7 +107,7 @@ class ScreenListing final : public ListingOutput {
 
  private:
   static void pause() {
-    CENTER1(kPressAnyKey, 24);
+    CENTER1(kPressAnyKey, status_row());
     INKEY(60);
   }
   int shown_ = 0;

@@ -5,6 +5,7 @@
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "services/console/colors.h"
 #include "services/console/keyboard.h"
 #include "services/console/screen.h"
@@ -111,7 +112,11 @@ void BKDOOR(int code) {
   const std::string_view operation = misc_operation(code);
   if (operation.empty()) return;
   const std::string snapshot = save_screen_image();
-  call_procedure_if_registered(operation);
+  {
+    // Every operation is laid out for 25 rows.
+    TopRowsScreen top_rows;
+    call_procedure_if_registered(operation);
+  }
   restore_screen_image(snapshot.empty() ? around : snapshot);
 }
 

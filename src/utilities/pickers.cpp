@@ -9,6 +9,7 @@
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
+#include "common/screen_rows.h"
 #include "common/table_open.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
@@ -116,7 +117,7 @@ void draw_picker(int bottom, bool more, const PickerLook& look) {
   say(6, 10, column_rule('\xC3', '\xC2', '\xB4'));
   say(bottom, 10, column_rule('\xC0', '\xC1', '\xD9'));
   set_scheme_color("GREEN");
-  CENTER1("               PRESS  Esc  TO ABORT...               ", 24);
+  CENTER1("               PRESS  Esc  TO ABORT...               ", status_row());
   set_scheme_color("YELLOW");
   const int row = look.hint_box.top + 1;
   const int col = look.hint_box.left + 2;

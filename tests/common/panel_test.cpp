@@ -116,11 +116,14 @@ TEST_F(PanelTest, KeyHelpLineWithItsMarks) {
   EXPECT_EQ(attr(13, 5), kRblink);
   EXPECT_EQ(attr(13, 9), kRed);
 
-  // In 43 rows the key-help line is the last row.
-  memvars().assign("D_SMODE", Value::number(2));
-  screen().set_rows(43);
-  key_help({.text = " Esc (Exit)"});
-  EXPECT_EQ(text(42, 0, 11), " Esc (Exit)");
+  // In 43 and 50 rows the key-help line is the row above the status row, as in 25 rows.
+  for (const int rows : {43, 50}) {
+    memvars().assign("D_SMODE", Value::number(rows == 43 ? 2 : 3));
+    screen().set_rows(rows);
+    key_help({.text = " Esc (Exit)"});
+    EXPECT_EQ(text(rows - 2, 0, 11), " Esc (Exit)") << rows;
+    EXPECT_EQ(row_text(rows - 1), "") << rows;
+  }
 }
 
 TEST_F(PanelTest, YesNoPromptStandsOverTheLettersOfItsQuestion) {

@@ -66,14 +66,19 @@ TEST_F(ScreenProcsTest, StatusLineShowsTheRecordState) {
   STATLINE2();
   EXPECT_EQ(text(24, 58, 21), "                <EOF>");
 
-  // In the 43- and 50-row modes there is no status line.
+  // In the 43- and 50-row modes the status line is the last row, as in 25 rows.
   memvars().declare_public("D_SMODE");
-  memvars().assign("D_SMODE", Value::number(2));
-  ASSERT_TRUE(screen().set_rows(43));
-  clear_screen();
-  a.go_to(3);
-  STATLINE2();
-  EXPECT_EQ(row_text(24), "");
+  for (const int rows : {43, 50}) {
+    SCOPED_TRACE(rows);
+    memvars().assign("D_SMODE", Value::number(rows == 43 ? 2 : 3));
+    ASSERT_TRUE(screen().set_rows(rows));
+    clear_screen();
+    a.go_to(3);  // marked deleted above
+    STATLINE2();
+    EXPECT_EQ(text(rows - 1, 28, 9), "<DELETED>");
+    EXPECT_EQ(text(rows - 1, 58, 21), "3/12                 ");
+    EXPECT_EQ(row_text(24), "");
+  }
 }
 
 TEST_F(ScreenProcsTest, FunctionsInsideExpressions) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "common/screen_rows.h"
 #include "services/console/screen.h"
 #include "services/core/memvars.h"
+#include "support/screen_helpers.h"
 #include "support_lib/screen_fixture.h"
 
 namespace zirm {
@@ -23,7 +28,7 @@ TEST(ScreenRows, FollowTheScreenMode) {
 TEST(ScreenRows, GiveTheModeItsRowsAndTheFrameItsPlace) {
   struct Case {
     int mode, rows, setmode, key_help, frame_bottom, separator, key_hint;
-  } cases[] = {{1, 25, 0, 23, 22, 20, 21}, {2, 43, 43, 42, 41, 39, 40}, {3, 50, 50, 49, 48, 46, 47}, {9, 25, 0, 23, 48, 46, 47}};
+  } cases[] = {{1, 25, 0, 23, 22, 20, 21}, {2, 43, 43, 41, 41, 39, 40}, {3, 50, 50, 48, 48, 46, 47}, {9, 25, 0, 23, 48, 46, 47}};
   for (const Case& c : cases) {
     const ScreenModeRows& rows = screen_mode_rows(c.mode);
     EXPECT_EQ(rows.rows, c.rows) << c.mode;
@@ -62,6 +67,53 @@ TEST_F(ScreenRowsShown, TheLayoutFollowsTheRowsTheScreenHas) {
     EXPECT_EQ(configured_screen_rows().mode, c.mode) << c.d_smode << " in " << c.screen_rows;
     EXPECT_LT(configured_screen_rows().frame_bottom, c.screen_rows);
   }
+}
+
+// A screen laid out for 25 rows in a taller mode: the 25th row and those below it are
+// cleared while it is up (the status row among them) and put back when it ends, also when
+// it ends by an exception; the status row is the last row of the mode in every mode.
+TEST_F(ScreenRowsShown, AScreenOfTwentyFiveRowsClearsTheRowsBelowAndPutsThemBack) {
+  for (const int rows : {25, 43, 50}) {
+    SCOPED_TRACE(rows);
+    ASSERT_TRUE(screen().set_rows(rows));
+    EXPECT_EQ(status_row(), rows - 1);
+    for (int row = 0; row < rows; ++row) PRINT(row, 0, "underneath " + std::to_string(row));
+    const std::vector<Cell> before = screen().cells();
+    try {
+      TopRowsScreen top_rows;
+      EXPECT_EQ(row_text(23), "underneath 23");
+      EXPECT_EQ(row_text(24), rows == 25 ? "underneath 24" : "");
+      for (int row = 25; row < rows; ++row) {
+        EXPECT_EQ(row_text(row), "") << row;
+        EXPECT_EQ(attr(row, 0), 0x07) << row;
+      }
+      PRINT(status_row(), 0, "status");
+      PRINT(3, 0, "drawn on top");
+      throw std::runtime_error("left by an error");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(row_text(3), "drawn on top");
+    for (int row = 24; row < rows - (rows == 25); ++row) {
+      EXPECT_EQ(row_text(row), "underneath " + std::to_string(row)) << row;
+    }
+    if (rows > 25) {
+      EXPECT_EQ(std::vector<Cell>(screen().cells().begin() + 24 * 80, screen().cells().end()),
+                std::vector<Cell>(before.begin() + 24 * 80, before.end()));
+    }
+  }
+}
+
+// A screen that changed the rows (the screen-mode choice) keeps the new screen.
+TEST_F(ScreenRowsShown, AScreenThatChangedTheRowsKeepsTheNewScreen) {
+  ASSERT_TRUE(screen().set_rows(50));
+  PRINT(40, 0, "underneath");
+  {
+    TopRowsScreen top_rows;
+    ASSERT_TRUE(screen().set_rows(43));
+    PRINT(40, 0, "new mode");
+  }
+  EXPECT_EQ(screen().rows(), 43);
+  EXPECT_EQ(row_text(40), "new mode");
 }
 
 }  // namespace

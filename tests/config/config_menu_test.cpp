@@ -352,6 +352,25 @@ TEST_F(ScreenModeTest, FiftyRowsOnAFiftyRowTerminalAndBack) {
   EXPECT_EQ(typeahead(), std::vector<int>{keys::kEsc});
 }
 
+// The rows offered follow the terminal as it is when the choice is made: a window that
+// started with 25 rows and was enlarged to 50 afterwards takes "VGA: 50 lines", one that
+// shrank to 43 rows since the start no longer does.
+TEST_F(ScreenModeTest, TheRowsOfferedFollowTheTerminalWhenAsked) {
+  terminal_rows(25);
+  display.set_device_rows(50);  // enlarged after the start, no re-initialisation since
+  keys({keys::kDown, keys::kDown, keys::kEnter});
+  PCONFIG(kItemScreenRows);
+  EXPECT_EQ(screen().rows(), 50);
+  EXPECT_EQ(saved_number("D_SMODE"), 3);
+  typeahead();
+
+  display.set_device_rows(43);  // shrunk since
+  keys({keys::kEnter});  // the bar stands on "VGA: 50 lines"
+  PCONFIG(kItemScreenRows);
+  EXPECT_EQ(saved_number("D_SMODE"), 3);
+  EXPECT_EQ(typeahead(), std::vector<int>{keys::kDown});
+}
+
 TEST_F(ScreenModeTest, FortyThreeRowsResetTheFontAndEscKeepsTheRows) {
   terminal_rows(50);
   FFONTS(6);
@@ -575,6 +594,83 @@ TEST_F(ManualsTest, AFileCutInHalfIsSetAsideAndItsWholeEntriesAreKept) {
             std::string::npos);
 }
 
+// The tall modes -----------------------------------------------------------------------------
+
+// In every mode each editor is laid out for the rows shown (the printer drivers, the
+// manuals' viewer) or stands in the top rows with the rows below cleared while it is up
+// (the company details, the driver form); the status row, the screen's last, holds the
+// record status and the key help of the forms; the screen underneath comes back after.
+class TallModesConfigTest : public ManualsTest {
+ protected:
+  void screen_of_rows(int mode, int rows) {
+    memvars().assign("D_SMODE", Value::number(mode));
+    ASSERT_TRUE(screen().set_rows(rows));
+    for (int row = 0; row < rows; ++row) say(row, 0, "underneath " + std::to_string(row));
+  }
+  // No row from `first` on shows the screen underneath, and those before `last` are empty.
+  static void cleared(int first, int last) {
+    for (int row = first; row < last; ++row) EXPECT_EQ(row_text(row), "") << "row " << row;
+    EXPECT_EQ(row_text(last).find("underneath"), std::string::npos);
+  }
+};
+
+TEST_F(TallModesConfigTest, EveryEditorIsLaidOutForTheRowsOrStandsInTheTopRows) {
+  testing::write_file(work("ZIRMMENU.DOC"), "ZIRM MENU manual\r\n");
+  // A first start's printer file: the driver list opens at once.
+  const std::string no_printer = read_file(work("PDRIVER.CFG"));
+  for (const int rows : {25, 43, 50}) {
+    SCOPED_TRACE(rows);
+    const int mode = rows == 25 ? 1 : rows == 43 ? 2 : 3;
+    const int last = rows - 1;
+    const bool tall = rows > 25;
+    screen_of_rows(mode, rows);
+    const std::string before = save_screen_image();
+
+    look([=] {
+      EXPECT_EQ(text(10, 32, 16), "[ COMPANY NAME ]");
+      if (tall) cleared(24, last);
+    });
+    keys({keys::kEsc});
+    PCONFIG(kItemCompanyName);
+    EXPECT_TRUE(save_screen_image() == before);
+    typeahead();
+
+    testing::write_file(work("PDRIVER.CFG"), no_printer);
+    display.push_key(keys::kDown, 40);
+    look(
+        [=] {
+          EXPECT_EQ(row_text(last - 1), " Esc (Exit)   Enter/Return (Make Default)   F2 (Edit)   Ctrl N (Add)");
+          EXPECT_EQ(text(last, 58, 2), "2/");
+        },
+        40);
+    keys({-1});  // F2: the driver's form
+    look([=] {
+      EXPECT_EQ(row_text(last), " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
+      if (tall) cleared(24, last);
+    });
+    keys({keys::kEsc, keys::kEsc, keys::kEsc});
+    PCONFIG(kItemPrinterDrivers);
+    EXPECT_TRUE(save_screen_image() == before);
+    typeahead();
+
+    std::filesystem::remove(doc_file());  // the list starts on the first entry
+    to_entry(22);
+    keys({keys::kEnter});
+    look([=] {
+      EXPECT_EQ(text(2, 2, 16), "ZIRM MENU manual");
+      // The viewer's window ends on row 22, 41 or 48, its title on the row above.
+      const int title_row = (rows == 25 ? 22 : last - 1) - 1;
+      EXPECT_NE(row_text(title_row).find("This Menu Program (or Press F1)"), std::string::npos);
+      EXPECT_EQ(text(last, 2, 16), "Esc (Exit/Abort)");
+    });
+    keys({keys::kEsc});
+    PCONFIG(kItemManuals);
+    EXPECT_TRUE(save_screen_image() == before);
+    EXPECT_EQ(display.keys_left(), 0u);
+    typeahead();
+  }
+}
+
 // The system screen -------------------------------------------------------------------------
 
 class SystemScreenTest : public ConfigTest {
@@ -612,6 +708,23 @@ TEST_F(SystemScreenTest, ShowsTheMachinesFiguresAndNLeavesTheClockAlone) {
   EXPECT_TRUE(save_screen_image() == screen_before);
   EXPECT_EQ(typeahead(), std::vector<int>{keys::kDown});
   EXPECT_EQ(clock.date_set.year, 0);
+}
+
+// The monitor type is the terminal's as it is when the screen is shown, not as it was
+// at the start.
+TEST_F(SystemScreenTest, TheMonitorTypeFollowsTheTerminalWhenAsked) {
+  struct Case {
+    int rows_now;
+    const char* shown;
+  };
+  for (const Case& c : {Case{25, "CGA"}, Case{43, "EGA"}, Case{50, "VGA"}, Case{30, "CGA"}}) {
+    SCOPED_TRACE(c.rows_now);
+    display.set_device_rows(c.rows_now);
+    look([&] { EXPECT_EQ(text(10, 23, 3), c.shown); });
+    keys({keys::kEnter});
+    PCONFIG(kItemSystem);
+    typeahead();
+  }
 }
 
 TEST_F(SystemScreenTest, AChangedDateIsSetWithItsCenturyAndAnUnchangedTimeIsNot) {

@@ -89,10 +89,11 @@ class LookingEditorTest : public EditorTest {
     EditorTest::TearDown();
   }
 
-  // Runs `check` on the screen as it is when the scripted keys reach this point.
-  void look(std::function<void()> check) {
+  // Runs `check` on the screen as it is when the scripted keys reach this point, `after_ms`
+  // of waiting after the key before (so that a browse has its idle call first).
+  void look(std::function<void()> check, int64_t after_ms = 0) {
     looks_.push_back(std::move(check));
-    display.push_key(kSnapKey);
+    display.push_key(kSnapKey, after_ms);
   }
 
  private:

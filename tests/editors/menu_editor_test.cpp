@@ -298,16 +298,44 @@ TEST_F(MenuEditorTest, TableHeldExclusivelyElsewhereGivesTheToneAndReturns) {
   EXPECT_FALSE(workareas().area(1).used());
 }
 
-TEST_F(MenuEditorTest, In43RowsTheFormsKeyHelpReplacesTheKeyHelpLineWhileItIsOpen) {
-  memvars().assign("D_SMODE", Value::number(2));
-  ASSERT_TRUE(screen().set_rows(43));
-  look([this] { EXPECT_EQ(row_text(42), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)"); });
-  display.push_key(kF2);
-  look([this] { EXPECT_EQ(row_text(42), " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit"); });
-  display.push_key(keys::kEsc);
-  look([this] { EXPECT_EQ(row_text(42), " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)"); });
-  display.push_key(keys::kEsc);
-  MENUBROW();
+// In every mode the status row is the screen's last and shows the record status (the
+// deleted mark, the record count); the key-help line stands on the row above it, the frame
+// ends two rows above that; the edit form's key help takes the status row while the form
+// is open, and the record status comes back when it closes.
+TEST_F(MenuEditorTest, InEveryModeTheStatusRowIsTheLastAndTheKeyHelpStandsAboveIt) {
+  static constexpr const char* kKeyHelp = " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)";
+  struct Case {
+    int mode;
+    int rows;
+  };
+  for (const Case& c : {Case{1, 25}, Case{2, 43}, Case{3, 50}}) {
+    SCOPED_TRACE(c.rows);
+    memvars().assign("D_SMODE", Value::number(c.mode));
+    ASSERT_TRUE(screen().set_rows(c.rows));
+    const int last = c.rows - 1;
+    const std::string second = std::to_string(recno_of("Accts Receive")) + "/";
+    display.push_key(keys::kDown);
+    display.push_key(keys::kCtrlU);
+    look([this, last, second] {
+      EXPECT_EQ(row_text(last - 1), kKeyHelp);
+      EXPECT_EQ(at(last - 3, 1, 1), "\xC8");  // the frame's lower left corner
+      EXPECT_EQ(at(last, 28, 9), "<DELETED>");
+      EXPECT_EQ(at(last, 58, second.size()), second);
+    });
+    display.push_key(keys::kCtrlU);
+    display.push_key(kF2);
+    look([this, last] {
+      EXPECT_EQ(row_text(last), " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
+      EXPECT_EQ(row_text(last - 1), kKeyHelp);
+    });
+    display.push_key(keys::kEsc);
+    look([this, last, second] {
+      EXPECT_EQ(at(last, 28, 9), "         ");
+      EXPECT_EQ(at(last, 58, second.size()), second);
+    });
+    display.push_key(keys::kEsc);
+    MENUBROW();
+  }
 }
 
 // The menu table as an older first start made it, command and folder 12 and 40 wide, with

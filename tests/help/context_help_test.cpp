@@ -167,26 +167,32 @@ TEST_F(ContextHelpTest, WithoutHelpTableOnlyTheSummaryShowsAndEverythingIsAsBefo
   EXPECT_FALSE(shell_file_exists("ZIRMHELP.DBF"));
 }
 
-TEST_F(ContextHelpTest, EveryRowUnderTheHelpIsRestoredInFiftyRows) {
-  ASSERT_TRUE(screen().set_rows(50));
-  memvars().assign("D_SMODE", Value::number(3));
+// In every mode the key summary is framed down to the row above the status row, where its
+// note stands, and every row under the help comes back when it ends.
+TEST_F(ContextHelpTest, EveryRowUnderTheHelpIsRestoredInEveryMode) {
   make_help_table();
-  fill_screen_with_rows();
-  workareas().select(4);
-  const std::vector<Cell> before = screen().cells();
-  keys.push_keys({'x', kEnter});
-  keys.type_text("typed");
-  keys.push_keys({kCtrlW});
-  ZIRMHELP("ACHOICE", "");
-  // The key summary reached the key-help line of the 50-row mode.
-  EXPECT_EQ(at_key(0).text(49, 0, 1), "\xC0");
-  const std::vector<Cell>& after = screen().cells();
-  ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    ASSERT_EQ(after[i], before[i]) << "row " << i / 80 << " column " << i % 80;
+  for (const int rows : {25, 43, 50}) {
+    SCOPED_TRACE(rows);
+    ASSERT_TRUE(screen().set_rows(rows));
+    memvars().assign("D_SMODE", Value::number(rows == 25 ? 1 : rows == 43 ? 2 : 3));
+    fill_screen_with_rows();
+    workareas().select(4);
+    const std::vector<Cell> before = screen().cells();
+    keys.shown.clear();
+    keys.push_keys({'x', kEnter});
+    keys.type_text("typed");
+    keys.push_keys({kCtrlW});
+    ZIRMHELP("ACHOICE", "");
+    EXPECT_EQ(at_key(0).text(rows - 2, 0, 1), "\xC0");
+    EXPECT_NE(at_key(0).text(rows - 1, 0, 80).find("Press any key to continue..."), std::string::npos);
+    const std::vector<Cell>& after = screen().cells();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      ASSERT_EQ(after[i], before[i]) << "row " << i / 80 << " column " << i % 80;
+    }
+    EXPECT_EQ(workareas().selected(), 4);
+    EXPECT_FALSE(workareas().area(kHelpArea).used());
   }
-  EXPECT_EQ(workareas().selected(), 4);
-  EXPECT_FALSE(workareas().area(kHelpArea).used());
 }
 
 TEST_F(ContextHelpTest, F1InTheNoNoteBoxOpensTheManualAndClosingItClosesTheEditorUnsaved) {
