@@ -125,7 +125,9 @@ TEST_F(TallModesTest, EveryUtilityStandsInTheTopRowsWithItsStatusOnTheLastRow) {
       }
       // Below the top rows, where the screen underneath stood, nothing but the status row.
       for (int row = 24; row < last; ++row) EXPECT_EQ(s.row_text(row), "") << "row " << row;
-      if (m.rows > 25) EXPECT_FALSE(s.shows("underneath " + std::to_string(last)));
+      if (m.rows > 25) {
+        EXPECT_FALSE(s.shows("underneath " + std::to_string(last)));
+      }
       // The screen it was opened over is back.
       EXPECT_TRUE(screen().cells() == before);
     }
