@@ -245,8 +245,8 @@ class TerminalDisplay : public Display {
   bool too_small_ = false;
   bool leave_offered_ = true;
 
-  // The window-size request, made once, the first time a frame does not fit: the size the
-  // window had then, and the size it was asked for and took (0 until it took it).
+  // The window-size request, made at most once, when the first frame does not fit: the
+  // size the window had then, and the size it took when asked (0 until it took it).
   bool size_asked_ = false;
   int found_rows_ = 0;
   int found_cols_ = 0;
@@ -425,6 +425,8 @@ void TerminalDisplay::draw() {
     draw_notice();
     return;
   }
+  // A window the user makes smaller later on is the user's choice: it is never asked back.
+  size_asked_ = true;
   bool resized = frame_.rows != shown_rows_ || frame_.cols != shown_cols_;
   bool everything = too_small_ || full_redraw_ || resized;
   if (everything) {
@@ -508,9 +510,9 @@ void TerminalDisplay::draw_notice() {
   doupdate();
 }
 
-// Asks the terminal, once, to make the window as large as the frame needs (keeping a
-// larger width or height it has), and waits briefly for it to do so. True when the
-// window took the size.
+// Asks the terminal, when the first frame does not fit, to make the window as large as the
+// frame needs (keeping a larger width or height it has), and waits briefly for it to do
+// so. True when the window took the size.
 bool TerminalDisplay::ask_for_window_size() {
   if (size_asked_ || g_winch_pipe[0] < 0) return false;
   size_asked_ = true;

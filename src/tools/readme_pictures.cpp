@@ -22,19 +22,26 @@
 namespace zirm {
 namespace {
 
-// One picture: its file name (without .svg), what it shows, and the keys that lead the
-// program to it from its start (named keys in braces, other characters as typed). Adding
-// a picture is adding a line here.
+// One picture: its file name (without .svg), what it shows, the keys that lead the
+// program to it from its start (named keys in braces, other characters as typed), and the
+// rows of the window it is taken in. Adding a picture is adding a line here.
 struct Picture {
   std::string_view name;
   std::string_view title;
   std::string_view keys;
+  int window_rows = 25;
 };
 constexpr Picture kPictures[] = {
     {"main-menu", "ZIRM MENU: the main menu", "{Space}"},
     {"help-note", "ZIRM MENU: F1 on the main menu, a place without a note", "{Space}{F1}{Space}"},
     {"manual-chapters", "ZIRM MENU: the manual's chapter list", "{Space}{F1}{Space}{F1}{F5}"},
     {"config-menu", "ZIRM MENU: the configuration menu", "{Space}{Esc}{Up}{Enter}Ann{Enter}"},
+    // The configuration's screen rows set to 50, then the utilities' browse of the menu
+    // table, the bar on its second entry.
+    {"utility-50-rows", "ZIRM MENU: the browse of the utilities in the 50-row mode",
+     "{Space}{Esc}{Up}{Enter}Ann{Enter}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Enter}{Down}{Down}{Enter}"
+     "{Esc}{Up}{Up}{Enter}{Enter}ZIRMMENU{Enter}{Down}",
+     50},
 };
 
 // The day and the time of day every picture shows.
@@ -124,7 +131,7 @@ int take(const Picture& picture) {
     return 2;
   }
   PictureDisplay display;
-  display.set_device_rows(25);
+  display.set_device_rows(picture.window_rows);
   for (int code : codes) display.push_key(code);
   ManualClock clock(kTimeOfDayMs);
   clock.calendar = kDay;

@@ -96,6 +96,7 @@ TEST(SmallWindowE2E, KeysTypedWhileTheMenuIsHiddenAreDroppedAndEscEndsTheProgram
   const std::string bar = bar_text(s);
   s.resize(24, 80);
   ASSERT_TRUE(wait_notice(s, kNoticeAt24Rows));
+  EXPECT_TRUE(s.size_requests().empty());  // a window the user made smaller is not asked back
   s.type(keys::kDown);
   s.type("x");
   s.resize(25, 80);
