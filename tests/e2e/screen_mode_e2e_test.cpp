@@ -136,6 +136,22 @@ bool open_utilities(PtySession& s, std::string* menu_below) {
   return s.wait_for_text(2, "MISC ROUTINES") || fail_with_screen(s, "no utilities menu");
 }
 
+// BROWSE DATABASES chosen in the utilities menu (Home, Down, Enter) and the menu table
+// named: its browse, the bar moved to the second entry; `status_row` then shows the record
+// status ("n/31").
+bool browse_menu_table(PtySession& s, int status_row) {
+  s.type("\x1b[H");
+  s.type(keys::kDown);
+  if (!wait_quiet(s)) return false;
+  s.type(keys::kEnter);
+  if (!s.wait_for_text(17, "Enter Database Name:")) return fail_with_screen(s, "no name field");
+  s.type("ZIRMMENU\r");
+  if (!s.wait_for_text(1, "[ BROWSE ZIRMMENU ]")) return fail_with_screen(s, "no browse");
+  s.type(keys::kDown);
+  return s.wait_for([&] { return s.row_text(status_row).find("/31") != std::string::npos; }) ||
+         fail_with_screen(s, "no record status");
+}
+
 // The rows from `first` to `last` (both included) as one text, one line each.
 std::string rows_text(const PtySession& s, int first, int last) {
   std::string text;
@@ -168,16 +184,8 @@ TEST(ScreenModeE2E, TheUtilitiesAtFiftyRowsKeepTheirStatusOnTheLastRow) {
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(49).empty() && s.row_text(17).find("Enter Database") == std::string::npos; }))
       << s.screen_text();
 
-  s.type(keys::kDown);  // the bar stayed on BROWSE DATABASES; Down, Up
-  s.type(keys::kUp);
-  ASSERT_TRUE(wait_quiet(s));
-  s.type(keys::kEnter);
-  ASSERT_TRUE(s.wait_for_text(17, "Enter Database Name:")) << s.screen_text();
-  s.type("ZIRMMENU\r");
-  ASSERT_TRUE(s.wait_for_text(1, "[ BROWSE ZIRMMENU ]")) << s.screen_text();
-  s.type(keys::kDown);
   // The record status: the second entry in the index's order, of 31.
-  ASSERT_TRUE(s.wait_for([&] { return s.row_text(49).find("/31") != std::string::npos; })) << s.screen_text();
+  ASSERT_TRUE(browse_menu_table(s, 49));
   EXPECT_EQ(s.row_text(49).find("3/31"), 58u) << s.row_text(49);
   s.type("\x15");  // Ctrl-U
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(49).find("<DELETED>") != std::string::npos; })) << s.screen_text();
@@ -212,15 +220,7 @@ TEST(ScreenModeE2E, AWindowThatGrowsWhileAUtilityIsUpKeepsItInPlace) {
   ASSERT_TRUE(reach_menu(s));
   std::string menu_below;
   ASSERT_TRUE(open_utilities(s, &menu_below));
-  s.type("\x1b[H");
-  s.type(keys::kDown);
-  ASSERT_TRUE(wait_quiet(s));
-  s.type(keys::kEnter);
-  ASSERT_TRUE(s.wait_for_text(17, "Enter Database Name:")) << s.screen_text();
-  s.type("ZIRMMENU\r");
-  ASSERT_TRUE(s.wait_for_text(1, "[ BROWSE ZIRMMENU ]")) << s.screen_text();
-  s.type(keys::kDown);
-  ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("/31") != std::string::npos; })) << s.screen_text();
+  ASSERT_TRUE(browse_menu_table(s, 24));
   ASSERT_TRUE(wait_quiet(s));
   const std::string browse = rows_text(s, 0, 24);
 

@@ -65,19 +65,28 @@ TEST(TerminalStyle, ColourPairsAreDistinctAndWhiteOnBlackIsTheDefaultPair) {
 }
 
 TEST(TerminalStyle, TooSmallNoticeSaysHowToEnlargeTheWindow) {
-  EXPECT_EQ(too_small_notice(80, 25, 80, 24),
-            "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
-            "setting), or press Esc to leave.");
-  EXPECT_EQ(too_small_notice(80, 25, 80, 24, false),
-            "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
-            "setting).");
-  // The command keeps what is large enough already: the 120 columns, the 30 rows.
-  EXPECT_EQ(too_small_notice(80, 50, 120, 30),
-            "ZIRM MENU needs 80x50, this one is 120x30. Enlarge the window (resize -s 50 120, or the terminal's own "
-            "setting), or press Esc to leave.");
-  EXPECT_EQ(too_small_notice(80, 25, 60, 40, false),
-            "ZIRM MENU needs 80x25, this one is 60x40. Enlarge the window (resize -s 40 80, or the terminal's own "
-            "setting).");
+  struct Case {
+    int need_cols, need_rows, have_cols, have_rows;
+    bool leave_offered;
+    const char* notice;
+  } cases[] = {
+      {80, 25, 80, 24, true,
+       "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
+       "setting), or press Esc to leave."},
+      {80, 25, 80, 24, false,
+       "ZIRM MENU needs 80x25, this one is 80x24. Enlarge the window (resize -s 25 80, or the terminal's own "
+       "setting)."},
+      // The command keeps what is large enough already: the 120 columns, the 40 rows.
+      {80, 50, 120, 30, true,
+       "ZIRM MENU needs 80x50, this one is 120x30. Enlarge the window (resize -s 50 120, or the terminal's own "
+       "setting), or press Esc to leave."},
+      {80, 25, 60, 40, false,
+       "ZIRM MENU needs 80x25, this one is 60x40. Enlarge the window (resize -s 40 80, or the terminal's own "
+       "setting)."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(too_small_notice(c.need_cols, c.need_rows, c.have_cols, c.have_rows, c.leave_offered), c.notice);
+  }
 }
 
 TEST(TerminalStyle, WindowSizeRequestIsTheXtermControlSequence) {
