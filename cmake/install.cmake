@@ -1,9 +1,9 @@
 # Installation where the FHS puts things, and the Debian package built by CPack.
-#   programs   zirmmenu in bin, zirmuser (an administration tool) in sbin
-#   man pages  zirmmenu(1) and zirmuser(8), compressed as Debian keeps them
+#   programs   zirmmenu in bin, zirmuser and zirmentry (administration tools) in sbin
+#   man pages  zirmmenu(1), zirmuser(8) and zirmentry(8), compressed as Debian keeps them
 #   data       share/zirmmenu: the files the shell copies into a start folder (the manual)
 
-set(ZIRM_MAN_PAGES zirmmenu.1 zirmuser.8)
+set(ZIRM_MAN_PAGES zirmmenu.1 zirmuser.8 zirmentry.8)
 set(ZIRM_MAN_OUTPUTS)
 foreach(page ${ZIRM_MAN_PAGES})
   set(source ${PROJECT_SOURCE_DIR}/man/${page})
@@ -22,9 +22,10 @@ endforeach()
 add_custom_target(zirm_man_pages DEPENDS ${ZIRM_MAN_OUTPUTS})
 add_dependencies(zirmmenu zirm_man_pages)
 add_dependencies(zirmuser zirm_man_pages)
+add_dependencies(zirmentry zirm_man_pages)
 
 install(TARGETS zirmmenu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS zirmuser RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(TARGETS zirmuser zirmentry RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 
 # The data folder: the manual the shell copies into a start folder that has none.
 set(ZIRM_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/zirmmenu)

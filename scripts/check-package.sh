@@ -18,6 +18,7 @@ version="$(bash "$copy/scripts/start.sh" "$work/run" --version | tail -n 1)"
 case "$version" in "zirmmenu (ZIRM MENU) 2."*) ;; *) fail "start command answered: $version" ;; esac
 [ -z "$(ls -A "$work/run")" ] || fail "--version made files: $(ls -A "$work/run")"
 "$copy/build/src/zirmuser" --version >/dev/null || fail "the start command left no working zirmuser"
+"$copy/build/src/zirmentry" --version >/dev/null || fail "the start command left no working zirmentry"
 grep -q '^ZIRM_TESTS:BOOL=OFF' "$copy/build/CMakeCache.txt" || fail "the start command configured the tests"
 grep -q '^ZIRM_BENCH:BOOL=OFF' "$copy/build/CMakeCache.txt" || fail "the start command configured the benchmarks"
 
@@ -26,12 +27,12 @@ deb="$(ls "$copy"/build/package/zirmmenu_*.deb)"
 echo "package: $(basename "$deb")"
 
 # Every path in the package is one the FHS gives a program, its manual pages or its data.
-allowed='^\./(usr/(bin/(zirmmenu)?|sbin/(zirmuser)?|share/(man/(man1/(zirmmenu\.1\.gz)?|man8/(zirmuser\.8\.gz)?)?|zirmmenu/.*)?)?)?$'
+allowed='^\./(usr/(bin/(zirmmenu)?|sbin/(zirmuser|zirmentry)?|share/(man/(man1/(zirmmenu\.1\.gz)?|man8/(zirmuser\.8\.gz|zirmentry\.8\.gz)?)?|zirmmenu/.*)?)?)?$'
 paths="$(dpkg -c "$deb" | awk '{print $6}')"
 bad="$(echo "$paths" | grep -Ev "$allowed" || true)"
 [ -z "$bad" ] || fail "paths outside the FHS places: $bad"
-for p in ./usr/bin/zirmmenu ./usr/sbin/zirmuser ./usr/share/man/man1/zirmmenu.1.gz \
-  ./usr/share/man/man8/zirmuser.8.gz ./usr/share/zirmmenu/ ./usr/share/zirmmenu/ZIRMMENU.DOC; do
+for p in ./usr/bin/zirmmenu ./usr/sbin/zirmuser ./usr/sbin/zirmentry ./usr/share/man/man1/zirmmenu.1.gz \
+  ./usr/share/man/man8/zirmuser.8.gz ./usr/share/man/man8/zirmentry.8.gz ./usr/share/zirmmenu/ ./usr/share/zirmmenu/ZIRMMENU.DOC; do
   echo "$paths" | grep -qx "$p" || fail "$p is missing from the package"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -42,7 +43,8 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 "$root/usr/bin/zirmmenu" --version | grep -q "^zirmmenu (ZIRM MENU) 2\." || fail "installed zirmmenu --version"
 "$root/usr/sbin/zirmuser" --version | grep -q "^zirmuser (ZIRM MENU) 2\." || fail "installed zirmuser --version"
-for page in zirmmenu zirmuser; do
+"$root/usr/sbin/zirmentry" --version | grep -q "^zirmentry (ZIRM MENU) 2\." || fail "installed zirmentry --version"
+for page in zirmmenu zirmuser zirmentry; do
   found="$(MANPATH="$root/usr/share/man" man -w "$page")"
   case "$found" in "$root"/*) ;; *) fail "man found $page at $found" ;; esac
   warnings="$(MANPATH="$root/usr/share/man" MANWIDTH=80 man --warnings "$page" 2>&1 >/dev/null)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the shell and zirmuser and starts the shell in the current directory (or the
+# Builds the shell, zirmuser and zirmentry and starts the shell in the current directory (or the
 # directory given as the first argument). The first start in an empty folder makes every
 # file the shell needs. Installs only what building and running need; the tests and the
 # benchmarks are left to scripts/test.sh.
@@ -8,7 +8,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$repo/scripts/install-deps.sh" runtime
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZIRM_TESTS=OFF -DZIRM_BENCH=OFF >/dev/null
-cmake --build "$repo/build" -j"$(nproc)" --target zirmmenu zirmuser
+cmake --build "$repo/build" -j"$(nproc)" --target zirmmenu zirmuser zirmentry
 if [ $# -gt 0 ]; then
   mkdir -p "$1"
   cd "$1"

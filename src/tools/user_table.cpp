@@ -4,25 +4,21 @@
 #include <string_view>
 
 #include "common/file_checks.h"
-#include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/tool_support.h"
 #include "services/core/errors.h"
-#include "services/core/memvars.h"
 #include "services/core/value.h"
-#include "services/data/memvar_file.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "shell/login.h"
+#include "tools/tool_tables.h"
 
 namespace zirm::users {
 
 namespace {
 
-constexpr std::string_view kConfigFile = "ZIRMMENU.CFG";
 constexpr std::string_view kThisProgram = "ZIRMMENU";
-constexpr int kLockRetryMs = 20;
 
 // The fields a new table gets; the widths leave the login's minimums room.
 const std::vector<FieldDesc>& new_table_fields() {
@@ -50,17 +46,6 @@ const FieldDesc* field_of(std::string_view name) {
   return i < 0 ? nullptr : &area().fields()[static_cast<size_t>(i)];
 }
 
-std::string text_of(std::string_view field) {
-  const int i = area().field_index(field);
-  if (i < 0) return {};
-  const Value v = area().get_field(i);
-  return v.is_text() ? alltrim(v.text()) : std::string();
-}
-
-void put_text(std::string_view field, const std::string& text) {
-  area().put_field(area().field_index(field), Value::character(text));
-}
-
 std::string check_structure(const std::string& table) {
   for (const NeededField& f : kNeededFields) {
     const FieldDesc* d = field_of(f.name);
@@ -79,39 +64,8 @@ std::string too_wide(std::string_view name, const std::string& text) {
   return "the table's " + std::string(name) + " field holds " + std::to_string(d->length) + " characters";
 }
 
-// Repeats a lock request until it is granted or the wait is over.
-bool wait_for(const std::function<bool()>& request) {
-  Clock& clock = clock_source();
-  const int64_t deadline = clock.monotonic_ms() + kLockWaitMs;
-  while (!request()) {
-    if (clock.monotonic_ms() >= deadline) return false;
-    sleep_ms(kLockRetryMs);
-  }
-  return true;
-}
-
-// Runs `work` with the table open shared in the current work area, as the shell opens
-// it; the table is closed again however the work ends.
-std::string with_shared_table(const std::string& table, const std::function<std::string()>& work) {
-  if (!shell_file_exists(table)) return "there is no user table " + dos_to_linux(table);
-  std::string error;
-  try {
-    area().use(table, false);
-    if (!area().used()) {
-      error = neterr() ? "the user table is held by another program for itself alone; try again"
-                       : dos_to_linux(table) + " is not a table";
-    } else if (error = check_structure(dos_to_linux(table)); error.empty()) {
-      error = work();
-    }
-  } catch (const RuntimeError& e) {
-    error = e.what();
-  }
-  try {
-    area().close();
-  } catch (const RuntimeError& e) {
-    if (error.empty()) error = e.what();
-  }
-  return error;
+std::string with_user_table(const std::string& table, const std::function<std::string()>& work) {
+  return tools::with_shared_table(table, "user table", [&] { return check_structure(dos_to_linux(table)); }, work);
 }
 
 // The record number of the user of that name whose record is not marked deleted; 0 when
@@ -119,7 +73,7 @@ std::string with_shared_table(const std::string& table, const std::function<std:
 int64_t find_user(const std::string& name) {
   const std::string wanted = alltrim(name);
   for (area().go_top(); !area().eof(); area().skip()) {
-    if (!area().deleted() && text_of("NAME") == wanted) return area().recno();
+    if (!area().deleted() && alltrim(tools::field_text("NAME")) == wanted) return area().recno();
   }
   return 0;
 }
@@ -130,33 +84,14 @@ std::string lock_user(const std::string& name) {
   const int64_t recno = find_user(name);
   if (recno == 0) return "there is no user named " + alltrim(name);
   area().go_to(recno);
-  if (!wait_for([] { return area().lock(); })) {
+  if (!tools::wait_for([] { return area().lock(); })) {
     return "the record of " + alltrim(name) + " is locked by another program; try again";
   }
-  if (area().deleted() || text_of("NAME") != alltrim(name)) {
+  if (area().deleted() || alltrim(tools::field_text("NAME")) != alltrim(name)) {
     area().unlock();
     return "the record of " + alltrim(name) + " was changed meanwhile; try again";
   }
   return {};
-}
-
-// Makes an empty user table under a name of its own and gives it the table's name only
-// when no other program made one meanwhile.
-std::string create(const std::string& table) {
-  const std::string path = dos_to_linux(table);
-  if (path.empty()) return "no drive for " + table;
-  OpenResult temp = filesystem().create_temp(path);
-  if (!temp.file) return "cannot create a file beside " + path;
-  const std::string temp_path = temp.file->path();
-  temp.file.reset();
-  if (create_table(temp_path, new_table_fields()) != kDosOk) {
-    filesystem().remove(temp_path);
-    return "cannot create " + path;
-  }
-  const int placed = rename_as_new(temp_path, path);
-  if (placed == kDosOk) return {};
-  filesystem().remove(temp_path);
-  return placed == kDosFileExists ? std::string() : "cannot create " + path;
 }
 
 std::string append_user(const NewUser& user, const std::string& stored) {
@@ -166,7 +101,7 @@ std::string append_user(const NewUser& user, const std::string& stored) {
   }
   // The file lock makes the check of the name and the append one step for other copies
   // of this tool; the shell only reads.
-  if (!wait_for([] { return area().flock(); })) return "the user table is locked by another program; try again";
+  if (!tools::wait_for([] { return area().flock(); })) return "the user table is locked by another program; try again";
   if (find_user(user.name) != 0) {
     area().unlock();
     return "a user named " + alltrim(user.name) + " exists already";
@@ -176,10 +111,10 @@ std::string append_user(const NewUser& user, const std::string& stored) {
     area().unlock();
     return "the user table is locked by another program; try again";
   }
-  put_text("NAME", user.name);
-  put_text("PASSWORD", stored);
-  put_text("PROGRAM", user.program);
-  put_text("EXCLUDE", user.exclude);
+  tools::put_field_text("NAME", user.name);
+  tools::put_field_text("PASSWORD", stored);
+  tools::put_field_text("PROGRAM", user.program);
+  tools::put_field_text("EXCLUDE", user.exclude);
   area().flush();
   area().unlock();
   return {};
@@ -188,34 +123,7 @@ std::string append_user(const NewUser& user, const std::string& stored) {
 }  // namespace
 
 std::string locate(std::string* dos_path) {
-  std::string dbloc;
-  if (shell_file_exists(kConfigFile)) {
-    bool complete = false;
-    std::vector<MemvarEntry> entries;
-    std::string failure;
-    // A shell rewriting the file holds it for itself a moment: wait for it as for a lock.
-    const bool read = wait_for([&] {
-      failure.clear();
-      try {
-        entries = decode_memvar_file(read_memvar_image(kConfigFile), &complete);
-        return true;
-      } catch (const RuntimeError& e) {
-        failure = e.what();
-        return !neterr() && doserror() != kDosAccessDenied;
-      }
-    });
-    if (!read || !failure.empty()) return failure;
-    const auto damaged = [] {
-      return std::string(kConfigFile) + " here is damaged: start the shell here once, which sets it right";
-    };
-    if (!complete) return damaged();
-    for (const MemvarEntry& e : entries) {
-      if (e.name != "D_DBLOC") continue;
-      if (!e.value.is_text()) return damaged();
-      dbloc = e.value.text();
-    }
-  }
-  memvars().assign("D_DBLOC", Value::character(dbloc));
+  if (std::string error = tools::load_data_folder(); !error.empty()) return error;
   *dos_path = user_table_path();
   return {};
 }
@@ -236,17 +144,17 @@ std::string check_new_user(const NewUser& user) {
 std::string add(const std::string& table, const NewUser& user, const std::string& password) {
   if (!password_acceptable(password)) return "the password is not acceptable";
   if (!shell_file_exists(table)) {
-    if (std::string error = create(table); !error.empty()) return error;
+    if (std::string error = tools::create_table_as_new(table, new_table_fields()); !error.empty()) return error;
   }
-  return with_shared_table(table, [&] { return append_user(user, scramble_password(password)); });
+  return with_user_table(table, [&] { return append_user(user, scramble_password(password)); });
 }
 
 std::string list(const std::string& table, std::vector<UserEntry>* users) {
   users->clear();
-  return with_shared_table(table, [&] {
+  return with_user_table(table, [&] {
     for (area().go_top(); !area().eof(); area().skip()) {
       if (area().deleted()) continue;
-      users->push_back({text_of("NAME"), text_of("PROGRAM"), text_of("EXCLUDE")});
+      users->push_back({alltrim(tools::field_text("NAME")), alltrim(tools::field_text("PROGRAM")), alltrim(tools::field_text("EXCLUDE"))});
     }
     return std::string();
   });
@@ -254,11 +162,11 @@ std::string list(const std::string& table, std::vector<UserEntry>* users) {
 
 std::string set_password(const std::string& table, const std::string& name, const std::string& password) {
   if (!password_acceptable(password)) return "the password is not acceptable";
-  return with_shared_table(table, [&] {
+  return with_user_table(table, [&] {
     const std::string stored = scramble_password(password);
     if (std::string why = too_wide("PASSWORD", stored); !why.empty()) return why;
     if (std::string error = lock_user(name); !error.empty()) return error;
-    put_text("PASSWORD", stored);
+    tools::put_field_text("PASSWORD", stored);
     area().flush();
     area().unlock();
     return std::string();
@@ -267,7 +175,7 @@ std::string set_password(const std::string& table, const std::string& name, cons
 
 std::string remove(const std::string& table, const std::string& name, bool* packed) {
   *packed = false;
-  const std::string error = with_shared_table(table, [&] {
+  const std::string error = with_user_table(table, [&] {
     if (std::string why = lock_user(name); !why.empty()) return why;
     area().delete_record();
     area().flush();
@@ -275,22 +183,7 @@ std::string remove(const std::string& table, const std::string& name, bool* pack
     return std::string();
   });
   if (!error.empty()) return error;
-  // Packing rewrites the file, which only a program holding it alone may do; while the
-  // shell or another tool has it open, the deleted mark does the work.
-  try {
-    area().use(table, true);
-    if (area().used()) {
-      area().pack();
-      *packed = true;
-    }
-  } catch (const RuntimeError&) {
-    // PACK replaces the file in one step: a failure leaves the table as it was.
-    *packed = false;
-  }
-  try {
-    area().close();
-  } catch (const RuntimeError&) {
-  }
+  *packed = tools::pack_when_alone(table, "");
   return {};
 }
 

@@ -9,9 +9,6 @@
 
 namespace zirm::users {
 
-// How long a record or file lock held by another program is waited for.
-inline constexpr int kLockWaitMs = 10000;
-
 // One user as the list shows it: never the password.
 struct UserEntry {
   std::string name;

@@ -6,22 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "base/build_info.h"
-#include "platform/files.h"
-#include "platform/secret_input.h"
-#include "platform/tool_support.h"
 #include "services/core/value.h"
 #include "shell/login.h"
+#include "tools/tool_tables.h"
 #include "tools/user_table.h"
 
 namespace {
 
 namespace users = zirm::users;
 
-// Exit codes.
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+constexpr int kDone = zirm::tools::kDoneStatus;
+constexpr int kRefused = zirm::tools::kRefusedStatus;
 
 const char kHelp[] =
     "Usage: zirmuser [-d FOLDER] add [-p PROGRAM] [-x LETTERS] NAME\n"
@@ -44,97 +39,37 @@ const char kHelp[] =
     "twice without echo at a terminal, or read as the first line of standard input.\n"
     "Exit status: 0 done, 1 refused, 2 wrong usage.\n";
 
-struct Command {
-  std::string verb;
-  std::string folder;
-  users::NewUser user;
-  bool user_options = false;  // -p or -x given
-  std::vector<std::string> names;
-  bool help = false;
-  bool version = false;
-};
+const std::vector<zirm::tools::Verb> kVerbs = {
+    {"add", 1, "one user name"}, {"list", 0, "no name"}, {"passwd", 1, "one user name"}, {"remove", 1, "one user name"}};
 
-struct Verb {
-  std::string_view name;
-  size_t names;  // words after the verb
-};
-constexpr Verb kVerbs[] = {{"add", 1}, {"list", 0}, {"passwd", 1}, {"remove", 1}};
+int usage(const std::string& message) { return zirm::tools::usage_error("zirmuser", message); }
 
-const Verb* find_verb(std::string_view name) {
-  for (const Verb& v : kVerbs) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
-}
-
-int usage(const std::string& message) {
-  std::fprintf(stderr, "zirmuser: %s\nTry 'zirmuser --help'.\n", message.c_str());
-  return kUsage;
-}
-
-int refuse(const std::string& message) {
-  std::fprintf(stderr, "zirmuser: %s\n", message.c_str());
-  return kRefused;
-}
+int refuse(const std::string& message) { return zirm::tools::refusal("zirmuser", message); }
 
 // Takes the words apart; "" when they make a command, else what is wrong.
-std::string parse(int argc, char** argv, Command* c) {
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-      continue;
-    }
-    if (options && (arg == "--help" || arg == "-h")) c->help = true;
-    if (options && (arg == "--version" || arg == "-V")) c->version = true;
-    if (c->help || c->version) return {};
-    if (options && (arg == "-d" || arg == "-p" || arg == "-x")) {
-      if (i + 1 >= argc) return std::string(arg) + " needs a value";
-      const std::string value = argv[++i];
-      if (arg == "-d") c->folder = value;
-      if (arg == "-p") c->user.program = zirm::upper(zirm::alltrim(value));
-      if (arg == "-x") c->user.exclude = zirm::upper(zirm::alltrim(value));
-      c->user_options = c->user_options || arg != "-d";
-      continue;
-    }
-    if (options && arg.size() > 1 && arg[0] == '-') return "unknown option " + std::string(arg);
-    if (c->verb.empty()) {
-      c->verb = std::string(arg);
-      continue;
-    }
-    c->names.push_back(std::string(arg));
+std::string parse(int argc, char** argv, zirm::tools::CommandLine* c) {
+  if (std::string error = zirm::tools::parse_command_line(argc, argv, {{"-d", true}, {"-p", true}, {"-x", true}}, c);
+      !error.empty() || c->help || c->version) {
+    return error;
   }
-  if (c->verb.empty()) return "no command given";
-  const Verb* verb = find_verb(c->verb);
-  if (!verb) return "unknown command " + c->verb;
-  if (c->user_options && c->verb != "add") return "-p and -x belong to add";
-  if (c->names.size() != verb->names) {
-    return verb->names == 0 ? c->verb + " takes no name" : c->verb + " takes one user name";
-  }
+  if (std::string error = zirm::tools::check_verb(*c, kVerbs); !error.empty()) return error;
+  if ((c->given("-p") || c->given("-x")) && c->verb != "add") return "-p and -x belong to add";
   return {};
 }
 
-// A password from the terminal (typed twice) or the first line of standard input.
+// The new user the options describe.
+users::NewUser new_user(const zirm::tools::CommandLine& c) {
+  users::NewUser user;
+  user.name = zirm::alltrim(c.words[0]);
+  user.program = zirm::upper(zirm::alltrim(c.value("-p")));
+  user.exclude = zirm::upper(zirm::alltrim(c.value("-x")));
+  return user;
+}
+
 bool read_password(std::string* password, std::string* error) {
-  if (!zirm::read_secret_line("Password: ", password)) {
-    *error = "no password given";
-    return false;
-  }
-  if (zirm::stdin_is_terminal()) {
-    std::string again;
-    const bool same = zirm::read_secret_line("Password again: ", &again) && again == *password;
-    again.assign(again.size(), '\0');
-    if (!same) {
-      *error = "the two passwords differ";
-      return false;
-    }
-  }
-  if (!zirm::password_acceptable(*password)) {
-    *error = "a password is 1 to 7 printable ASCII characters, with no blank at either end";
-    return false;
-  }
-  return true;
+  return zirm::tools::read_password(
+      password, [](const std::string& p) { return zirm::password_acceptable(p); },
+      "a password is 1 to 7 printable ASCII characters, with no blank at either end", error);
 }
 
 bool user_exists(const std::string& table, const std::string& name, std::string* error) {
@@ -162,13 +97,11 @@ int run_list(const std::string& table) {
 }
 
 // Runs a command that sets a password: add or passwd.
-int run_with_password(const Command& c, const std::string& table) {
-  const std::string& name = c.names[0];
+int run_with_password(const zirm::tools::CommandLine& c, const std::string& table) {
+  const std::string& name = c.words[0];
   std::string error;
   if (c.verb == "add") {
-    users::NewUser user = c.user;
-    user.name = zirm::alltrim(name);
-    if (error = users::check_new_user(user); !error.empty()) return refuse(error);
+    if (error = users::check_new_user(new_user(c)); !error.empty()) return refuse(error);
   } else if (!user_exists(table, name, &error)) {
     return refuse(error);
   }
@@ -176,9 +109,7 @@ int run_with_password(const Command& c, const std::string& table) {
   const bool have = read_password(&password, &error);
   if (have) {
     if (c.verb == "add") {
-      users::NewUser user = c.user;
-      user.name = zirm::alltrim(name);
-      error = users::add(table, user, password);
+      error = users::add(table, new_user(c), password);
     } else {
       error = users::set_password(table, name, password);
     }
@@ -200,19 +131,13 @@ int run_remove(const std::string& table, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Command c;
+  zirm::tools::CommandLine c;
   if (std::string error = parse(argc, argv, &c); !error.empty()) return usage(error);
-  if (c.help) return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? kDone : kRefused;
-  if (c.version) {
-    std::printf("zirmuser (ZIRM MENU) %s\n", zirm::build_info::kVersion);
-    return std::fflush(stdout) == 0 ? kDone : kRefused;
-  }
-  if (!c.folder.empty() && zirm::enter_directory(c.folder) != zirm::kDosOk) {
-    return refuse("cannot work in the folder " + c.folder);
-  }
+  if (const int answered = zirm::tools::answer_help_or_version("zirmuser", kHelp, c); answered >= 0) return answered;
+  if (std::string error = zirm::tools::enter_start_folder(c); !error.empty()) return refuse(error);
   std::string table;
   if (std::string error = zirm::users::locate(&table); !error.empty()) return refuse(error);
   if (c.verb == "list") return run_list(table);
-  if (c.verb == "remove") return run_remove(table, c.names[0]);
+  if (c.verb == "remove") return run_remove(table, c.words[0]);
   return run_with_password(c, table);
 }
