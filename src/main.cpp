@@ -38,10 +38,13 @@ zirm::ProgramExit run_shell(const std::vector<std::string>& words, std::string* 
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  // --help and --version answer before anything touches a file or the terminal.
-  if (const std::string info = zirm::program_info_text(words); !info.empty()) {
-    std::fputs(info.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  // --help, --version and wrong usage answer before anything touches a file or the
+  // terminal.
+  if (const zirm::ProgramInfo info = zirm::program_info(words); info.answered) {
+    std::fputs(info.err.c_str(), stderr);
+    std::fputs(info.out.c_str(), stdout);
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return info.status != 0 ? info.status : written ? 0 : 1;
   }
   std::string error;
   const zirm::ProgramExit outcome = run_shell(words, &error);

@@ -9,12 +9,17 @@
 //   255            kExitAbandoned: the user left with Esc from a state the shell could not
 //                  get past (an error that came back at every start before the menu was
 //                  ever shown, a window too small for the screen), or a start in a folder
-//                  the account may not write; never an entry number.
+//                  the account may not write; never an entry number;
+//   2              kExitUsage, before the shell starts: a first word that begins with "-"
+//                  and is no option the program knows (it can also be an entry number).
 #pragma once
 
 #include <optional>
 
 namespace zirm {
+
+// The exit code of a command line the program refuses before it starts.
+inline constexpr int kExitUsage = 2;
 
 // The exit code of a program left with Esc from a state it could not get past.
 inline constexpr int kExitAbandoned = 255;

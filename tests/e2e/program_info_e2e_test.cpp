@@ -54,9 +54,9 @@ TEST(ProgramInfoE2E, AnswersOnStandardOutputAndLeavesTheFolderEmpty) {
   }
 }
 
-TEST(ProgramInfoE2E, OtherSpellingsAndWordListsAreTheShellsWords) {
+TEST(ProgramInfoE2E, OtherWordListsAreTheShellsWords) {
   // Without a terminal the shell refuses to start; it never answers as --help would.
-  for (const char* words : {"--HELP", "-help", "-H", "-v", "--version -V", "--help x", "x --help", "'--help '"}) {
+  for (const char* words : {"x --help", "help", "VERSION -V", "index -x"}) {
     ScratchDir dir;
     int status = -1;
     std::string err;
@@ -67,6 +67,40 @@ TEST(ProgramInfoE2E, OtherSpellingsAndWordListsAreTheShellsWords) {
     EXPECT_NE(err.find("needs a terminal"), std::string::npos) << words << ": " << err;
     EXPECT_TRUE(folder_empty(dir)) << words;
   }
+}
+
+// A first word that begins with "-" and is no option the program knows (another
+// spelling, or a known one with more words) is wrong usage: the usage on standard error,
+// status 2, nothing made in the folder, the terminal left alone.
+TEST(ProgramInfoE2E, UnknownOptionsAreWrongUsageAndTouchNothing) {
+  struct Case {
+    const char* words;
+    const char* said;
+  } cases[] = {
+      {"--verbose", "unknown option --verbose"}, {"--HELP", "unknown option --HELP"},
+      {"-help", "unknown option -help"},         {"-H", "unknown option -H"},
+      {"-v", "unknown option -v"},               {"-", "unknown option -"},
+      {"'--help '", "unknown option --help "},   {"--version -V", "--version takes no other words"},
+      {"--help x", "--help takes no other words"}, {"-x INDEX", "unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    int status = -1;
+    std::string err;
+    const std::string out = run_in(dir, c.words, &status, &err);
+    EXPECT_EQ(status, 2) << c.words;
+    EXPECT_EQ(out, "") << c.words;
+    EXPECT_EQ(err.rfind(std::string("zirmmenu: ") + c.said + "\nUsage: zirmmenu [WORD1", 0), 0u) << c.words << ": " << err;
+    EXPECT_TRUE(folder_empty(dir)) << c.words;
+  }
+  // At a terminal: only the usage, no screen.
+  ScratchDir dir;
+  PtySession s(shell(dir, {"--verbose"}));
+  ASSERT_EQ(s.wait_exit(kSlow), 2);
+  s.pump();
+  EXPECT_EQ(s.transcript().find('\x1b'), std::string::npos);
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_TRUE(folder_empty(dir));
 }
 
 TEST(ProgramInfoE2E, AtATerminalOnlyTheAnswerReachesIt) {
