@@ -124,6 +124,8 @@ void table_in_use_message(std::string_view text, bool clear_after) {
   status_message({.text = text, .tones = {kInUseTone}, .wait_seconds = kInUseWaitSeconds, .clear_after = clear_after});
 }
 
+void problem_message(std::string_view text) { table_in_use_message(text, true); }
+
 bool read_picked_name(const PickedName& field) {
   say_and_place(field.row, field.col, field.label, field.variable, field.picture, std::string(field.picker) + "()");
   read_form();

@@ -116,6 +116,9 @@ void status_message(const StatusMessage& message);
 // The message of a table another station holds, with its tone (2323 for 3 ticks) and a
 // wait of up to 6 seconds: the text whole, as the screen words it.
 void table_in_use_message(std::string_view text, bool clear_after = false);
+// A file the operation cannot use, or an operation abandoned, told the same way: the text
+// on the status row, the tone, a wait of up to 6 seconds, the row cleared afterwards.
+void problem_message(std::string_view text);
 
 // The picker hook of a name field: the field of the variable at (row, col) after the
 // label, whose validation runs a picker registered by name ("<picker>()") when the user

@@ -331,6 +331,9 @@ void FAPPEND() {
   const std::string source = upper(alltrim(text_var("THEDB")));
   memvars().assign("THEDB", Value::character(source));
   if (!sourced || source.empty()) return;
+  // A table to append from that cannot be used is told, as the table appended to is.
+  const std::string source_file = has_dot(source) ? source : source + ".DBF";
+  if (kind == kStandard && file_exists(source_file) && !usable_table_file(source_file)) return;
   set_scheme_color("YELLOW");
   say(6, col, "From ");
   set_scheme_color("CYAN");

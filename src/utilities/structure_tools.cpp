@@ -403,7 +403,7 @@ void FMODYDB() {
   const bool named = read_table_name(17, 12);
   const std::string name = table_file_name(table_in_data_dir(false));
   memvars().assign("THEDB", Value::character(name));
-  if (!named || !file_exists(name) || !ISDBF(name)) return;
+  if (!named || !usable_table(name)) return;
   erase_file(std::string(kOldStructure) + ".DBF");
   workareas().select(1);
   if (!USE_NET(name, true, 3)) {

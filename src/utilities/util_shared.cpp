@@ -1,10 +1,12 @@
 #include "utilities/util_shared.h"
 
 #include "common/file_checks.h"
+#include "common/panel.h"
 #include "services/console/keyboard.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/ui/forms.h"
 #include "utilities/utilities.h"
@@ -71,8 +73,19 @@ std::string table_in_data_dir(bool upper_case) {
   return name;
 }
 
+bool usable_table_file(std::string_view file) {
+  if (!file_exists(file)) return false;
+  const TableExamination e = examine_table(shell_file_path(file));
+  if (e.fault == TableFault::None) return true;
+  problem_message(upper(file_part(file)) + " " + table_fault_text(e));
+  return false;
+}
+
 bool usable_table(std::string_view name) {
-  return table_exists(name) && ISDBF(name);
+  if (!table_exists(name)) return false;
+  std::string file = alltrim(name);
+  if (upper(file_part(file)).find(".DBF") == std::string::npos) file += ".DBF";
+  return usable_table_file(file);
 }
 
 void declare_form_variables() {

@@ -41,8 +41,12 @@ std::string table_file_name(std::string_view name);
 bool read_table_name(int row, int col, std::string_view label = "Enter Database Name: ");
 // THEDB := D_DBLOC + THEDB trimmed (upper-cased when asked); returns it.
 std::string table_in_data_dir(bool upper_case);
-// Whether the name (or the name + ".DBF") is a table: exists and passes ISDBF.
+// Whether the name (or the name + ".DBF", as ISDBF takes it) is a table the program can
+// use. One that exists but cannot be used is told on the status row with its name and the
+// reason ("CUST.DBF has a damaged header"); a missing one is not (the picker told).
 bool usable_table(std::string_view name);
+// The same for a file of the name exactly as typed (the source of APPEND FROM).
+bool usable_table_file(std::string_view file);
 
 // Declares the private variables of an operation's forms, visible to the procedures its
 // validation strings call: THEDB and FILTER (empty texts), and DUMMY, the argument the

@@ -117,7 +117,9 @@ void add_table_cases(std::vector<DamageCase>& out) {
   table("record length below the fields", header_field(10, le16(5)), Outcome::NotOpened);
   table("record length one short", header_field(10, le16(kRecordLen - 1)), Outcome::NotOpened);
   table("record length above the fields", header_field(10, le16(kRecordLen + 4)), Outcome::Opens, 2);
-  table("record length 65535", header_field(10, le16(0xFFFF)), Outcome::Opens, 0);
+  // A record length no record of the file fits, where records of the fields' length lie:
+  // the header is damaged, not a table without records.
+  table("record length 65535", header_field(10, le16(0xFFFF)), Outcome::NotOpened);
   table("terminator missing", patched(good, kHeaderLen - 2, "X"), Outcome::NotOpened);
   table("terminator missing, header to the end of the file",
         patched(header_field(8, le16(static_cast<int>(good.size()))), kHeaderLen - 2, "X"), Outcome::NotOpened);

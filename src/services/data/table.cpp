@@ -82,7 +82,71 @@ bool valid_new_field(const FieldDesc& f) {
   }
 }
 
+// The first byte of a file, 0 when it has none.
+unsigned char first_byte_of(File& file) {
+  unsigned char b = 0;
+  return file.read_at(0, &b, 1) == 1 ? b : 0;
+}
+
+bool known_field_type(char type) {
+  static constexpr std::string_view kKnown = "CNFDLM";
+  return kKnown.find(type) != std::string_view::npos;
+}
+
 }  // namespace
+
+TableExamination examine_table(const std::string& linux_path) {
+  TableExamination e;
+  FileSystem& fs = filesystem();
+  if (fs.is_dir(linux_path)) {
+    e.fault = TableFault::NotATable;
+    return e;
+  }
+  OpenResult r = fs.open(linux_path, FileAccess::Read, FileShare::Shared);
+  if (!r.file) {
+    if (r.dos_error == kDosAccessDenied && !r.share_refused) e.fault = TableFault::NoPermission;
+    return e;
+  }
+  const int64_t size = r.file->size();
+  if (size < static_cast<int64_t>(dbf::kHeaderSize)) {
+    e.fault = size > 0 && (first_byte_of(*r.file) & dbf::kVersionMask) == dbf::kVersionPlain ? TableFault::DamagedHeader
+                                                                                           : TableFault::NotATable;
+    return e;
+  }
+  unsigned char first[dbf::kHeaderSize];
+  if (r.file->read_at(0, first, sizeof first) != static_cast<int64_t>(sizeof first)) {
+    e.fault = r.file->last_error() == kDosAccessDenied ? TableFault::NoPermission : TableFault::DamagedHeader;
+    return e;
+  }
+  std::vector<unsigned char> head(std::max<size_t>(dbf::get_u16(first + dbf::kHeaderLenOffset), dbf::kHeaderSize));
+  const int64_t got = r.file->read_at(0, head.data(), head.size());
+  Table t;
+  e.fault = got < 0 ? TableFault::DamagedHeader : t.parse_header(head.data(), static_cast<size_t>(got), size);
+  if (e.fault != TableFault::None) return e;
+  for (const FieldDesc& f : t.fields_) {
+    if (known_field_type(f.type)) continue;
+    e.fault = TableFault::UnknownFieldType;
+    e.field = f.name;
+    e.type = f.type;
+    break;
+  }
+  return e;
+}
+
+std::string table_fault_text(const TableExamination& e) {
+  switch (e.fault) {
+    case TableFault::None: return {};
+    case TableFault::NotATable: return "is not a dBASE III table";
+    case TableFault::DamagedHeader: return "has a damaged header";
+    case TableFault::NoPermission: return "cannot be read: no permission to read";
+    case TableFault::UnknownFieldType: {
+      const unsigned char c = static_cast<unsigned char>(e.type);
+      const std::string type = c >= 32 && c < 127 ? std::string(1, e.type) : "code " + std::to_string(c);
+      return "has a field of unknown type " + type + " (" + e.field + ")";
+    }
+  }
+  return {};
+}
 
 std::string memo_path_for(const std::string& table_path) {
   const size_t slash = table_path.find_last_of('/');
@@ -285,13 +349,19 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
   if (size < static_cast<int64_t>(dbf::kHeaderSize) ||
       t->file_->read_at(0, first, sizeof first) != static_cast<int64_t>(sizeof first)) {
     out.not_a_table = true;
+    out.fault = size > 0 && (first_byte_of(*t->file_) & dbf::kVersionMask) == dbf::kVersionPlain
+                    ? TableFault::DamagedHeader
+                    : TableFault::NotATable;
     return out;
   }
   const size_t header_len = dbf::get_u16(first + dbf::kHeaderLenOffset);
   std::vector<unsigned char> head(std::max(header_len, dbf::kHeaderSize));
   const int64_t got = t->file_->read_at(0, head.data(), head.size());
-  if (got < 0 || !t->parse_header(head.data(), static_cast<size_t>(got), size)) {
+  const TableFault fault = got < 0 ? TableFault::DamagedHeader
+                                   : t->parse_header(head.data(), static_cast<size_t>(got), size);
+  if (fault != TableFault::None) {
     out.not_a_table = true;
+    out.fault = fault;
     return out;
   }
   t->header_ = std::move(head);
@@ -318,20 +388,20 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
   return out;
 }
 
-bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size) {
-  if (n < dbf::kHeaderSize) return false;
-  if ((head[dbf::kVersionOffset] & dbf::kVersionMask) != dbf::kVersionPlain) return false;
+TableFault Table::parse_header(const unsigned char* head, size_t n, int64_t file_size) {
+  if (n < dbf::kHeaderSize) return TableFault::DamagedHeader;
+  if ((head[dbf::kVersionOffset] & dbf::kVersionMask) != dbf::kVersionPlain) return TableFault::NotATable;
   header_len_ = dbf::get_u16(head + dbf::kHeaderLenOffset);
   record_len_ = dbf::get_u16(head + dbf::kRecordLenOffset);
-  if (static_cast<size_t>(header_len_) > n) return false;  // the header is cut short
+  if (static_cast<size_t>(header_len_) > n) return TableFault::DamagedHeader;  // the header is cut short
 
   // Descriptors up to the terminator, which must lie inside the header.
   int offset = 1;
   size_t pos = dbf::kHeaderSize;
   for (;;) {
-    if (pos >= static_cast<size_t>(header_len_)) return false;
+    if (pos >= static_cast<size_t>(header_len_)) return TableFault::DamagedHeader;
     if (head[pos] == dbf::kTerminator) break;
-    if (pos + dbf::kDescriptorSize > static_cast<size_t>(header_len_)) return false;
+    if (pos + dbf::kDescriptorSize > static_cast<size_t>(header_len_)) return TableFault::DamagedHeader;
     const unsigned char* d = head + pos;
     FieldDesc f;
     size_t name_len = 0;
@@ -341,13 +411,18 @@ bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size)
     f.length = d[dbf::kFieldLenOffset];
     if (f.type == 'C') f.length += 256 * d[dbf::kFieldDecOffset];
     if (is_numeric_type(f.type)) f.decimals = d[dbf::kFieldDecOffset];
-    if (f.length == 0) return false;
+    if (f.length == 0) return TableFault::DamagedHeader;
     f.offset = offset;
     offset += f.length;
     fields_.push_back(std::move(f));
     pos += dbf::kDescriptorSize;
   }
-  if (fields_.empty() || record_len_ < offset) return false;
+  if (fields_.empty() || record_len_ < offset) return TableFault::DamagedHeader;
+  // A record length above the fields' is taken as it stands, unless the file then holds
+  // no record at all where it has room for records of the fields' length: that length
+  // is damage (a record length of 65535 over a few short fields).
+  const int64_t data = file_size - header_len_;
+  if (record_len_ > offset && data < record_len_ && data > offset) return TableFault::DamagedHeader;
 
   // The count comes from the file's length, as in a shared table. A header that claims
   // more records than the file holds (a writer that crashed) opens with the records the
@@ -358,7 +433,7 @@ bool Table::parse_header(const unsigned char* head, size_t n, int64_t file_size)
   const int64_t held = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
   count_ = held;
   if (held > stored && exclusive_ && !read_only_) table_changed_ = true;
-  return true;
+  return TableFault::None;
 }
 
 Table::~Table() {

@@ -85,11 +85,36 @@ void read_stored_field(const FieldDesc& field, std::string_view stored, Value& o
 // the table's own extension is upper case).
 std::string memo_path_for(const std::string& table_path);
 
+// Why a file is no table the program can use.
+enum class TableFault {
+  None,
+  NotATable,         // empty, a directory, or a first byte that is no table's
+  DamagedHeader,     // cut short, lengths that cannot be, no fields, no terminator, a field
+                     // of length 0, a record length that fits neither the fields nor the file
+  UnknownFieldType,  // a field type other than C, N, F, D, L and M
+  NoPermission,      // the system refuses this account the reading of it
+};
+
+// What is wrong with a file a user named as a table, told before it is opened.
+struct TableExamination {
+  TableFault fault = TableFault::None;
+  std::string field;  // UnknownFieldType: the field's name
+  char type = 0;      // UnknownFieldType: its type letter
+};
+// Reads the header of the file at the Linux path (shared, for reading only) and says what
+// keeps the program from using it as a table. A file another station holds, or that
+// cannot be found, is no fault of its own: None (the open then says what it says).
+TableExamination examine_table(const std::string& linux_path);
+// The reason as the status row tells it after the file's name: "is not a dBASE III
+// table", "has a damaged header", ...
+std::string table_fault_text(const TableExamination& e);
+
 class Table {
  public:
   struct OpenOutcome {
     std::unique_ptr<Table> table;  // nullptr on failure
     bool not_a_table = false;      // the file is no table: no error is raised for it
+    TableFault fault = TableFault::None;  // why, when not_a_table
     int dos_error = 0;             // otherwise the DOS error of the failed open
     std::string failed_path;       // the file that could not be opened (table or memo)
     bool share_refused = false;    // refused because another open holds it (NETERR())
@@ -241,8 +266,9 @@ class Table {
   void set_observer(RecordObserver* observer) { observer_ = observer; }
 
  private:
+  friend TableExamination examine_table(const std::string& linux_path);
   Table() = default;
-  bool parse_header(const unsigned char* head, size_t n, int64_t file_size);
+  TableFault parse_header(const unsigned char* head, size_t n, int64_t file_size);
   // Record n into the buffer: straight from the block the last lookup found while the
   // moves stay in it, else through the cache.
   void read_record(int64_t n) {
