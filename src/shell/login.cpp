@@ -14,6 +14,7 @@
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
 #include "services/core/settings.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/ui/forms.h"
 #include "support/screen_helpers.h"
@@ -29,6 +30,7 @@ constexpr int kPromptCol = 5;
 constexpr int kNameLength = 30;
 constexpr std::string_view kThisProgram = "ZIRMMENU";
 constexpr std::string_view kNoUserTable = "ZIRMPAS.CFG is not a table: nobody can log in";
+constexpr std::string_view kUnreadableUserTable = "ZIRMPAS.CFG cannot be read: nobody can log in";
 
 bool empty_text(std::string_view text) { return alltrim(text).empty(); }
 
@@ -108,6 +110,21 @@ bool password_login() {
 // Opens the user table shared in the login area, runs the password login there and
 // closes it again, leaving work area 1 current.
 bool login_with_table(const std::string& table) {
+  // Whatever has the name and is no table this program can read (a directory, a file of
+  // other bytes, one the account may not read) lets nobody in, as no user table would
+  // let anybody in.
+  const std::string path = shell_file_path(table);
+  // A name that leads nowhere (a link to nothing) is no table either.
+  const TableExamination examined =
+      filesystem().exists(path) ? examine_table(path) : TableExamination{TableFault::NotATable, {}, 0};
+  if (examined.fault != TableFault::None) {
+    const bool unreadable = examined.fault == TableFault::NoPermission;
+    status_message({.text = unreadable ? kUnreadableUserTable : kNoUserTable,
+                    .tones = {{2323, 1}},
+                    .wait_seconds = 3,
+                    .clear_after = true});
+    return false;
+  }
   struct AreaGuard {
     ~AreaGuard() {
       workareas().area(kLoginArea).close();
@@ -120,6 +137,21 @@ bool login_with_table(const std::string& table) {
   // A file that is no table opens nothing without an error; the user is told why the
   // login cannot start. (A table another station holds was reported by the open.)
   if (!neterr()) status_message({.text = kNoUserTable, .tones = {{2323, 1}}, .wait_seconds = 3, .clear_after = true});
+  return false;
+}
+
+// Whether anything at all has the user table's name: a file, a directory, a link that
+// leads nowhere. Only where nothing has it does the name login let anybody in.
+bool user_table_present(const std::string& table) {
+  const std::string path = shell_file_path(table);
+  if (path.empty()) return false;
+  if (filesystem().exists(path)) return true;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string name = upper(slash == std::string::npos ? path : path.substr(slash + 1));
+  for (const DirEntry& e : filesystem().list_dir(dir)) {
+    if (upper(e.name) == name) return true;
+  }
   return false;
 }
 
@@ -136,7 +168,7 @@ bool GETPASS() {
   const std::string table = user_table_path();
   bool ok = false;
   try {
-    ok = shell_file_exists(table) ? login_with_table(table) : name_login();
+    ok = user_table_present(table) ? login_with_table(table) : name_login();
   } catch (...) {
     // Whatever was typed must not outlive the prompt.
     memvars().assign("THEUSER", Value::character(""));

@@ -117,9 +117,10 @@ TEST(ShellFilesE2E, ATableTheUserMayNotWriteIsAnOpenErrorAtOnce) {
   EXPECT_EQ(s.transcript().find("Trying to LOCK File"), std::string::npos);
 }
 
-// A user table the user may not read goes to the error handler when "Misc Routines" asks
-// for the login: it is not left unsaid as if there were no way in.
-TEST(ShellFilesE2E, AUserTableThatCannotBeReadIsAnOpenError) {
+// A user table the user may not read is told on the status row when "Misc Routines" asks
+// for the login, like a user table that is no table: nobody can log in, and it is not left
+// unsaid as if there were no way in.
+TEST(ShellFilesE2E, AUserTableThatCannotBeReadLetsNobodyIn) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(shared_first_start(dir));
   testing::write_file(dir.file("ZIRMPAS.CFG"), "unreadable");
@@ -127,9 +128,24 @@ TEST(ShellFilesE2E, AUserTableThatCannotBeReadIsAnOpenError) {
   PtySession s(as_unprivileged_user(dir));
   ASSERT_TRUE(reach_menu(s));
   choose_misc(s);
-  ASSERT_TRUE(wait_error_panel(s));
-  const std::string error = s.row_text(9);
-  EXPECT_NE(error.find("open error ZIRMPAS.CFG (5)"), std::string::npos) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(24, "ZIRMPAS.CFG cannot be read: nobody can log in")) << s.screen_text();
+  EXPECT_EQ(s.transcript().find("Enter Your"), std::string::npos);
+  EXPECT_EQ(s.transcript().find("open error"), std::string::npos);
+}
+
+// A directory under the user table's name is no way in for any name.
+TEST(ShellFilesE2E, ADirectoryNamedLikeTheUserTableLetsNobodyIn) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(first_start(dir));
+  fs::create_directory(dir.file("ZIRMPAS.CFG"));
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  choose_misc(s);
+  ASSERT_TRUE(s.wait_for_text(24, "ZIRMPAS.CFG is not a table: nobody can log in")) << s.screen_text();
+  EXPECT_EQ(s.transcript().find("Enter Your Name:"), std::string::npos);
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("ZIRMPAS.CFG") == std::string::npos; })) << s.screen_text();
+  quit(s);
 }
 
 // A user table that is no table at all opens nothing; the status row says so, and the

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "config/colorset.h"
 #include "config/config_store.h"
@@ -201,6 +205,52 @@ TEST_F(LoginTest, TypedPasswordNeverReachesTheScreen) {
   EXPECT_EQ(screens.back().substr(14 * kScreenCols + 5, 21), "Enter Your Password: ");
   // The field stands white on white right after the prompt.
   EXPECT_EQ(field_attr, 0x77);
+}
+
+// Anything under the user table's name that is no table the program can read lets nobody
+// in: a directory, a file of other bytes, a link that leads nowhere, a table the account
+// may not read. The status row says so; neither prompt is shown, and a typed name does
+// not log in.
+TEST_F(LoginTest, AnythingUnderTheUserTableNameThatIsNoReadableTableLetsNobodyIn) {
+  namespace fs = std::filesystem;
+  const fs::path table = fs::path(dir.path()) / "ZIRMPAS.CFG";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [&] { fs::create_directory(table); }, "ZIRMPAS.CFG is not a table: nobody can log in"},
+      {"garbage", [&] { std::ofstream(table) << "no table at all"; }, "ZIRMPAS.CFG is not a table: nobody can log in"},
+      {"a link to nothing", [&] { fs::create_symlink(fs::path(dir.path()) / "GONE", table); },
+       "ZIRMPAS.CFG is not a table: nobody can log in"},
+      {"an unreadable table",
+       [&] {
+         make_users({{"Ann", "Secret7", "", ""}});
+         fs::permissions(table, fs::perms::owner_write);
+       },
+       "ZIRMPAS.CFG cannot be read: nobody can log in"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(table);
+    c.make();
+    if (std::string(c.what) == "an unreadable table" && ::geteuid() == 0) continue;  // root reads it all the same
+    std::string status;
+    bool prompted = false;
+    set_idle_hook([&] {
+      if (status.empty()) status = screen().text(24, 0, kScreenCols);
+      prompted = prompted || screen().text(14, 5, 6) == "Enter ";
+    });
+    display.push_key(27);
+    EXPECT_FALSE(GETPASS()) << c.what;
+    set_idle_hook(nullptr);
+    EXPECT_FALSE(prompted) << c.what;
+    EXPECT_EQ(var_text("THEUSER"), "") << c.what;
+    EXPECT_EQ(status.substr(0, std::string(c.message).size()), c.message) << c.what;
+    std::error_code ignored;  // a link that leads nowhere has no permissions to set
+    fs::permissions(table, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  }
+  fs::remove_all(table);
 }
 
 TEST_F(LoginTest, UserTableWithoutPasswordFieldIsReported) {
