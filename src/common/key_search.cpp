@@ -14,6 +14,7 @@
 #include "services/core/format.h"
 #include "services/core/memvars.h"
 #include "services/core/proc_args.h"
+#include "services/core/procedures.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
 #include "services/data/workareas.h"
@@ -43,6 +44,7 @@ void clear_and_frame() { frame_box({kTop, kLeft, kBottom, kRight}, {}); }
 Value start_value(const std::string& key, const std::string& type) {
   if (type == "N") return Value::number(0);
   if (type == "D") return Value::date(today_julian());
+  const UserTextScope user;  // an index key comes with the index file
   const size_t width = key.find("PHONE") != std::string::npos ? 4 : evaluate(key).text().size();
   return Value::character(std::string(width, ' '));
 }
@@ -54,7 +56,10 @@ std::string shown_value(const Value& v) { return v.is_text() ? v.text() : alltri
 // there is none and goes back. The key of the current order decides the field.
 void common_search(std::string_view procedure, int64_t recno) {
   const std::string key = upper(alltrim(indexkey(0)));
-  const std::string type = type_of(key);
+  const std::string type = [&] {
+    const UserTextScope user;  // an index key comes with the index file
+    return type_of(key);
+  }();
   const std::string saved = SAVESCREEN(kTop, kLeft, kBottom, kRight);
   const std::string saved_color = SETCOLOR();
   WorkArea& area = workareas().current();

@@ -151,6 +151,8 @@ void send_sequence(const char* variable) {
   Settings& s = settings();
   s.device = OutputDevice::Printer;
   s.console = false;
+  // The sequences are typed by users into the driver table.
+  const UserTextScope user;
   if (type_of(expression) == "C") {
     const Value sequence = evaluate(expression);
     printer_say(PROW(), PCOL(), sequence.text());

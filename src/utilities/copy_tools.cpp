@@ -232,6 +232,7 @@ void refuse_key_expression(int width) {
 }
 
 bool usable_key_type(const std::string& key) {
+  const UserTextScope user;
   const std::string type = type_of(key);
   return type == "L" || type == "C" || type == "D" || type == "N";
 }
@@ -298,6 +299,7 @@ void FCOPY2() {
   if (kind == kStructure) {
     copy_structure(target);
   } else {
+    const UserTextScope user;  // the condition is the user's
     copy_to(target, format_of(kind), text_var("FILTER"));
   }
   if (kind == kStandard) show_copied_count(target);
@@ -433,6 +435,7 @@ void FINDEX() {
     area.close();
     return;
   }
+  const UserTextScope user;  // the key is the user's
   index_on(alltrim(text_var("KEY")), index);
 }
 

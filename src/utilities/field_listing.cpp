@@ -346,7 +346,11 @@ std::vector<ListedColumn> plan_columns(WorkArea& area, const std::vector<std::st
         default: c.field = nullptr; break;
       }
     }
-    if (c.kind == ListedColumn::Kind::Expression) c.expression = compile_expression(name);
+    if (c.kind == ListedColumn::Kind::Expression) {
+      // A field name comes with the user's table and may be any text.
+      const UserTextScope user;
+      c.expression = compile_expression(name);
+    }
     plan.push_back(c);
   }
   return plan;
@@ -396,7 +400,10 @@ void produce_listing() {
   const std::vector<ListedColumn> plan = plan_columns(area, columns);
   area.go_top();
   std::vector<Value> first;
-  for (const std::string& c : columns) first.push_back(compile_expression(c)->evaluate());
+  for (const std::string& c : columns) {
+    const UserTextScope user;
+    first.push_back(compile_expression(c)->evaluate());
+  }
   out->heading(heading_of(columns, first));
   std::string line;
   const bool evaluates = std::any_of(plan.begin(), plan.end(),

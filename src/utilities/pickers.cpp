@@ -253,6 +253,9 @@ bool FILT() {
   ProcFrame frame("FILT");
   const std::string condition = alltrim(text_var("FILTER"));
   memvars().assign("FILTER", Value::character(condition));
+  // The condition is the user's: it reaches no procedure of the shell but the few a
+  // user's expression may call, also when the filter is tested later on every record.
+  const UserTextScope user;
   if (condition.empty() || type_of(condition) == "L") {
     set_filter(condition);
     return true;

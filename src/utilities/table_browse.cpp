@@ -77,6 +77,13 @@ std::string column_expression(int column) {
   return v.is_text() ? alltrim(v.text()) : std::string();
 }
 
+// The value of a column or of the index key: text that comes with the user's files (a
+// field name may be any text, a key any expression), evaluated as a user's.
+Value user_value(const std::string& text) {
+  const UserTextScope user;
+  return evaluate(text);
+}
+
 std::string field_of(const std::string& expression) {
   const size_t arrow = expression.find("->");
   return arrow == std::string::npos ? expression : expression.substr(arrow + 2);
@@ -183,15 +190,19 @@ int edit_cell(int column, int key) {
   const std::string expression = column_expression(column);
   const std::string field = field_of(expression);
   const std::string index_key = indexkey(0);
-  const Value key_before = index_key.empty() ? Value() : evaluate(index_key);
+  const Value key_before = index_key.empty() ? Value() : user_value(index_key);
   if (key != keys::kEnter) KEYBOARD(key_text(key));
   settings().cursor = true;
   memvars().declare_private("GET_DATA");
-  memvars().assign("GET_DATA", evaluate(expression));
+  memvars().assign("GET_DATA", user_value(expression));
   set_hot_key(keys::kUp, "CLEAR_GETS");
   set_hot_key(keys::kDown, "CLEAR_GETS");
   XKEY_CLEAR();
-  if (type_of(field) == "M") {
+  const bool memo = [&] {
+    const UserTextScope user;
+    return type_of(field) == "M";
+  }();
+  if (memo) {
     edit_memo(expression, field);
   } else if (expression.find("->") == std::string::npos) {
     edit_in_place(field);
@@ -202,7 +213,7 @@ int edit_cell(int column, int key) {
     memvars().assign("KEYSTROKE", Value::number(0));
   }
   settings().cursor = false;
-  if (!index_key.empty() && !evaluate(index_key).same_as(key_before)) return kDbeditRefresh;
+  if (!index_key.empty() && !user_value(index_key).same_as(key_before)) return kDbeditRefresh;
   pass_on(static_cast<int>(number_var("KEYSTROKE", 0)));
   return kDbeditContinue;
 }
@@ -306,6 +317,7 @@ void BROWSEIT() {
   args.bottom = 21;
   args.right = 78;
   args.columns = names;
+  args.user_columns = true;
   args.user_function = "DBFUNCT";
   args.heading_separators = Value::character(kHeadingLine);
   args.column_separators = Value::character(kColumnLine);

@@ -186,6 +186,28 @@ TEST_F(PickerTest, AConditionIsCheckedAndBecomesTheFilter) {
   EXPECT_EQ(workareas().current().filter_text(), "");
 }
 
+// A condition typed at a utilities prompt is the user's: a call of a procedure of the
+// shell that writes a file, starts a command or sets the clock is refused as a function
+// that does not exist, and nothing is written; the built-in functions and ALLTRIM work.
+TEST_F(PickerTest, AConditionCannotCallTheShellsProcedures) {
+  table("C.DBF", kCostFields, {{"A", "50.00"}, {"B", "150.00"}});
+  workareas().select(1);
+  workareas().current().use("C");
+  const std::filesystem::path written = std::filesystem::current_path() / "WRITTEN.TXT";
+  for (const char* condition : {"MEMOWRIT([WRITTEN.TXT], [x])", "MEMOWRIT([WRITTEN.TXT], [x]) .OR. COST > 100"}) {
+    memvars().assign("FILTER", Value::character(condition));
+    EXPECT_FALSE(FILT()) << condition;
+    EXPECT_FALSE(std::filesystem::exists(written)) << condition;
+    EXPECT_FALSE(std::filesystem::exists(work("WRITTEN.TXT"))) << condition;
+  }
+  // TYPE() of a text that calls one tells that no such function exists, and calls nothing.
+  memvars().assign("FILTER", Value::character("ALLTRIM(NAME) = [B] .AND. TYPE([MEMOWRIT('WRITTEN.TXT', 'x')]) = [UI]"));
+  EXPECT_TRUE(FILT());
+  EXPECT_FALSE(std::filesystem::exists(written));
+  workareas().current().go_top();
+  EXPECT_EQ(workareas().current().recno(), 2);
+}
+
 TEST_F(PickerTest, TheFieldStripShowsTheLastFieldFirstWithAPauseBeforeEveryFourthLine) {
   const int count = 25;
   Value names = Value::array(count);

@@ -1,5 +1,7 @@
 #include "services/core/errors.h"
 
+#include "services/core/procedures.h"
+
 #include <string_view>
 
 #include "base/runtime_state.h"
@@ -132,6 +134,8 @@ Value error_default_handler(const ErrorInfo& info) {
 
 Value report_error(ErrorInfo info) {
   complete(info);
+  // The error procedures are the program's own code, also when a user's expression failed.
+  const ProgramTextScope own;
   if (handler_slot()) return handler_slot()(info);
   return error_default_handler(info);
 }

@@ -190,7 +190,11 @@ bool open_into(WorkArea& area, IndexSet& set, std::string_view file) {
     if (ntx) {
       follow_changes(*ntx, area);
       OpenIndex ix;
-      ix.key = std::make_unique<KeyExpression>(ntx->expression(), area);
+      {
+        // The key comes with the index file, which any user may have written.
+        const UserTextScope user;
+        ix.key = std::make_unique<KeyExpression>(ntx->expression(), area);
+      }
       ix.format.type = ix.key->key_type();
       ix.format.size = ntx->key_size();
       ix.format.decimals = ntx->key_decimals();

@@ -2,6 +2,7 @@
 // references.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "services/core/memvars.h"
@@ -194,6 +195,13 @@ bool relation(Op op, const Value& a, const Value& b) {
 
 bool is_relation(Op op) { return op >= Op::Eq && op <= Op::Contains; }
 
+// The procedure a call of a program reaches: none when a user's expression names one it
+// may not call, as for a name that no procedure has.
+const Procedure* callable_procedure(const Program& p, const std::string& name) {
+  if (p.user_text && !user_callable(name)) return nullptr;
+  return find_procedure(name);
+}
+
 class Evaluator {
  public:
   explicit Evaluator(const Program& p) : p_(p) {}
@@ -285,7 +293,7 @@ class Evaluator {
 
   Value procedure(const Node& n) const {
     const std::string& proc_name = p_.proc_names[static_cast<size_t>(n.aux)];
-    const Procedure* proc = find_procedure(proc_name);
+    const Procedure* proc = callable_procedure(p_, proc_name);
     if (proc == nullptr) fail(ErrorKind::MissingExternal, "_1", {}, proc_name);
     std::vector<Value> args;
     args.reserve(static_cast<size_t>(n.argc));
@@ -332,15 +340,26 @@ Cache& cache() {
   return c;
 }
 
+// A user's text and the program's own compile apart: the same text may call a procedure
+// in one and not in the other.
+Cache& user_cache() {
+  static Cache c;
+  return c;
+}
+
 ExpressionPtr lookup_or_compile(const std::string& text) {
-  auto it = cache().find(text);
-  if (it != cache().end()) return it->second;
+  const bool user = in_user_text();
+  Cache& c = user ? user_cache() : cache();
+  auto it = c.find(text);
+  if (it != c.end()) return it->second;
   auto program = std::make_unique<Program>(compile_program(text));
+  program->user_text = user;
   auto compiled = std::make_shared<const CompiledExpression>(text, std::move(program));
-  if (cache().size() >= kCacheLimit) cache().clear();
-  cache().emplace(text, compiled);
+  if (c.size() >= kCacheLimit) c.clear();
+  c.emplace(text, compiled);
   return compiled;
 }
+
 
 std::string substituted(std::string_view text) {
   if (text.find('&') == std::string_view::npos) return std::string(text);
@@ -417,6 +436,9 @@ CompiledExpression::~CompiledExpression() = default;
 
 Value CompiledExpression::evaluate(std::string_view purpose) const {
   expr::NestingGuard guard(purpose);
+  // Text a user's expression makes while it runs (TYPE() of a string) is the user's too.
+  std::optional<UserTextScope> user;
+  if (program_->user_text) user.emplace();
   return expr::Evaluator(*program_).eval(program_->root);
 }
 
@@ -430,7 +452,10 @@ ExpressionPtr compile_expression(std::string_view text, std::string_view purpose
   }
 }
 
-void clear_expression_cache() { expr::cache().clear(); }
+void clear_expression_cache() {
+  expr::cache().clear();
+  expr::user_cache().clear();
+}
 
 Value evaluate(std::string_view text, std::string_view purpose) {
   return compile_expression(text, purpose)->evaluate(purpose);
@@ -451,7 +476,7 @@ std::string type_of(std::string_view text) {
     return type_for_failure(e.kind());
   }
   for (const std::string& name : compiled->program().proc_names) {
-    if (find_procedure(name) == nullptr) return "UI";
+    if (callable_procedure(compiled->program(), name) == nullptr) return "UI";
   }
   ErrorHandler previous = set_error_handler([](const ErrorInfo& info) -> Value {
     if (info.kind == ErrorKind::ZeroDivide) return error_default_handler(info);

@@ -84,6 +84,9 @@ struct Program {
   std::vector<NameSlot> names;
   std::vector<std::string> proc_names;
   int32_t root = -1;
+  // Compiled from a user's text (UserTextScope): its calls reach only the procedures
+  // user_callable() names, and it is evaluated as a user's text.
+  bool user_text = false;
 };
 
 // Compiles a text; throws CompileError for text that is not one valid expression.

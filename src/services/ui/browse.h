@@ -29,6 +29,9 @@ struct DbeditArgs {
   Value column_separators;
   Value footing_separators;
   Value footings;
+  // The columns come from the user (field names of a user's table, which may be any
+  // text): they are compiled as a user's expressions (UserTextScope).
+  bool user_columns = false;
 };
 
 // DBEDIT: browses the current work area until the user function (or, without one, Enter

@@ -1,9 +1,11 @@
 #include "services/ui/browse_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "services/console/screen.h"
 #include "services/core/format.h"
+#include "services/core/procedures.h"
 #include "services/data/workareas.h"
 
 namespace zirm::browse {
@@ -149,7 +151,11 @@ std::vector<Column> build_columns(const DbeditArgs& args, const Window& window) 
   for (size_t i = 0; i < texts.size(); ++i) {
     Column c;
     c.text = texts[i];
-    c.expr = compile_expression(c.text);
+    {
+      std::optional<UserTextScope> user;
+      if (args.user_columns) user.emplace();
+      c.expr = compile_expression(c.text);
+    }
     c.picture = option_text(args.pictures, i, "");
     // One empty string for every column asks for no headings in particular: the defaults.
     const Value* heading = per_column(args.headings, i);

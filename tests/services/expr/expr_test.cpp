@@ -477,6 +477,65 @@ TEST_F(ExprTest, SelfEvaluatingStringsStopWithAnExpressionError) {
   EXPECT_EQ(error_of("EVALME()"), ErrorKind::ExpressionError);
 }
 
+// A user's expression reaches the built-in functions, the procedures that stand for them,
+// ALLTRIM, INDEXEXT and the screen-only helpers, and no other procedure of the shell: a call
+// of one is the error of a function that does not exist, also through TYPE() of a text and
+// through a variable substituted into it; the program's own expressions still reach it,
+// also from the error procedures a user's expression sets off.
+TEST_F(ExprTest, AUsersExpressionCallsOnlyTheProceduresAUserMayCall) {
+  int calls = 0;
+  const ScopedProcedure shell_proc("SHELLPROC", [&](std::vector<Value>&) {
+    ++calls;
+    return Value::logical(true);
+  });
+  const ScopedProcedure allowed("ALLTRIM", [](std::vector<Value>& a) { return Value::character(alltrim(a[0].text())); });
+  set("HIDDEN", Value::character("SHELLPROC()"));
+  struct UserCase {
+    const char* text;
+    const char* type;  // TYPE() of the text as a user's
+  } cases[] = {
+      {"SHELLPROC()", "UI"},
+      {"SHELLPROC() .OR. .T.", "UI"},
+      {"TYPE([SHELLPROC()])", "C"},  // TYPE() answers "UI" without calling it
+      {"&HIDDEN", "UI"},
+      {"ALLTRIM([ a ]) = [a]", "L"},
+      {"LEN(SPACE(3)) = 3", "L"},
+  };
+  {
+    const UserTextScope user;
+    for (const UserCase& c : cases) {
+      EXPECT_EQ(type_of(c.text), c.type) << c.text;
+      if (std::string(c.type) == "UI") {
+        EXPECT_EQ(error_of(c.text), ErrorKind::MissingExternal) << c.text;
+      }
+    }
+    EXPECT_EQ(render(evaluate("TYPE([SHELLPROC()])")), "C:UI");
+    EXPECT_EQ(render(evaluate("ALLTRIM([ a ])")), "C:a");
+    EXPECT_TRUE(user_callable("indexext") && user_callable("SAVESCREEN") && user_callable("ROW"));
+    EXPECT_FALSE(user_callable("OVERLAY") || user_callable("MEMOWRIT") || user_callable("COLDBOOT") ||
+                 user_callable("SETDATE") || user_callable("TONE"));
+  }
+  EXPECT_EQ(calls, 0);
+  // The same texts in the program's own expressions call it.
+  EXPECT_EQ(type_of("SHELLPROC()"), "L");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(render(evaluate("&HIDDEN")), "L:T");
+  EXPECT_EQ(calls, 2);
+  // The error procedures a user's expression sets off are the program's own code.
+  bool user_in_handler = true;
+  const ErrorHandler previous = set_error_handler([&](const ErrorInfo& info) -> Value {
+    user_in_handler = in_user_text();
+    return error_default_handler(info);
+  });
+  {
+    const UserTextScope user;
+    EXPECT_EQ(error_of("SHELLPROC()"), ErrorKind::MissingExternal);
+  }
+  set_error_handler(previous);
+  EXPECT_FALSE(user_in_handler);
+  EXPECT_FALSE(in_user_text());
+}
+
 TEST_F(ExprTest, SubstitutionReplacesCharacterVariables) {
   set("D_DBLOC", Value::character("/data/"));
   set("THEDB", Value::character("SALES"));
