@@ -26,9 +26,16 @@ SOURCE = os.path.join(ROOT, "docs", "manual.md")
 CMAKE = os.path.join(ROOT, "CMakeLists.txt")
 MANUAL = os.path.join(ROOT, "doc", "ZIRMMENU.DOC")
 
-WIDTH = 76
-FRONT_WIDTH = 78
+WIDTH = 72
 PAGE_LINES = 56
+# The manual reader shows the file in blocks of 512 bytes, each from the start of a new
+# row. A block therefore holds whole lines only: its last line ends with a carriage return
+# alone (the next block's own line break moves on, so no empty row appears), and the bytes
+# left over are blanks at the ends of its lines, from the last line back. A row of the
+# reader holds at most SCREEN_LINE characters without wrapping onto the next.
+BLOCK = 512
+SCREEN_LINE = 79
+FRONT_WIDTH = 71
 LEADER = ".... "
 CHAPTER_MARK = "\u25a0"  # code page 437 byte 254
 PUBLISHER_LINE = "Published by the ZRM COMPUTER group"
@@ -214,23 +221,61 @@ def manual_text():
         body.extend([CHAPTER_MARK + " " + title, ""] + lines + ["", ""])
     toc = [f"   Page {start:3d} {LEADER}{title}" for (title, _), start in zip(found, starts)]
     toc += ["", " " * 12 + LEADER + PUBLISHER_LINE]
-    # The reader shows its first three blocks of 512 bytes when it opens; lines of the
-    # first page filled with blanks to the screen's width keep those blocks within one
-    # screen, so that it opens on the title.
-    front_pages, next_page = paginate([line.ljust(FRONT_WIDTH) for line in front + toc], 1)
+    front_pages, next_page = paginate(front + toc, 1)
     body_pages, _ = paginate(body, next_page)
-    return "\r\n".join(front_pages + body_pages) + "\r\n"
+    # The reader opens with its first two blocks: front lines filled with blanks to
+    # FRONT_WIDTH make them seven lines each, few enough to stay on one screen, so that it
+    # opens on the title.
+    return [line.ljust(FRONT_WIDTH) for line in front_pages] + body_pages
+
+
+def blocks(lines):
+    """The lines laid out in the reader's blocks: each block whole lines, BLOCK bytes long
+    but for the last one. Where the blanks a block has left over do not fit at the ends of
+    its lines, an empty line closes the block (a row the reader shows empty)."""
+    long = [line for line in lines if len(line) > SCREEN_LINE]
+    if long:
+        raise ValueError(f"lines longer than {SCREEN_LINE} characters in docs/manual.md: " + "; ".join(map(repr, long)))
+    lines = list(lines)
+    out = []
+    i = 0
+    while i < len(lines):
+        # Lines i..k-1 with a line end between each two and a carriage return after the last.
+        k, used = i, -1
+        while k < len(lines) and used + len(lines[k]) + 2 <= BLOCK:
+            used += len(lines[k]) + 2
+            k += 1
+        if k == len(lines):
+            out.append("\r\n".join(lines[i:]) + "\r\n")
+            break
+        block = list(lines[i:k])
+        left = BLOCK - (sum(len(line) for line in block) + 2 * len(block) - 1)
+        room = sum(SCREEN_LINE - len(line) for line in block)
+        if left > room:
+            lines.insert(k, "")
+            continue
+        for n in range(len(block) - 1, -1, -1):
+            add = min(left, SCREEN_LINE - len(block[n]))
+            block[n] += " " * add
+            left -= add
+        out.append("\r\n".join(block) + "\r")
+        i = k
+    return "".join(out)
+
+
+def substituted(line):
+    for char, substitute in SUBSTITUTES.items():
+        line = line.replace(char, substitute)
+    return line
 
 
 def encoded(text):
-    for char, substitute in SUBSTITUTES.items():
-        text = text.replace(char, substitute)
     return text.encode("cp437", errors="replace")
 
 
 def main():
     check = sys.argv[1:] == ["--check"]
-    data = encoded(manual_text())
+    data = encoded(blocks([substituted(line) for line in manual_text()]))
     if check:
         try:
             with open(MANUAL, "rb") as f:

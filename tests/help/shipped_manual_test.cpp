@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "help/chapter_list.h"
+#include "help/manual_reader.h"
 #include "help/help_fixture.h"
 #include "platform/host_info.h"
+#include "services/console/keycodes.h"
 
 namespace zirm::testing {
 namespace {
@@ -68,14 +71,90 @@ TEST(ShippedManual, EveryChapterOfItsTableOfContentsIsInTheText) {
   ASSERT_GT(list.size(), 10u);
   EXPECT_NE(list.back().find("ZRM COMPUTER"), std::string::npos);
   for (size_t i = 1; i + 1 < list.size(); ++i) {
-    const std::string heading = "\r\n" + chapter_heading(list[i]) + "\r\n";
-    EXPECT_NE(manual.find(heading), std::string::npos) << list[i];
+    // The heading on a line of its own: after a line end, then blanks at most up to the
+    // next one.
+    const std::string heading = chapter_heading(list[i]);
+    bool alone = false;
+    for (size_t at = manual.find(heading); at != std::string::npos && !alone; at = manual.find(heading, at + 1)) {
+      const size_t end = manual.find_first_not_of(' ', at + heading.size());
+      alone = at > 0 && (manual[at - 1] == '\n' || manual[at - 1] == '\r') && end != std::string::npos &&
+              manual[end] == '\r';
+    }
+    EXPECT_TRUE(alone) << list[i];
   }
   // Lines end with carriage return and line feed; no byte 26 cuts a line short.
   EXPECT_EQ(manual.find('\x1A'), std::string::npos);
   for (size_t at = manual.find('\n'); at != std::string::npos; at = manual.find('\n', at + 1)) {
     ASSERT_GT(at, 0u);
     ASSERT_EQ(manual[at - 1], '\r') << at;
+  }
+}
+
+// The manual's lines as a text reader sees them: ended by CR LF or by CR alone, without
+// the blanks at their ends.
+std::vector<std::string> manual_lines(const std::string& manual) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < manual.size(); ++i) {
+    if (manual[i] != '\r') {
+      line += manual[i];
+      continue;
+    }
+    if (i + 1 < manual.size() && manual[i + 1] == '\n') ++i;
+    lines.push_back(rtrim(line));
+    line.clear();
+  }
+  return lines;
+}
+
+// Whether the rows, from the first one that holds text to the last, are consecutive lines
+// of the manual: no line broken over two rows, no empty row the manual does not have.
+bool rows_are_lines(std::vector<std::string> rows, const std::vector<std::string>& lines) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  if (first == rows.size()) return true;
+  for (size_t start = 0; start + (rows.size() - first) <= lines.size(); ++start) {
+    bool same = true;
+    for (size_t r = first; r < rows.size() && same; ++r) same = rows[r] == lines[start + r - first];
+    if (same) return true;
+  }
+  return false;
+}
+
+// The reader shows the shipped manual in blocks of 512 bytes, each from a new row: every
+// block holds whole lines, so every row the reader shows, page after page, is one line of
+// the manual, in order.
+TEST_F(ShippedManualTest, TheReaderShowsEachLineOfTheShippedManualOnARowOfItsOwn) {
+  set_shipped_manual_dir("");
+  const std::string manual = read_file(shipped_manual_path());
+  ASSERT_GT(manual.size(), 20000u);
+  // The format: every block ends with a carriage return that no line feed follows, and
+  // no line is wider than a row.
+  for (size_t end = 512; end < manual.size(); end += 512) {
+    EXPECT_EQ(manual[end - 1], '\r') << "block ending at " << end;
+    EXPECT_NE(manual[end], '\n') << "block ending at " << end;
+  }
+  const std::vector<std::string> lines = manual_lines(manual);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+
+  write_file(work("ZIRMMENU.DOC"), manual);
+  constexpr size_t kPages = 40;
+  for (size_t i = 0; i < kPages; ++i) keys.push_key('a');
+  keys.push_key(zirm::keys::kEsc);
+  SHOWDOC();
+  ASSERT_EQ(at_key_count(), kPages + 1);
+  for (size_t k = 0; k < kPages; ++k) {
+    const ShownScreen& s = at_key(k);
+    std::vector<std::string> rows;
+    for (int row = 1; row < s.rows; ++row) rows.push_back(s.row_text(row));
+    // The end message stands apart from the manual's text.
+    if (s.shows(" End or Beginning of File! ")) break;
+    EXPECT_TRUE(rows_are_lines(rows, lines)) << "page " << k << ":\n" << [&] {
+      std::string text;
+      for (const std::string& r : rows) text += r + "|\n";
+      return text;
+    }();
   }
 }
 
