@@ -230,9 +230,10 @@ def manual_text():
 
 
 def blocks(lines):
-    """The lines laid out in the reader's blocks: each block whole lines, BLOCK bytes long
-    but for the last one. Where the blanks a block has left over do not fit at the ends of
-    its lines, an empty line closes the block (a row the reader shows empty)."""
+    """The lines laid out in the reader's blocks: each block BLOCK bytes of whole lines, the
+    last one too (so that End in the reader lands on a block). Where the blanks a block has
+    left over do not fit at the ends of its lines, an empty line closes the block (a row
+    the reader shows empty)."""
     long = [line for line in lines if len(line) > SCREEN_LINE]
     if long:
         raise ValueError(f"lines longer than {SCREEN_LINE} characters in docs/manual.md: " + "; ".join(map(repr, long)))
@@ -240,16 +241,15 @@ def blocks(lines):
     out = []
     i = 0
     while i < len(lines):
-        # Lines i..k-1 with a line end between each two and a carriage return after the last.
+        # Lines i..k-1 with a line end between each two and a carriage return after the
+        # last (the file's last line ends with a carriage return and a line feed).
         k, used = i, -1
-        while k < len(lines) and used + len(lines[k]) + 2 <= BLOCK:
+        while k < len(lines) and used + len(lines[k]) + 2 <= BLOCK - (k + 1 == len(lines)):
             used += len(lines[k]) + 2
             k += 1
-        if k == len(lines):
-            out.append("\r\n".join(lines[i:]) + "\r\n")
-            break
+        end = "\r\n" if k == len(lines) else "\r"
         block = list(lines[i:k])
-        left = BLOCK - (sum(len(line) for line in block) + 2 * len(block) - 1)
+        left = BLOCK - (sum(len(line) for line in block) + 2 * len(block) - 2 + len(end))
         room = sum(SCREEN_LINE - len(line) for line in block)
         if left > room:
             lines.insert(k, "")
@@ -258,7 +258,7 @@ def blocks(lines):
             add = min(left, SCREEN_LINE - len(block[n]))
             block[n] += " " * add
             left -= add
-        out.append("\r\n".join(block) + "\r")
+        out.append("\r\n".join(block) + end)
         i = k
     return "".join(out)
 

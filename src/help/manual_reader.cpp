@@ -83,10 +83,6 @@ std::string expand_tabs(std::string_view block) {
   return out;
 }
 
-bool contains_upper(std::string_view block, std::string_view text_upper) {
-  return upper(block).find(text_upper) != std::string::npos;
-}
-
 // The reader of one opening of the manual.
 class ManualReader {
  public:
@@ -119,6 +115,11 @@ class ManualReader {
 
   int handle_ = -1;
   std::string block_ = std::string(kBlockSize, ' ');
+  int64_t found_at_ = 0;  // where the last search found its text
+  // Whether a line of the manual starts at the byte `pos`.
+  bool line_starts_at(int64_t pos);
+  // Where the page that shows the text found (of `length` bytes) begins.
+  int64_t found_page(int64_t length);
   bool closing_ = false;
 };
 
@@ -239,12 +240,35 @@ bool ManualReader::search_blocks(std::string_view text_upper, int64_t stop) {
   const int64_t overlap = std::max<int64_t>(kSearchOverlap, static_cast<int64_t>(text_upper.size()));
   for (;;) {
     blank_block();
+    const int64_t start = tell();
     const int64_t got = read_block();
-    if (contains_upper(block_, text_upper)) return true;
+    if (const size_t at = upper(block_).find(text_upper); at != std::string::npos) {
+      found_at_ = start + static_cast<int64_t>(at);
+      return true;
+    }
     if (got < kBlockSize) return false;
     if (stop >= 0 && tell() >= stop) return false;
     FSEEK(handle_, -overlap, 1);
   }
+}
+
+bool ManualReader::line_starts_at(int64_t pos) {
+  if (pos <= 0) return true;
+  seek_to(pos - 1);
+  std::string before(1, ' ');
+  return FREAD(handle_, before, 1) == 1 && (before[0] == '\r' || before[0] == '\n');
+}
+
+int64_t ManualReader::found_page(int64_t length) {
+  const int64_t block = found_at_ / kBlockSize * kBlockSize;
+  if (found_at_ + length <= block + kBlockSize && line_starts_at(block)) return block;
+  // The start of the line: after the last line end within the block before the text.
+  const int64_t from = std::max<int64_t>(0, found_at_ - kBlockSize);
+  seek_to(from);
+  std::string before(static_cast<size_t>(found_at_ - from), ' ');
+  before.resize(static_cast<size_t>(std::max<int64_t>(0, FREAD(handle_, before, static_cast<int64_t>(before.size())))));
+  const size_t end = before.find_last_of("\r\n");
+  return end == std::string::npos ? from : from + static_cast<int64_t>(end) + 1;
 }
 
 void ManualReader::search(std::string_view text, int64_t from, int64_t remembered) {
@@ -269,6 +293,12 @@ void ManualReader::search(std::string_view text, int64_t from, int64_t remembere
     seek_to(remembered);
     return;
   }
+  // The text is shown from the start of its line, so that no line is cut at the top; in
+  // a manual laid out in whole-line blocks, from the start of the block that holds it, so
+  // that the pages after it stay whole lines too.
+  seek_to(found_page(static_cast<int64_t>(wanted.size())));
+  blank_block();
+  read_block();
   clear_screen();
   rewrite_top_line();
   screen().set_cursor(1, 0);

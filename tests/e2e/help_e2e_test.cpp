@@ -197,7 +197,7 @@ TEST(HelpE2E, F1InTheHelpOpensTheManualWithItsChaptersAndSearch) {
     s.type(kCtrlY);
     s.type(text);
     s.type(keys::kEnter);
-    ASSERT_TRUE(shows(s, text));
+    ASSERT_TRUE(shows(s, text)) << text << "\n" << s.screen_text();
   }
 
   // Esc leaves the manual, and with no stored note the note editor too: the menu again,

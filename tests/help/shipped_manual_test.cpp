@@ -15,6 +15,8 @@
 namespace zirm::testing {
 namespace {
 
+constexpr int kF5 = -4;
+
 class ShippedManualTest : public HelpTest {
  protected:
   void SetUp() override {
@@ -139,23 +141,32 @@ TEST_F(ShippedManualTest, TheReaderShowsEachLineOfTheShippedManualOnARowOfItsOwn
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 
   write_file(work("ZIRMMENU.DOC"), manual);
+  // Page after page from the start; then a chapter far down chosen from the list (F5,
+  // the search for its heading) and the pages after it; then End and PgUp.
   constexpr size_t kPages = 40;
   for (size_t i = 0; i < kPages; ++i) keys.push_key('a');
-  keys.push_key(zirm::keys::kEsc);
+  keys.push_key(kF5);
+  for (int i = 0; i < 10; ++i) keys.push_key(zirm::keys::kDown);
+  keys.push_key(zirm::keys::kEnter);
+  for (int i = 0; i < 4; ++i) keys.push_key('a');
+  keys.push_keys({zirm::keys::kEnd, 'a', zirm::keys::kPgUp, 'a', zirm::keys::kEsc});
   SHOWDOC();
-  ASSERT_EQ(at_key_count(), kPages + 1);
-  for (size_t k = 0; k < kPages; ++k) {
+  ASSERT_GT(at_key_count(), kPages + 15);
+  size_t checked = 0;
+  for (size_t k = 0; k + 1 < at_key_count(); ++k) {
     const ShownScreen& s = at_key(k);
+    // The chapter list over the text, and the end message, stand apart from the manual.
+    if (s.shows("[ Select Chapter or Find A String ]") || s.shows(" End or Beginning of File! ")) continue;
     std::vector<std::string> rows;
     for (int row = 1; row < s.rows; ++row) rows.push_back(s.row_text(row));
-    // The end message stands apart from the manual's text.
-    if (s.shows(" End or Beginning of File! ")) break;
-    EXPECT_TRUE(rows_are_lines(rows, lines)) << "page " << k << ":\n" << [&] {
+    ++checked;
+    EXPECT_TRUE(rows_are_lines(rows, lines)) << "screen " << k << ":\n" << [&] {
       std::string text;
       for (const std::string& r : rows) text += r + "|\n";
       return text;
     }();
   }
+  EXPECT_GT(checked, kPages);
 }
 
 TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram) {
