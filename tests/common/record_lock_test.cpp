@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,23 +51,16 @@ class RecordLockTest : public ShellTest {
 TEST_F(RecordLockTest, LocksAskedForUntilGrantedComeWhenAnotherStationLetsGo) {
   for (const bool whole_table : {false, true}) {
     SCOPED_TRACE(whole_table ? "file lock" : "record lock");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const int pid = ::fork();
-    if (pid == 0) {
-      WorkArea& other = workareas().area(9);
-      other.use("T.DBF");
-      other.go_to(2);
-      char byte = other.lock() ? 1 : 0;
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+    Pipe ready;
+    Child other([&] {
+      WorkArea& b = workareas().area(9);
+      b.use("T.DBF");
+      b.go_to(2);
+      ready.send(b.lock() ? 1 : 0);
       ::usleep(300 * 1000);
-      ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
+      return 0;
+    });
+    ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
     WorkArea& area = workareas().current();
     area.unlock();
     const std::string status_before = row_text(24);
@@ -82,8 +74,7 @@ TEST_F(RecordLockTest, LocksAskedForUntilGrantedComeWhenAnotherStationLetsGo) {
     EXPECT_TRUE(area.table()->may_change());
     EXPECT_EQ(row_text(24), status_before);
     area.unlock();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(other.wait(), 0);
   }
 }
 
@@ -114,22 +105,20 @@ TEST_F(RecordLockTest, EscAfterTheNoteGivesUpWithATone) {
 TEST_F(RecordLockTest, KeysTypedBeforeTheNoteAreKeptAndTheLockComesWhenTheOtherLetsGo) {
   // The other station holds the record for 300 ms of real time.
   set_clock_source(nullptr);
-  const int pid = ::fork();
-  if (pid == 0) {
+  Pipe ready;
+  Child other([&] {
     WorkArea& b = workareas().area(9);
     b.use("T.DBF");
     b.go_to(2);
-    if (!b.lock()) ::_exit(1);
+    ready.send(b.lock() ? 1 : 0);
     ::usleep(300 * 1000);
-    ::_exit(0);
-  }
-  ::usleep(100 * 1000);
+    return 0;
+  });
+  ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
   display.push_key('x');
   EXPECT_TRUE(lock_record_waiting(workareas().current()));
   EXPECT_EQ(display.keys_left(), 1u);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(workareas().current().table()->locked_record(), 2);
   set_clock_source(&clock);
 }
@@ -137,16 +126,16 @@ TEST_F(RecordLockTest, KeysTypedBeforeTheNoteAreKeptAndTheLockComesWhenTheOtherL
 TEST_F(RecordLockTest, ASaveWaitsWithoutLimitShowsItsNoteAndLeavesTypedKeysEvenEsc) {
   // The other station holds the record for 400 ms of real time; meanwhile the manual
   // clock runs on with every pause, far past the second after which the note shows.
-  const int pid = ::fork();
-  if (pid == 0) {
+  Pipe ready;
+  Child other([&] {
     WorkArea& b = workareas().area(9);
     b.use("T.DBF");
     b.go_to(2);
-    if (!b.lock()) ::_exit(1);
+    ready.send(b.lock() ? 1 : 0);
     ::usleep(400 * 1000);
-    ::_exit(0);
-  }
-  ::usleep(100 * 1000);
+    return 0;
+  });
+  ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
   display.push_key(keys::kEsc);
   display.push_key('x');
   const std::string status_before = row_text(24);
@@ -157,9 +146,7 @@ TEST_F(RecordLockTest, ASaveWaitsWithoutLimitShowsItsNoteAndLeavesTypedKeysEvenE
   EXPECT_EQ(row_text(24), status_before);
   EXPECT_EQ(display.keys_left(), 2u);
   EXPECT_TRUE(sound.tones.empty());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(other.wait(), 0);
 }
 
 TEST_F(RecordLockTest, WriteBackKeepsWhatAnotherStationChangedInFieldsTheFormLeftAlone) {

@@ -24,12 +24,7 @@ std::string runs_by_reader(const std::string& table) {
   const std::string cmd = "/usr/bin/python3 -c \"import sys\nfrom dbfread import DBF\n"
                           "print(' '.join('%s=%d' % (r['PROGRAM'], r['NUM_RUNS']) for r in DBF(sys.argv[1])))\" '" +
                           table + "'";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
+  std::string out = testing::run_command(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

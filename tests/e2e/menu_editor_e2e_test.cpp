@@ -49,26 +49,16 @@ constexpr std::string_view kAltP = "\x1bp";
 constexpr const char* kKeyHelp = " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)";
 constexpr const char* kFormHelp = " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit";
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 // What python3-dbfread prints for an expression over the table `t`.
 std::string dbfread(const std::string& table, const std::string& expression) {
-  return output_of("/usr/bin/python3 -c \"import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1])\nprint(" +
+  return testing::run_command("/usr/bin/python3 -c \"import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1])\nprint(" +
                    expression + ")\" '" + table + "' 2>&1");
 }
 
 // The entries of an NTX index as Perl's XBase::Index walks it: "key<TAB>recno" lines.
 std::vector<std::string> ntx_walk(const std::string& index) {
-  const std::string out = output_of("perl " ZIRM_TEST_TOOLS_DIR "/ntx_dump.pl '" + index + "' 2>&1");
+  const std::string out = testing::run_command("perl " ZIRM_TEST_TOOLS_DIR "/ntx_dump.pl '" + index + "' 2>&1");
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -55,9 +54,12 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
   std::memset(&ws, 0, sizeof ws);
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
+  const pid_t parent = ::getpid();
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    // The program dies with the test; the waits below carry the deadlines.
+    zirm::testing::prepare_child(parent, std::chrono::seconds(0));
     // Programs ended by abort() or a crash leave no core files behind.
     struct rlimit no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
@@ -77,6 +79,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  child_ = zirm::testing::Child::adopt(pid_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, options.utf8 ? 1 : 0);
@@ -105,11 +108,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && exit_status_ < 0) {
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
+  child_.kill();
   if (master_ >= 0) ::close(master_);
   if (vt_) vterm_free(vt_);
 }
@@ -302,9 +301,7 @@ void PtySession::send_signal(int sig) { ::kill(pid_, sig); }
 
 void PtySession::reap() {
   if (exit_status_ >= 0 || pid_ <= 0) return;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
-  exit_status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  if (child_.ended()) exit_status_ = child_.wait();
 }
 
 int PtySession::wait_exit(int timeout_ms) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support_lib/child_process.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -114,6 +116,7 @@ class PtySession {
 
   int master_ = -1;
   int pid_ = -1;
+  zirm::testing::Child child_;  // the program, ended with its process group
   int exit_status_ = -1;
   int rows_, cols_;
   bool utf8_;

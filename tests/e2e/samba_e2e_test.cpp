@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,27 +94,23 @@ class SambaE2E : public ::testing::Test {
     const std::string add = std::string("printf '%s\\n%s\\n' ") + kPassword + " " + kPassword + " | " + kSmbPasswd +
                             " -c '" + conf_ + "' -a -s root >/dev/null 2>&1";
     ASSERT_EQ(std::system(add.c_str()), 0);
-    smbd_ = ::fork();
-    if (smbd_ == 0) {
-      // A process group of its own: smbd ends its whole group when it stops.
-      ::setpgid(0, 0);
-      const std::string log = samba + "/smbd.out";
-      std::freopen(log.c_str(), "w", stdout);
-      std::freopen(log.c_str(), "a", stderr);
-      ::execl(kSmbd, kSmbd, "--foreground", "--no-process-group", "-s", conf_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    // A process group of its own: smbd ends its whole group when it stops.
+    smbd_ = zirm::testing::Child(
+        [&] {
+          const std::string log = samba + "/smbd.out";
+          std::freopen(log.c_str(), "w", stdout);
+          std::freopen(log.c_str(), "a", stderr);
+          ::execl(kSmbd, kSmbd, "--foreground", "--no-process-group", "-s", conf_.c_str(), static_cast<char*>(nullptr));
+          return 127;
+        },
+        std::chrono::seconds(0));
     ASSERT_TRUE(wait_until([&] { return listening(port_); }, 15000)) << "smbd did not start";
   }
 
   void TearDown() override {
-    if (smbd_ > 0) {
-      ::kill(-smbd_, SIGTERM);
-      int status = 0;
-      if (!wait_until([&] { return ::waitpid(smbd_, &status, WNOHANG) == smbd_; }, 5000)) {
-        ::kill(-smbd_, SIGKILL);
-        ::waitpid(smbd_, &status, 0);
-      }
+    if (smbd_.pid() > 0) {
+      ::kill(-smbd_.pid(), SIGTERM);
+      smbd_.wait(std::chrono::milliseconds(5000));  // then killed
     }
   }
 
@@ -132,7 +127,7 @@ class SambaE2E : public ::testing::Test {
   std::string share_;
   std::string conf_;
   int port_ = 0;
-  pid_t smbd_ = -1;
+  zirm::testing::Child smbd_;
 };
 
 TEST_F(SambaE2E, StationRecordLockOverSmbMakesALaunchWait) {

@@ -1,11 +1,11 @@
 #include "help/help_table.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +17,7 @@
 #include "services/console/keycodes.h"
 #include "services/console/screen_output.h"
 #include "services/data/workareas.h"
+#include "support_lib/child_process.h"
 
 namespace zirm::testing {
 namespace {
@@ -78,23 +79,9 @@ TEST_F(HelpTableTest, MissingMemoFileIsToldAndNothingIsOpened) {
   EXPECT_FALSE(workareas().area(kHelpArea).used());
 }
 
-// Runs `work` in a forked child once the parent writes to the pipe; returns the pid.
-int fork_waiting(int go_fd, const std::function<int()>& work) {
-  const int pid = ::fork();
-  if (pid != 0) return pid;
-  char go = 0;
-  int code = 99;
-  try {
-    if (::read(go_fd, &go, 1) == 1) code = work();
-  } catch (...) {
-  }
-  ::_exit(code);
-}
-
-int wait_child(int pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// A child's work that starts once the test sends a byte through `go`.
+std::function<int()> once_told(const Pipe& go, std::function<int()> work) {
+  return [&go, work = std::move(work)] { return go.receive(nullptr, kChildLifetime) ? work() : 3; };
 }
 
 // Another station appends the same new place while this one looks for it: the search
@@ -103,42 +90,30 @@ TEST_F(HelpTableTest, NewPlaceAddedMeanwhileByAnotherStationIsFoundUnderTheLock)
   make_help_table();
   ASSERT_EQ(open_help_table(), HelpTableOpen::Opened);
   workareas().area(kHelpArea).close();
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const int pid = ::fork();
-  if (pid == 0) {
-    int code = 1;
-    try {
-      // The other station holds the file lock before this one looks, and appends the
-      // place a little later.
-      if (open_help_table() == HelpTableOpen::Opened && workareas().current().flock()) {
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) == 1 && ::read(go[0], &byte, 1) == 1) {
-          ::usleep(300 * 1000);
-          WorkArea& area = workareas().current();
-          area.append_blank();
-          area.put_field(area.field_index("MODULE"), Value::character("ZIRMMENU"));
-          area.put_field(area.field_index("CALLPRG"), Value::character("NEWPLACE"));
-          area.put_field(area.field_index("HELP_NOTE"), Value::memo("written by the other station"));
-          area.unlock();
-          area.close();
-          code = 0;
-        }
-      }
-    } catch (...) {
-    }
-    ::_exit(code);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  Pipe ready;
+  Pipe go;
+  // The other station holds the file lock before this one looks, and appends the place a
+  // little later.
+  Child other([&] {
+    if (open_help_table() != HelpTableOpen::Opened || !workareas().current().flock()) return 1;
+    ready.send(1);
+    if (!go.receive(nullptr, kChildLifetime)) return 3;
+    ::usleep(300 * 1000);
+    WorkArea& area = workareas().current();
+    area.append_blank();
+    area.put_field(area.field_index("MODULE"), Value::character("ZIRMMENU"));
+    area.put_field(area.field_index("CALLPRG"), Value::character("NEWPLACE"));
+    area.put_field(area.field_index("HELP_NOTE"), Value::memo("written by the other station"));
+    area.unlock();
+    area.close();
+    return 0;
+  });
+  ASSERT_TRUE(ready.receive(&other));
   ASSERT_EQ(open_help_table(), HelpTableOpen::Opened);
-  byte = 1;
-  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  ASSERT_TRUE(go.send(1));
   const HelpNote note = find_or_add_place({"ZIRMMENU", "NEWPLACE", ""});
   workareas().area(kHelpArea).close();
-  EXPECT_EQ(wait_child(pid), 0);
+  EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(note.text, "written by the other station");
   EXPECT_EQ(records().size(), 1u);
 }
@@ -173,10 +148,9 @@ TEST_F(HelpTableTest, NotesAddedByTwoStationsAtOnceAreReadWholeByIndependentRead
   workareas().area(kHelpArea).close();
   constexpr int kOwn = 40;
   constexpr int kShared = 10;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
+  Pipe go;
   auto station = [&](const std::string& name) {
-    return [name, &go] {
+    return once_told(go, [name] {
       if (open_help_table() != HelpTableOpen::Opened) return 2;
       for (int i = 0; i < kOwn + kShared; ++i) {
         const bool shared = i >= kOwn;
@@ -185,16 +159,14 @@ TEST_F(HelpTableTest, NotesAddedByTwoStationsAtOnceAreReadWholeByIndependentRead
         save_note("Note for " + place + " by " + name + "\r\n" + std::string(static_cast<size_t>(100 + i * 13), 'x'));
       }
       workareas().area(kHelpArea).close();
-      (void)go;
       return 0;
-    };
+    });
   };
-  const int a = fork_waiting(go[0], station("STATIONA"));
-  const int b = fork_waiting(go[0], station("STATIONB"));
-  const char bytes[2] = {1, 1};
-  ASSERT_EQ(::write(go[1], bytes, 2), 2);
-  EXPECT_EQ(wait_child(a), 0);
-  EXPECT_EQ(wait_child(b), 0);
+  Child a(station("STATIONA"));
+  Child b(station("STATIONB"));
+  ASSERT_TRUE(go.send(1) && go.send(1));
+  EXPECT_EQ(a.wait(), 0);
+  EXPECT_EQ(b.wait(), 0);
 
   int status = -1;
   const std::string dump =

@@ -2,7 +2,6 @@
 // and through independent readers; later starts leave the files alone, apart from the
 // configuration copy and the daily help-index rebuild.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -328,10 +327,10 @@ TEST_F(DataFilesTest, AMemoFileLeftWithoutItsHelpTableIsUsedWhenWhole) {
 // memo file under the copy's own names) are removed at the next start; those of a copy
 // that still runs, and files that only look similar, stay.
 TEST_F(DataFilesTest, HelpTableFilesOfAKilledCopyAreRemovedAtTheNextStart) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
+  // The number of a process that has ended.
+  Child ended([] { return 0; });
+  ASSERT_EQ(ended.wait(), 0);
+  const pid_t gone = ended.pid();
   const auto name = [](int pid, const char* ext) {
     char out[16];
     std::snprintf(out, sizeof out, "ZN%06X.%s", static_cast<unsigned>(pid), ext);

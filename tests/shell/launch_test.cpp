@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "services/expr/expr.h"
 #include "shell/data_files.h"
 #include "shell/overlay.h"
+#include "support_lib/child_process.h"
 #include "support_lib/current_directory.h"
 #include "support_lib/scratch_dir.h"
 #include "support_lib/screen_fixture.h"
@@ -35,6 +35,8 @@
 namespace zirm {
 namespace {
 
+using testing::Child;
+using testing::Pipe;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -326,29 +328,21 @@ TEST_F(LaunchTest, MenuTableThatCannotBeOpenedAgainIsReported) {
 
 TEST_F(LaunchTest, WaitsForTheRecordLockOfAnotherStation) {
   make_menu({{"Report", "true", "", ""}});
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  Pipe ready;
+  Child other([&] {
     // The other station: its own open of the table, the record locked for a while.
     workareas().close_all();
     workareas().select(1);
     workareas().current().use(dir.file("ZIRMMENU.DBF"));
     workareas().current().go_to(1);
-    const bool locked = workareas().current().lock();
-    [[maybe_unused]] ssize_t n = ::write(ready[1], locked ? "L" : "F", 1);
+    ready.send(workareas().current().lock() ? 'L' : 'F');
     ::usleep(300 * 1000);
-    ::_exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'L');
+    return 0;
+  });
+  ASSERT_EQ(ready.receive(&other), std::optional<char>('L'));
   EXPECT_EQ(launch(1), LaunchOutcome::Returned);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(field_of("Report", "NUM_RUNS").num(), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 // Writes a field of a record as another station would: its own open of the table, the

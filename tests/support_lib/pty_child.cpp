@@ -2,38 +2,36 @@
 
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 
 namespace zirm::testing {
 
 namespace {
+
 constexpr int kDeadlineMs = 20000;
+
+// forkpty, with the child prepared as every test child is.
+int fork_on_pty(int* master, const std::function<int()>& fn) {
+  struct winsize ws = {25, 80, 0, 0};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::forkpty(master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    prepare_child(parent);
+    ::_exit(run_guarded(fn));
+  }
+  return pid;
 }
 
-PtyChild::PtyChild(const std::function<int()>& fn) {
-  struct winsize ws = {25, 80, 0, 0};
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ == 0) {
-    int code = 99;
-    try {
-      code = fn();
-    } catch (...) {
-    }
-    ::_exit(code);
-  }
-}
+}  // namespace
+
+PtyChild::PtyChild(const std::function<int()>& fn) : child_(Child::adopt(fork_on_pty(&master_, fn))) {}
 
 PtyChild::~PtyChild() {
-  if (status_ < 0 && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  child_.kill();
   if (master_ >= 0) ::close(master_);
 }
 
@@ -66,26 +64,19 @@ void PtyChild::type(std::string_view bytes) {
 }
 
 int PtyChild::finish() {
-  if (status_ >= 0) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  if (status_ >= 0) return status_;
   // Keep draining the terminal so the child never blocks on a full buffer.
-  for (;;) {
-    int st = 0;
-    const pid_t got = ::waitpid(pid_, &st, WNOHANG);
-    if (got == pid_) {
-      status_ = st;
-      break;
-    }
-    if (!read_some(50)) {
-      ::waitpid(pid_, &st, 0);
-      status_ = st;
-      break;
-    }
+  const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+  while (!child_.ended() && std::chrono::steady_clock::now() < deadline) {
+    if (!read_some(50)) break;  // the terminal is closed: the child is ending
   }
+  status_ = child_.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0))));
   for (;;) {
     struct pollfd p = {master_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !read_some(0)) break;
   }
-  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  return status_;
 }
 
 }  // namespace zirm::testing

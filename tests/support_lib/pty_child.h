@@ -1,11 +1,13 @@
 // A forked child that runs a function with a pseudo-terminal as its controlling terminal
-// (standard input, output and error), for tests of job control, terminal modes and
+// (standard input, output and error), in a session of its own, for tests of job control, terminal modes and
 // interactive command processors. The test reads what the child writes and types to it.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "support_lib/child_process.h"
 
 namespace zirm::testing {
 
@@ -21,7 +23,8 @@ class PtyChild {
   // when the child ended or a generous deadline passed first.
   bool wait_for(std::string_view text);
   void type(std::string_view bytes);
-  // Waits for the child to end; its exit code, or 128 + signal.
+  // Waits for the child to end; its exit code, 128 + signal, or kChildHung when it did
+  // not end within the deadline (it is killed then).
   int finish();
   // Everything the child wrote so far.
   const std::string& output() const { return output_; }
@@ -29,8 +32,8 @@ class PtyChild {
  private:
   bool read_some(int timeout_ms);
 
-  int pid_ = -1;
-  int master_ = -1;
+  int master_ = -1;  // before child_, which sets it
+  Child child_;
   std::string output_;
   size_t seen_ = 0;
   int status_ = -1;

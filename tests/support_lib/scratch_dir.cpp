@@ -1,14 +1,17 @@
 #include "support_lib/scratch_dir.h"
 
-#include <stdio.h>
-#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "support_lib/child_process.h"
 
 namespace zirm::testing {
 
@@ -41,17 +44,35 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::string run_command(const std::string& command, int* status) {
+  // The command is a child like any other: its own process group, a deadline on the wait.
   std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
     if (status) *status = -1;
     return out;
   }
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  Child child([&] {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+  ::close(fds[1]);
+  const auto until = std::chrono::steady_clock::now() + kChildDeadline;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    struct pollfd p = {fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  const int code = child.wait(std::max(left, std::chrono::milliseconds(0)));
+  if (status) *status = code == kChildHung ? -1 : code;
   return out;
 }
 

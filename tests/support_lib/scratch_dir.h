@@ -27,8 +27,9 @@ class ScratchDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 
-// Runs a command through the shell and returns its standard output; `status` gets the
-// exit status.
+// Runs a command through the shell, as a child (child_process.h) with a deadline, and
+// returns its standard output; `status` gets the exit status (-1 when it did not end
+// in time and was killed).
 std::string run_command(const std::string& command, int* status = nullptr);
 
 }  // namespace zirm::testing

@@ -2,9 +2,6 @@
 // another program, damaged, and shared between processes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
 #include <random>
 #include <set>
@@ -14,6 +11,7 @@
 #include "services/data/ntx_file.h"
 #include "services/data/ntx_format.h"
 #include "services/data/table_fixture.h"
+#include "support_lib/child_process.h"
 #include "support_lib/damaged_files.h"
 
 namespace zirm::testing {
@@ -268,25 +266,8 @@ TEST_F(IndexFilesTest, TwoStationsKeepASharedIndexConsistent) {
     a.close();
     return 0;
   };
-  pid_t pids[2];
-  for (int s = 0; s < 2; ++s) {
-    pids[s] = ::fork();
-    if (pids[s] == 0) {
-      int code = 99;
-      try {
-        code = station(s);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "station %d: %s\n", s, e.what());
-      }
-      ::_exit(code);
-    }
-  }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  Child stations[] = {Child([&] { return station(0); }), Child([&] { return station(1); })};
+  for (Child& s : stations) ASSERT_EQ(s.wait(), 0);
 
   area().use(path, true);
   set_index(dir.file("SHARED"));

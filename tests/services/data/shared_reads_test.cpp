@@ -3,9 +3,7 @@
 // keys under it. The other stations are forked children with files of their own.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -338,31 +336,25 @@ TEST_F(SharedReadsTest, AReaderWalkingInIndexOrderWhileAWriterMovesKeys) {
   constexpr int kRecords = 400;
   constexpr int kChanges = 3000;
   make_keyed(kRecords);
-  const pid_t writer = ::fork();
-  if (writer == 0) {
-    int code = 99;
-    try {
-      WorkArea& other = workareas().area(200);
-      open_shared(other);
-      std::mt19937 rng(5);
-      for (int i = 0; i < kChanges; ++i) {
-        other.go_to(1 + 2 * static_cast<int64_t>(rng() % (kRecords / 2)));
-        while (!other.lock()) sleep_ms(1);
-        other.put_field(0, Value::character(key_of(static_cast<int>(rng() % (3 * kRecords)))));
-        other.unlock();
-      }
-      other.close();
-      code = 0;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "writer: %s\n", e.what());
+  Child writer([&] {
+    WorkArea& other = workareas().area(200);
+    open_shared(other);
+    std::mt19937 rng(5);
+    for (int i = 0; i < kChanges; ++i) {
+      other.go_to(1 + 2 * static_cast<int64_t>(rng() % (kRecords / 2)));
+      while (!other.lock()) sleep_ms(1);
+      other.put_field(0, Value::character(key_of(static_cast<int>(rng() % (3 * kRecords)))));
+      other.unlock();
     }
-    ::_exit(code);
-  }
+    other.close();
+    return 0;
+  });
   open_shared(area());
   int walks = 0;
-  int status = 0;
   bool writer_done = false;
+  const auto give_up = std::chrono::steady_clock::now() + kChildDeadline;
   while (!writer_done || walks < 3) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the writer does not end";
     std::set<int64_t> stable_seen;
     std::string last_stable_key;
     int64_t steps = 0;
@@ -377,10 +369,9 @@ TEST_F(SharedReadsTest, AReaderWalkingInIndexOrderWhileAWriterMovesKeys) {
     }
     EXPECT_EQ(stable_seen.size(), static_cast<size_t>(kRecords / 2));
     ++walks;
-    if (!writer_done) writer_done = ::waitpid(writer, &status, WNOHANG) == writer;
+    if (!writer_done) writer_done = writer.ended();
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(writer.wait(), 0);
 
   std::vector<std::pair<std::string, int64_t>> entries;
   open_indexes(area()).front()->for_each([&](std::string_view k, int64_t r) { entries.emplace_back(std::string(k), r); });

@@ -2,9 +2,6 @@
 // itself, so its locks belong to its own open files as another machine's would.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 
@@ -365,27 +362,19 @@ TEST_F(SharingTest, AppendFromLocksEachNewRecordAndKeepsTheLastOneLocked) {
   write_file(dir.file("IN.TXT"), "SIX         1.00\r\nSEVEN       2.00\r\nEIGHT       3.00\r\n");
   // Another station holds the place of the next record for a moment: the append waits
   // for it, as APPEND BLANK's retries do.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
+  Pipe ready;
+  Child holder([&] {
     WorkArea other(200);
     other.use(path);
     other.go_to(6);
-    const char ok = other.lock() ? 'y' : 'n';
-    (void)::write(ready[1], &ok, 1);
+    ready.send(other.lock() ? 'y' : 'n');
     sleep_ms(300);
-    ::_exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return 0;
+  });
+  ASSERT_EQ(ready.receive(&holder), std::optional<char>('y'));
   area().use(path);
   append_from(dir.file("IN.TXT"), CopyFormat::Sdf);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(area().lastrec(), 8);
   EXPECT_EQ(area().recno(), 8);
   EXPECT_TRUE(station_can_lock(6));
