@@ -7,7 +7,9 @@
 // under record locks, with the index open), index (INDEX ON over the old index), pack,
 // zap, modify (a structure change: a new field, records copied, the new table swapped
 // in), copy (COPY TO over an existing table), sort (SORT TO), config (SAVE of the
-// settings over the old file). Defaults: 200,000 records, 50 trials of every operation.
+// settings over the old file). Defaults: 200,000 records, 50 trials of every operation,
+// a fresh seed. The seed (printed first) decides the data, the operations' choices and
+// the kill moments; --seed repeats a run with it.
 //
 // After each kill: the program opens the table (which mends a header count left behind
 // and a structure change cut short) and dbfread reads it; every change the child logged
@@ -17,8 +19,6 @@
 // corrupted", or stale (a kill between a record write and its index update) and found
 // by the walk; a rebuild then makes it consistent. Each kill that leaves a change lost, a
 // table unreadable, or a damaged index the program follows silently is a failure.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +44,7 @@
 #include "services/data/table.h"
 #include "services/data/table_swap.h"
 #include "services/data/workareas.h"
+#include "support_lib/child_process.h"
 #include "table_check.h"
 
 namespace {
@@ -53,13 +54,15 @@ using Clock = std::chrono::steady_clock;
 using namespace zirm_check;
 
 constexpr int kAppends = 10000;
+// How long an operation run whole may take before it is taken to hang.
+constexpr std::chrono::minutes kWholeRunDeadline{10};
 constexpr int kSettings = 50;
 const char* const kAllOperations[] = {"append", "replace", "index", "pack", "zap", "modify", "copy", "sort", "config"};
 
 struct Options {
   int records = 200000;
   int trials = 50;
-  unsigned seed = 1;
+  unsigned seed = std::random_device{}();  // printed, so that --seed repeats a run
   std::string dir;
   std::vector<std::string> operations;
 };
@@ -385,30 +388,29 @@ void fresh_copy(const std::string& base, const std::string& d) {
   for (const char* f : {"K.DBF", "K.NTX", "TARGET.DBF", "CONF.CFG"}) fs::copy_file(base + "/" + f, d + "/" + f);
 }
 
-// Runs the operation in a child and kills it after `delay_ms` (negative: lets it end).
-// Returns how long the child ran, in milliseconds.
+// Runs the operation in a child and kills it (with its process group) after `delay_ms`
+// (negative: lets it end, within kWholeRunDeadline). Returns how long the child ran, in
+// milliseconds.
 double run_child(const std::string& op, const std::string& d, unsigned seed, double delay_ms) {
   std::fflush(nullptr);
   const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 0;
-    try {
-      run_operation(op, d, seed);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: %s\n", op.c_str(), e.what());
-      code = 1;
-    }
-    std::fflush(nullptr);
-    ::_exit(code);
-  }
+  zirm::testing::Child child(
+      [&] {
+        int code = 0;
+        try {
+          run_operation(op, d, seed);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s: %s\n", op.c_str(), e.what());
+          code = 1;
+        }
+        std::fflush(nullptr);
+        return code;
+      },
+      std::chrono::seconds(0));
   if (delay_ms >= 0) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
-    ::kill(pid, SIGKILL);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (delay_ms < 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    child.kill();
+  } else if (child.wait(kWholeRunDeadline) != 0) {
     throw std::runtime_error(op + " failed without a kill");
   }
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -425,7 +427,7 @@ bool parse(int argc, char** argv, Options& o) {
     const std::string value = argv[++i];
     if (arg == "--records") o.records = std::atoi(value.c_str());
     else if (arg == "--trials") o.trials = std::atoi(value.c_str());
-    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::atoi(value.c_str()));
+    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     else if (arg == "--dir") o.dir = value;
     else return false;
   }
@@ -458,7 +460,8 @@ int main(int argc, char** argv) {
   base_report.verbose = false;
   const TableImage base_table = read_table_bytes(base + "/K.DBF", base_report);
   const TableImage base_target = read_table_bytes(base + "/TARGET.DBF", base_report);
-  std::printf("kill campaign: %d records, %d trials per operation, in %s\n", o.records, o.trials, o.dir.c_str());
+  std::printf("kill campaign: %d records, %d trials per operation, seed %u, in %s\n", o.records, o.trials, o.seed,
+              o.dir.c_str());
   std::printf("%-8s %7s %6s %9s %8s %5s %10s %6s %9s %9s\n", "op", "trials", "ended", "readable", "failed", "lost",
               "consistent", "stale", "reported", "leftover");
   std::mt19937 rng(o.seed);
@@ -470,8 +473,9 @@ int main(int argc, char** argv) {
       const double full_ms = run_child(op, d, o.seed, -1);
       for (int trial = 0; trial < o.trials; ++trial) {
         fresh_copy(base, d);
-        std::uniform_real_distribution<double> when(0, full_ms * 1.1);
-        run_child(op, d, o.seed + static_cast<unsigned>(trial) + 1, when(rng));
+        // A share of the whole run, so that a seed repeats the moments at any speed.
+        std::uniform_real_distribution<double> share(0, 1.1);
+        run_child(op, d, o.seed + static_cast<unsigned>(trial) + 1, share(rng) * full_ms);
         ++tally.trials;
         const int failed_before = tally.failed;
         check_trial(op, d, base_table, base_target, tally);
@@ -493,7 +497,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     failures += tally.failed + static_cast<int>(tally.lost);
   }
-  std::printf("%s\n", failures == 0 ? "every kill left whole files and every committed change" : "FAILURES");
+  if (failures == 0) std::printf("every kill left whole files and every committed change\n");
+  else std::printf("FAILURES (seed %u: run again with --seed %u)\n", o.seed, o.seed);
   if (own_dir && failures == 0) fs::remove_all(o.dir);
   return failures == 0 ? 0 : 1;
 }

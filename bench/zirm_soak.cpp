@@ -10,7 +10,8 @@
 // Each process opens the table shared with its index and, until the time is up, does a
 // random mix of: APPEND BLANK and REPLACE of the new record; REPLACE of the key field under
 // a record lock; DELETE or RECALL under a record lock; SEEK of a random key; SKIP in index
-// order; FLOCK and a batch of REPLACEs. Every change raises the record's version field
+// order; FLOCK and a batch of REPLACEs. The mix is drawn from a seed, printed first
+// (--seed repeats it; the default is a fresh one). Every change raises the record's version field
 // VER under the lock, so the changes of one record are ordered across processes.
 //
 // The final check: every logged change is in the table and nothing else is (each record
@@ -20,7 +21,6 @@
 // reader written here for the check and not by the runtime's, holds every record once in
 // key order with the key the record holds, its leaves all at one depth; and python3's
 // dbfread reads the same records. Exit status 0 when every check passes.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +42,7 @@
 #include "services/data/indexes.h"
 #include "services/data/table.h"
 #include "services/data/workareas.h"
+#include "support_lib/child_process.h"
 #include "table_check.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct Options {
   int processes = 8;
   double seconds = 30;
   int records = 500;
-  unsigned seed = 1;
+  unsigned seed = std::random_device{}();  // printed, so that --seed repeats a run
   std::string dir;
   bool check_only = false;
   bool rebuild = false;
@@ -291,7 +292,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (arg == "--processes") o.processes = std::atoi(value.c_str());
     else if (arg == "--seconds") o.seconds = std::atof(value.c_str());
     else if (arg == "--records") o.records = std::atoi(value.c_str());
-    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::atoi(value.c_str()));
+    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     else if (arg == "--dir") o.dir = value;
     else if (arg == "--check") o.dir = value, o.check_only = true;
     else if (arg == "--rebuild") o.dir = value, o.rebuild = true;
@@ -342,37 +343,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "set-up failed: %s\n", e.what());
     return 2;
   }
-  std::printf("soak: %d processes, %.0f seconds, %d records to start with, in %s\n", o.processes, o.seconds,
-              o.records, o.dir.c_str());
+  std::printf("soak: %d processes, %.0f seconds, %d records to start with, seed %u, in %s\n", o.processes,
+              o.seconds, o.records, o.seed, o.dir.c_str());
   std::fflush(stdout);
   const auto t0 = Clock::now();
-  std::vector<pid_t> children;
+  // The workers end on their own when the time is up; one that is still running well
+  // after that is taken to hang, and its process group is killed.
+  const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(o.seconds) + std::chrono::minutes(2));
+  std::vector<zirm::testing::Child> children;
   for (int w = 0; w < o.processes; ++w) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      int code = 0;
-      try {
-        code = work(o, w);
-      } catch (const zirm::RuntimeError& e) {
-        std::fprintf(stderr, "worker %d: %s\n", w, e.what());
-        code = 1;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "worker %d: %s\n", w, e.what());
-        code = 1;
-      }
-      std::fflush(nullptr);
-      ::_exit(code);
-    }
-    if (pid < 0) {
+    children.emplace_back(
+        [&o, w] {
+          int code = 0;
+          try {
+            code = work(o, w);
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "worker %d: %s\n", w, e.what());
+            code = 1;
+          }
+          std::fflush(nullptr);
+          return code;
+        },
+        std::chrono::seconds(0));
+    if (children.back().pid() < 0) {
       std::perror("fork");
       return 2;
     }
-    children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report.fail("a worker ended with status " + std::to_string(status));
+  for (zirm::testing::Child& child : children) {
+    const int code = child.wait(deadline);
+    if (code != 0) report.fail("a worker ended with status " + std::to_string(code));
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   int64_t ops = 0, busy = 0;

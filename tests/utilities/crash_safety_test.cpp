@@ -1,10 +1,7 @@
 // MODIFY DATABASE and PACK DATABASE killed at random moments on a 200,000-record table:
 // afterwards the table under its name opens with the independent reader and holds
-// either all the old records or all the new ones.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// either all the old records or all the new ones. The kill moments are drawn from a seed
+// the test prints (ZIRM_TEST_SEED repeats a run).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +12,8 @@
 
 #include "services/data/table.h"
 #include "services/data/workareas.h"
+#include "support_lib/child_process.h"
+#include "support_lib/test_seed.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
 
@@ -63,25 +62,21 @@ class CrashSafetyTest : public UtilitiesTest {
   // (negative: lets it finish). Returns how long it ran.
   std::chrono::milliseconds run_child(void (*operation)(), const std::function<void()>& type_keys, int kill_ms) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    Child child([&] {
       type_keys();
       try {
         operation();
       } catch (...) {
-        ::_exit(3);
+        return 3;
       }
       workareas().close_all();
-      ::_exit(0);
-    }
+      return 0;
+    });
     if (kill_ms >= 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kill_ms));
-      ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (kill_ms < 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      child.kill();
+    } else {
+      EXPECT_EQ(child.wait(), 0);
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
@@ -105,17 +100,20 @@ class CrashSafetyTest : public UtilitiesTest {
 
   // Kills the operation at random moments; each time the old or the new table is there.
   void kill_repeatedly(void (*operation)(), const std::function<void()>& type_keys) {
+    const TestSeed seed;
     const Files old_files = files();
     const int full = static_cast<int>(run_child(operation, type_keys, -1).count());
     const Files new_files = files();
     ASSERT_NE(new_files.table, old_files.table);
     independent_reader_opens("new");
-    std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> moment(0, full + full / 5);
+    std::mt19937 rng(seed.value());
+    // Moments as a share of the whole run, so that a seed repeats them on a machine of
+    // another speed too.
+    std::uniform_real_distribution<double> share(0, 1.2);
     int olds = 0, news = 0;
     for (int i = 0; i < kKills; ++i) {
       put_back(old_files);
-      const int at = moment(rng);
+      const int at = static_cast<int>(share(rng) * full);
       run_child(operation, type_keys, at);
       const Files now = after_next_open();
       const bool is_old = now == old_files;
