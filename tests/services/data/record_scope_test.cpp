@@ -129,6 +129,51 @@ TEST_F(RecordScopeTest, CopyToKeepsDeletedMarksAndHonoursForAndOrder) {
   EXPECT_NE(dump.find("count=2"), std::string::npos) << dump;
 }
 
+// FOR conditions over names with letters above 127 (144 E acute, 129 u umlaut, 165 and
+// 164 N and n tilde): those letters sort after every ASCII one, with the exact setting
+// off and on.
+TEST_F(RecordScopeTest, ForConditionsOverAccentedNamesCompareUnsignedCodes) {
+  const std::string emile = "\x90mile", muller = "M\x81ller", nunez = "\xA5u\xA4" "ez";
+  make_table("NAMES.DBF", {{"NAME", 'C', 8, 0, 0}});
+  area().use(dir.file("NAMES.DBF"), true);
+  for (const std::string& name : {std::string("Ana"), emile, muller, std::string("Mz"), std::string("Zola"), nunez}) {
+    area().append_blank();
+    area().put_field(0, Value::character(name));
+  }
+  using Names = std::vector<std::string>;
+  const struct {
+    bool exact;
+    std::string condition;
+    Names want;
+  } cases[] = {
+      {false, "NAME > 'Z'", {emile, nunez}},
+      {true, "NAME > 'Z'", {emile, "Zola", nunez}},
+      {false, "NAME < 'N'", {"Ana", muller, "Mz"}},
+      {false, "NAME > 'Mz'", {emile, muller, "Zola", nunez}},
+      {false, "NAME >= '\x90'", {emile, nunez}},
+      {false, "NAME = 'M\x81'", {muller}},
+      {true, "NAME = 'M\x81'", {}},
+      {true, "NAME = 'M\x81ller'", {muller}},
+      {true, "NAME > 'M\x81ller'", {emile, "Zola", nunez}},
+      {false, "NAME == '" + nunez + "'", {nunez}},
+      {false, "'\xA4' $ NAME", {nunez}},
+      {false, "'\x81l' $ NAME .OR. 'Mz' $ NAME", {muller, "Mz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition + (c.exact ? " (exact)" : ""));
+    settings().exact = c.exact;
+    copy_to(dir.file("SOME"), CopyFormat::Table, c.condition);
+    EXPECT_EQ(names_of(dir.file("SOME.DBF")), c.want);
+  }
+  settings().exact = false;
+  // LOCATE and DELETE FOR go through the same comparison.
+  EXPECT_TRUE(locate("NAME > 'Zz'"));
+  EXPECT_EQ(area().recno(), 2);
+  EXPECT_EQ(delete_for("NAME >= '\x80'"), 2);
+  area().go_to(6);
+  EXPECT_TRUE(area().deleted());
+}
+
 TEST_F(RecordScopeTest, CopyOfAMemoTableCopiesTheMemos) {
   const std::string path = make_table("NOTES.DBF", sample_fields());
   area().use(path, true);

@@ -173,6 +173,54 @@ TEST_F(ExprTest, StringComparisonFollowsTheExactSetting) {
   expect_cases(shared);
 }
 
+// Text compares byte by byte as unsigned codes 0-255: the letters above 127 (130 e acute,
+// 129 u umlaut, 164 n tilde, 144 E acute, 255 the last code) sort after every ASCII
+// letter, in = < > $ alike, with the exact setting off and on. A byte above 127 left
+// over past the shorter text of an exact comparison counts as above the blank.
+TEST_F(ExprTest, TextWithBytesAbove127ComparesAsUnsignedCodes) {
+  const std::vector<Case> either = {
+      {"'\x82' > 'z'", "L:T"},
+      {"'z' < '\x82'", "L:T"},
+      {"'\x82' < 'A'", "L:F"},
+      {"'\x80' > '~'", "L:T"},
+      {"'\xFF' > '\x80'", "L:T"},
+      {"'Jos\x82' > 'Josz'", "L:T"},
+      {"'Jos\x82' < 'Josz'", "L:F"},
+      {"'M\x81ller' > 'Mz'", "L:T"},
+      {"'M\x81ller' <= 'Mzz'", "L:F"},
+      {"'Jos\x82' <> 'Jose'", "L:T"},
+      {"'Jos\x82' = 'Jos\x82'", "L:T"},
+      {"'Jos\x82' == 'Jos\x82  '", "L:T"},
+      {"'Jos\x82' == 'Jos\x90'", "L:F"},
+      {"CHR(130) = '\x82'", "L:T"},
+      {"CHR(164) > CHR(65)", "L:T"},
+      {"'\x82' $ 'Jos\x82'", "L:T"},
+      {"'\x82' $ 'Jose'", "L:F"},
+      {"'e' $ 'Jos\x82'", "L:F"},
+      {"'\xA4" "ez' $ 'Nu\xA4" "ez'", "L:T"},
+      {"'\xFF' $ 'A\x7F'", "L:F"},
+  };
+  settings().exact = false;
+  expect_cases(either);
+  expect_cases({
+      {"'Jos\x82' = 'Jos'", "L:T"},
+      {"'Jos' = 'Jos\x82'", "L:F"},
+      {"'Jos' < 'Jos\x82'", "L:T"},
+      {"'\x90mile' >= '\x90'", "L:T"},
+      {"'AB\x82' > 'AB'", "L:F"},
+  });
+  settings().exact = true;
+  expect_cases(either);
+  expect_cases({
+      {"'Jos\x82' = 'Jos'", "L:F"},
+      {"'Jos' = 'Jos\x82'", "L:F"},
+      {"'AB\x82' > 'AB'", "L:T"},
+      {"'AB' < 'AB\x82'", "L:T"},
+      {"'AB\xFF' >= 'AB  '", "L:T"},
+      {"'AB\x01' < 'AB'", "L:T"},
+  });
+}
+
 TEST_F(ExprTest, LogicalOperatorsStopAtTheDecidingOperand) {
   expect_cases({
       {".F. .AND. NOSUCH", "L:F"},
