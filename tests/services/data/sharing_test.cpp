@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "services/data/file_formats.h"
@@ -199,6 +200,52 @@ TEST_F(SharingTest, AppendsOfOtherStationsBecomeReachable) {
   EXPECT_EQ(area().recno(), 6);
   EXPECT_EQ(area().get_field(0).text(), "SIX       ");
   EXPECT_EQ(area().lastrec(), 6);
+}
+
+// One station's append, before it closes the table, as another process reads the file
+// (byte by byte, and with dbfread, which reads up to the end-of-file mark): the new
+// records are whole and followed by the mark; the header still counts the records from
+// before (it is brought up to date at the close) while the file's length counts the new
+// ones, which is the count another station takes. After the close the header counts
+// them too.
+TEST_F(SharingTest, TheEndMarkFollowsASharedAppendWhileTheTableIsStillOpen) {
+  write_file(dir.file("IN.TXT"), "SIX         1.00\r\nSEVEN       2.00\r\n");
+  const std::string table_before = read_file(path);
+  const struct {
+    const char* command;
+    std::function<void()> append;
+    int64_t count;
+    const char* names;
+  } cases[] = {
+      {"APPEND BLANK",
+       [&] {
+         area().append_blank();
+         area().put_field(0, Value::character("SIX"));
+         area().unlock();
+       },
+       6, "ONE,TWO,THREE,FOUR,FIVE,SIX"},
+      {"APPEND FROM", [&] { append_from(dir.file("IN.TXT"), CopyFormat::Sdf); }, 7,
+       "ONE,TWO,THREE,FOUR,FIVE,SIX,SEVEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    write_file(path, table_before);
+    area().use(path);
+    c.append();
+    const std::string n = std::to_string(c.count);
+    EXPECT_EQ(python_tool("dbf_end.py", path),
+              "header=5 records=" + n + " after_last=26 tail=1 dbfread=" + c.names + "\n");
+    EXPECT_EQ(run_in_child([&] {
+                WorkArea other(200);
+                other.use(path);
+                other.go_bottom();
+                return other.lastrec() == c.count && other.recno() == c.count ? 0 : 1;
+              }),
+              0);
+    area().close();
+    EXPECT_EQ(python_tool("dbf_end.py", path),
+              "header=" + n + " records=" + n + " after_last=26 tail=1 dbfread=" + c.names + "\n");
+  }
 }
 
 TEST_F(SharingTest, AppendFailsWhenTheNextRecordIsLockedElsewhere) {
