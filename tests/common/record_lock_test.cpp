@@ -34,6 +34,19 @@ class RecordLockTest : public ShellTest {
     a.go_to(2);
   }
 
+  // Another station that locks record 2, says whether it got it through `ready`, and
+  // lets go after `ms` milliseconds of real time.
+  static Child holding_for(int ms, const Pipe& ready) {
+    return Child([ms, &ready] {
+      WorkArea& b = workareas().area(9);
+      b.use("T.DBF");
+      b.go_to(2);
+      ready.send(b.lock() ? 1 : 0);
+      ::usleep(static_cast<useconds_t>(ms) * 1000);
+      return 0;
+    });
+  }
+
   // Another station holding record 2 until released.
   ChildProcess holder() {
     return ChildProcess([this] {
@@ -52,14 +65,7 @@ TEST_F(RecordLockTest, LocksAskedForUntilGrantedComeWhenAnotherStationLetsGo) {
   for (const bool whole_table : {false, true}) {
     SCOPED_TRACE(whole_table ? "file lock" : "record lock");
     Pipe ready;
-    Child other([&] {
-      WorkArea& b = workareas().area(9);
-      b.use("T.DBF");
-      b.go_to(2);
-      ready.send(b.lock() ? 1 : 0);
-      ::usleep(300 * 1000);
-      return 0;
-    });
+    Child other = holding_for(300, ready);
     ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
     WorkArea& area = workareas().current();
     area.unlock();
@@ -106,14 +112,7 @@ TEST_F(RecordLockTest, KeysTypedBeforeTheNoteAreKeptAndTheLockComesWhenTheOtherL
   // The other station holds the record for 300 ms of real time.
   set_clock_source(nullptr);
   Pipe ready;
-  Child other([&] {
-    WorkArea& b = workareas().area(9);
-    b.use("T.DBF");
-    b.go_to(2);
-    ready.send(b.lock() ? 1 : 0);
-    ::usleep(300 * 1000);
-    return 0;
-  });
+  Child other = holding_for(300, ready);
   ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
   display.push_key('x');
   EXPECT_TRUE(lock_record_waiting(workareas().current()));
@@ -127,14 +126,7 @@ TEST_F(RecordLockTest, ASaveWaitsWithoutLimitShowsItsNoteAndLeavesTypedKeysEvenE
   // The other station holds the record for 400 ms of real time; meanwhile the manual
   // clock runs on with every pause, far past the second after which the note shows.
   Pipe ready;
-  Child other([&] {
-    WorkArea& b = workareas().area(9);
-    b.use("T.DBF");
-    b.go_to(2);
-    ready.send(b.lock() ? 1 : 0);
-    ::usleep(400 * 1000);
-    return 0;
-  });
+  Child other = holding_for(400, ready);
   ASSERT_EQ(ready.receive(&other), std::optional<char>(1));
   display.push_key(keys::kEsc);
   display.push_key('x');
