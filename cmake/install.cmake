@@ -58,6 +58,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The terminal library is the only thing the programs need beyond the C and C++ runtimes
 # every Debian system has.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6.1), libtinfo6 (>= 6.1)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6.1)")
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
 include(CPack)

@@ -36,7 +36,7 @@ for p in ./usr/bin/zirmmenu ./usr/sbin/zirmuser ./usr/sbin/zirmentry ./usr/share
   echo "$paths" | grep -qx "$p" || fail "$p is missing from the package"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-[ "$depends" = "libncursesw6 (>= 6.1), libtinfo6 (>= 6.1)" ] || fail "Depends: $depends"
+[ "$depends" = "libtinfo6 (>= 6.1)" ] || fail "Depends: $depends"
 
 # Unpacked into a scratch root, as dpkg would install it.
 root="$work/root"
@@ -44,6 +44,12 @@ dpkg -x "$deb" "$root"
 "$root/usr/bin/zirmmenu" --version | grep -q "^zirmmenu (ZIRM MENU) 2\." || fail "installed zirmmenu --version"
 "$root/usr/sbin/zirmuser" --version | grep -q "^zirmuser (ZIRM MENU) 2\." || fail "installed zirmuser --version"
 "$root/usr/sbin/zirmentry" --version | grep -q "^zirmentry (ZIRM MENU) 2\." || fail "installed zirmentry --version"
+# The programs need no shared library but the C library and the one the package depends on.
+for program in "$root/usr/bin/zirmmenu" "$root/usr/sbin/zirmuser" "$root/usr/sbin/zirmentry"; do
+  needed="$(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' |
+            grep -Ev '^(libtinfo\.so\.6|libc\.so\.6|libm\.so\.6|ld-linux.*)$' || true)"
+  [ -z "$needed" ] || fail "$program needs libraries the package does not depend on: $needed"
+done
 for page in zirmmenu zirmuser zirmentry; do
   found="$(MANPATH="$root/usr/share/man" man -w "$page")"
   case "$found" in "$root"/*) ;; *) fail "man found $page at $found" ;; esac

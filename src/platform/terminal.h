@@ -1,5 +1,5 @@
-// The terminal the program runs in: the Display on ncursesw and the sound sink that suits
-// it.
+// The terminal the program runs in: the Display on the terminal's terminfo entry and the sound sink
+// that suits it.
 #pragma once
 
 #include <memory>

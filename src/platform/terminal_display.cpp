@@ -1,5 +1,6 @@
-// The terminal display on ncursesw. ncurses keeps the terminal modes and sends the
-// smallest update of the screen; this file decides what each cell looks like, reads and
+// The terminal display on the terminal's terminfo entry (ncurses' terminfo library): this
+// file sets the terminal's modes, has each frame's changed cells turned into the
+// terminal's control strings (terminal_output) and sends them in one write, reads and
 // decodes the keys itself, follows the window size and puts the terminal back on every
 // way out of the program.
 #include <curses.h>
@@ -12,9 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-// term.h names every capability as a macro; these two collide with members used here.
+// term.h names every capability as a macro; these collide with names used here.
 #undef cursor_visible
 #undef tone
+#undef clear_screen
 
 #include <algorithm>
 #include <cerrno>
@@ -27,10 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/cp437_narrow.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
+#include "platform/terminal_output.h"
 #include "platform/terminal_style.h"
 #include "platform/terminfo_keys.h"
 
@@ -149,37 +150,69 @@ bool use_locale_ctype() {
   return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// The character and attribute that show a cell byte on a terminal of single bytes: the
-// terminal's line-drawing set where its terminfo entry has the glyph (`line_drawing`
-// holds the set's characters it has, from its acsc capability), otherwise the closest
-// ASCII.
-wchar_t narrow_glyph(uint8_t byte, const std::string& line_drawing, attr_t* attrs) {
-  const NarrowGlyph glyph = cp437_narrow(byte);
-  if (glyph.line_drawing != 0 && line_drawing.find(glyph.line_drawing) != std::string::npos) {
-    *attrs |= A_ALTCHARSET;
-    return static_cast<wchar_t>(glyph.line_drawing);
-  }
-  return static_cast<wchar_t>(glyph.ascii);
-}
-
-// The line-drawing characters a terminal has: the first of each pair of its acsc string.
-std::string line_drawing_set(const std::string& acsc) {
-  std::string set;
-  for (size_t i = 0; i < acsc.size(); i += 2) set.push_back(acsc[i]);
-  return set;
-}
-
+// A capability's string without its padding; empty when the terminal has none.
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  return without_padding(value);
 }
+
+bool has_flag(const char* name) { return tigetflag(name) > 0; }
+
+int number_of(const char* name) { return tigetnum(name); }
 
 // The terminal's size from the kernel, or {0, 0}.
 std::pair<int, int> window_size(int fd) {
   struct winsize ws;
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {0, 0};
   return {ws.ws_row, ws.ws_col};
+}
+
+// A positive number from the environment, or 0.
+int environment_number(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::max(0, std::atoi(value)) : 0;
+}
+
+// The colours the terminal shows: 16 where it has 16 colours and room for as many pairs,
+// 8 where it has 8, none where it has fewer or no way to set them.
+TerminalColors colors_of_entry() {
+  const bool settable = (!capability("setaf").empty() && !capability("setab").empty()) ||
+                        (!capability("setf").empty() && !capability("setb").empty());
+  const int colors = number_of("colors");
+  const int pairs = number_of("pairs");
+  if (!settable || colors < 8 || pairs < 64) return TerminalColors::None;
+  return colors >= 16 && pairs >= 128 ? TerminalColors::Sixteen : TerminalColors::Eight;
+}
+
+TerminalCaps caps_of_entry(bool utf8) {
+  TerminalCaps c;
+  c.cup = capability("cup");
+  c.clear = capability("clear");
+  c.sgr0 = capability("sgr0");
+  c.bold = capability("bold");
+  c.blink = capability("blink");
+  c.rev = capability("rev");
+  c.smul = capability("smul");
+  c.smacs = capability("smacs");
+  c.rmacs = capability("rmacs");
+  c.acsc = capability("acsc");
+  c.civis = capability("civis");
+  c.cnorm = capability("cnorm");
+  c.cvvis = capability("cvvis");
+  c.ech = capability("ech");
+  c.op = capability("op");
+  c.setaf = capability("setaf");
+  c.setab = capability("setab");
+  c.setf = capability("setf");
+  c.setb = capability("setb");
+  c.auto_margins = has_flag("am");
+  c.eat_newline = has_flag("xenl");
+  c.erase_in_background = has_flag("bce");
+  c.move_standout = has_flag("msgr");
+  c.colors = colors_of_entry();
+  c.utf8 = utf8;
+  return c;
 }
 
 class TerminalDisplay : public Display {
@@ -192,7 +225,7 @@ class TerminalDisplay : public Display {
   int read_key(int timeout_ms) override;
   bool key_waiting() override;
   bool has_colors() const override { return colors_ != TerminalColors::None; }
-  int device_rows() const override { return LINES; }
+  int device_rows() const override { return rows_; }
   void suspend() override;
   void resume() override;
   bool mouse_available() const override { return mouse_available_; }
@@ -203,13 +236,15 @@ class TerminalDisplay : public Display {
  private:
   enum class Wait { Input, Resize, Timeout, Closed };
 
-  void set_up_colors();
   void prepare_restore_bytes();
+  void take_terminal();
+  void give_back_terminal();
+  void follow_window_size();
   void close();
   void draw();
   void draw_notice();
-  void draw_cell(int row, int col, const Cell& cell);
   void show_cursor();
+  void send();
   void write_raw(const std::string& bytes);
   Wait wait_for_input(int timeout_ms);
   bool read_available();
@@ -220,13 +255,23 @@ class TerminalDisplay : public Display {
   [[noreturn]] void hang_up();
 
   TerminalOptions options_;
-  SCREEN* screen_ = nullptr;
-  FILE* out_file_ = nullptr;
-  FILE* in_file_ = nullptr;
+  TERMINAL* entry_ = nullptr;  // the terminal's terminfo entry, while the display is open
+  bool open_ = false;
   bool suspended_ = false;
   TerminalColors colors_ = TerminalColors::None;
   bool utf8_ = true;  // the locale's character set is UTF-8
-  std::string line_drawing_;  // the line-drawing characters the terminal has
+  std::unique_ptr<TerminalOutput> output_;
+  std::string pending_;  // bytes gathered for the next write
+  struct termios program_modes_;
+  // The window's size.
+  int rows_ = 0;
+  int cols_ = 0;
+  // The strings that take the terminal and give it back (alternate screen, scrolling
+  // region, line-drawing set, auto margins).
+  std::string take_;
+  std::string take_after_;
+  std::string scroll_region_;
+  std::string give_back_;
   KeyDecoder decoder_;
 
   // Undecoded input and when its oldest bytes arrived.
@@ -237,8 +282,7 @@ class TerminalDisplay : public Display {
   std::vector<Cell> frame_cells_;
   ScreenFrame frame_;
   bool have_frame_ = false;
-  // What the terminal shows now.
-  std::vector<Cell> shown_;
+  // The size of the frame the terminal shows now.
   int shown_rows_ = 0;
   int shown_cols_ = 0;
   bool full_redraw_ = true;
@@ -289,84 +333,99 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
   utf8_ = use_locale_ctype();
   install_process_hooks_once();
 
-  // Check the entry first: newterm() on an unknown type ends the program.
+  // The terminal's entry is read once; an unknown type is told, not fatal.
   int err = 0;
   TERMINAL* saved_term = cur_term;
+  use_extended_names(TRUE);
   if (setupterm(term.c_str(), options.out_fd, &err) != OK) {
     set_curterm(saved_term);
     *error = "ZIRM MENU does not know the terminal type \"" + term + "\"";
     return false;
   }
-  TERMINAL* probe = cur_term;
-  set_curterm(saved_term);
-  del_curterm(probe);
+  entry_ = cur_term;
 
   if (::tcgetattr(options.in_fd, &g_restore.saved_modes) == 0) g_restore.have_saved_modes = true;
   g_restore.in_fd = options.in_fd;
   g_restore.out_fd = options.out_fd;
+  // Keys come byte by byte, unechoed, with no signal keys, no flow control and no
+  // translation of the line ends; output keeps its own processing.
+  program_modes_ = g_restore.saved_modes;
+  program_modes_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | BRKINT | PARMRK);
+  program_modes_.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  program_modes_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  program_modes_.c_lflag |= NOFLSH;
+  program_modes_.c_cc[VMIN] = 1;
+  program_modes_.c_cc[VTIME] = 0;
 
-  int out_dup = ::fcntl(options.out_fd, F_DUPFD_CLOEXEC, 3);
-  int in_dup = ::fcntl(options.in_fd, F_DUPFD_CLOEXEC, 3);
-  out_file_ = out_dup >= 0 ? ::fdopen(out_dup, "w") : nullptr;
-  in_file_ = in_dup >= 0 ? ::fdopen(in_dup, "r") : nullptr;
-  if (!out_file_ || !in_file_) {
-    *error = "ZIRM MENU cannot open the terminal";
-    return false;
-  }
-  use_extended_names(TRUE);
-  screen_ = newterm(term.c_str(), out_file_, in_file_);
-  if (!screen_) {
-    *error = "ZIRM MENU cannot start the terminal \"" + term + "\"";
-    return false;
-  }
-  set_term(screen_);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // keys are decoded here, from the raw bytes
-  typeahead(-1);          // never cut a screen update short because a key is waiting
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  curs_set(0);
-  set_up_colors();
-
+  colors_ = colors_of_entry();
+  output_ = std::make_unique<TerminalOutput>(caps_of_entry(utf8_));
+  follow_window_size();
+  // Taking the terminal: its alternate screen, the whole screen to scroll, the
+  // line-drawing set ready, attributes off, wrapping at the right margin off where it can
+  // be (so the last cell can be written) and the cursor hidden.
+  take_ = capability("smcup");
+  take_after_ = capability("enacs") + capability("sgr0") + capability("rmam");
+  scroll_region_ = capability("csr");
+  give_back_ = capability("smam") + capability("sgr0") + capability("cnorm") + capability("rmcup");
   decoder_ = KeyDecoder(current_terminfo_key_sequences());
   cursor_style_ = capability("Ss");
   cursor_reset_ = capability("Se");
   cursor_normal_ = capability("cnorm");
-  line_drawing_ = line_drawing_set(capability("acsc"));
   const char* mouse_setting = std::getenv("ZIRM_MOUSE");
   mouse_available_ = !capability("kmous").empty() &&
                      !(mouse_setting && std::strcmp(mouse_setting, "off") == 0);
   prepare_restore_bytes();
-  g_restore.active = 1;
+  open_ = true;
+  take_terminal();
   g_display_open = true;
   return true;
 }
 
-void TerminalDisplay::set_up_colors() {
-  if (!::has_colors() || start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) {
-    colors_ = TerminalColors::None;
-    return;
+// The modes and strings that give the program the terminal: also after a child program.
+void TerminalDisplay::take_terminal() {
+  ::tcsetattr(options_.in_fd, TCSADRAIN, &program_modes_);
+  g_restore.active = 1;
+  output_->forget();
+  pending_ += take_;
+  if (!scroll_region_.empty() && rows_ > 0) {
+    if (const char* whole = tiparm(scroll_region_.c_str(), 0, rows_ - 1)) pending_ += whole;
   }
-  colors_ = (COLORS >= 16 && COLOR_PAIRS >= 128) ? TerminalColors::Sixteen : TerminalColors::Eight;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  int n = colors_ == TerminalColors::Sixteen ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < n; ++fg) {
-      TerminalStyle s;
-      s.fg = fg;
-      s.bg = bg;
-      int pair = color_pair_of_style(s, colors_);
-      if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
-    }
-  }
+  pending_ += take_after_;
+  output_->place_cursor(0, 0, 0, pending_);
+  cursor_state_ = 0;
+  full_redraw_ = true;
+  send();
 }
 
-// The bytes that put the terminal back from a signal handler, where ncurses cannot run.
+// The strings and modes the terminal had before: the screen of the shell, the cursor.
+void TerminalDisplay::give_back_terminal() {
+  if (mouse_reporting_) pending_ += kMouseOff;
+  pending_ += cursor_reset_;
+  pending_ += give_back_;
+  pending_ += cursor_normal_;
+  send();
+  g_restore.active = 0;
+  if (g_restore.have_saved_modes) ::tcsetattr(options_.in_fd, TCSADRAIN, &g_restore.saved_modes);
+}
+
+// The window's size from the kernel; the environment's LINES and COLUMNS, where set,
+// stand for it (as for every terminfo program), the entry's size where nothing says.
+void TerminalDisplay::follow_window_size() {
+  auto [rows, cols] = window_size(options_.out_fd);
+  if (rows <= 0) {
+    rows = std::max(number_of("lines"), 0);
+    cols = std::max(number_of("cols"), 0);
+  }
+  if (const int env_rows = environment_number("LINES")) rows = env_rows;
+  if (const int env_cols = environment_number("COLUMNS")) cols = env_cols;
+  rows_ = rows;
+  cols_ = cols;
+}
+
+// The bytes that put the terminal back from a signal handler, where nothing else can run.
 void TerminalDisplay::prepare_restore_bytes() {
-  std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + capability("sgr0") + capability("cnorm") + cursor_reset_;
+  std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + capability("sgr0") + capability("smam") +
+                      capability("cnorm") + cursor_reset_;
   std::string rmcup = capability("rmcup");
   bytes += rmcup.empty() ? "\r\n" : rmcup;
   bytes += cursor_normal_;
@@ -376,24 +435,29 @@ void TerminalDisplay::prepare_restore_bytes() {
 }
 
 void TerminalDisplay::close() {
-  if (screen_) {
+  if (open_) {
     if (!suspended_) {
-      if (mouse_reporting_) write_raw(kMouseOff);
-      if (!cursor_reset_.empty()) write_raw(cursor_reset_);
-      curs_set(1);
-      endwin();
-      write_raw(cursor_normal_);
+      // Where there is no alternate screen, the shell goes on below the last row.
+      if (rows_ > 0) output_->place_cursor(rows_ - 1, 0, 1, pending_);
+      give_back_terminal();
       put_window_size_back();
     }
     g_restore.active = 0;
-    delscreen(screen_);
-    screen_ = nullptr;
     if (g_restore.have_saved_modes) ::tcsetattr(options_.in_fd, TCSANOW, &g_restore.saved_modes);
+    open_ = false;
     g_display_open = false;
   }
-  if (out_file_) std::fclose(out_file_);
-  if (in_file_) std::fclose(in_file_);
-  out_file_ = in_file_ = nullptr;
+  if (entry_) {
+    if (cur_term == entry_) set_curterm(nullptr);
+    del_curterm(entry_);
+    entry_ = nullptr;
+  }
+}
+
+// The bytes gathered, in one write.
+void TerminalDisplay::send() {
+  write_raw(pending_);
+  pending_.clear();
 }
 
 void TerminalDisplay::write_raw(const std::string& bytes) {
@@ -420,94 +484,50 @@ void TerminalDisplay::present(const ScreenFrame& frame) {
 
 void TerminalDisplay::draw() {
   if (!have_frame_) return;
-  const bool fits = LINES >= frame_.rows && COLS >= frame_.cols;
+  const bool fits = rows_ >= frame_.rows && cols_ >= frame_.cols;
   if (!fits && !ask_for_window_size()) {
     draw_notice();
     return;
   }
   // A window the user makes smaller later on is the user's choice: it is never asked back.
   size_asked_ = true;
-  bool resized = frame_.rows != shown_rows_ || frame_.cols != shown_cols_;
-  bool everything = too_small_ || full_redraw_ || resized;
-  if (everything) {
-    // Every cell is drawn again; ncurses still sends only what differs from what it
-    // believes the terminal shows (after clearok: everything).
-    werase(stdscr);
-    shown_.assign(frame_cells_.size(), Cell{});
-    shown_rows_ = frame_.rows;
-    shown_cols_ = frame_.cols;
-    too_small_ = false;
-  }
-  for (int r = 0; r < frame_.rows; ++r) {
-    for (int c = 0; c < frame_.cols; ++c) {
-      size_t i = static_cast<size_t>(r) * static_cast<size_t>(frame_.cols) + static_cast<size_t>(c);
-      const Cell& cell = frame_cells_[i];
-      if (!everything && shown_[i] == cell) continue;
-      draw_cell(r, c, cell);
-      shown_[i] = cell;
-    }
-  }
-  if (full_redraw_) clearok(curscr, TRUE);
+  const bool resized = frame_.rows != shown_rows_ || frame_.cols != shown_cols_;
+  const bool everything = too_small_ || full_redraw_ || resized;
+  shown_rows_ = frame_.rows;
+  shown_cols_ = frame_.cols;
+  too_small_ = false;
   full_redraw_ = false;
+  output_->draw(frame_, rows_, cols_, everything, pending_);
   show_cursor();
-}
-
-void TerminalDisplay::draw_cell(int row, int col, const Cell& cell) {
-  TerminalStyle style = style_of_attribute(cell.attr, colors_);
-  attr_t attrs = A_NORMAL;
-  wchar_t text[2] = {L' ', L'\0'};
-  if (!style.blank) text[0] = utf8_ ? static_cast<wchar_t>(cp437_to_unicode(cell.ch)) : narrow_glyph(cell.ch, line_drawing_, &attrs);
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  if (style.reverse) attrs |= A_REVERSE;
-  if (style.underline) attrs |= A_UNDERLINE;
-  cchar_t cc;
-  setcchar(&cc, text, attrs, static_cast<short>(color_pair_of_style(style, colors_)), nullptr);
-  // The bottom-right cell reports an error because the cursor cannot advance; it is drawn.
-  mvwadd_wch(stdscr, row, col, &cc);
+  send();
 }
 
 void TerminalDisplay::show_cursor() {
-  int wanted = !frame_.cursor_visible ? 0 : frame_.cursor_shape == CursorShape::Block ? 2 : 1;
-  int row = std::min(std::max(frame_.cursor_row, 0), frame_.rows - 1);
-  int col = std::min(std::max(frame_.cursor_col, 0), frame_.cols - 1);
-  wmove(stdscr, row, col);
-  if (wanted != cursor_state_) {
-    if (wanted == 0) {
-      curs_set(0);
-    } else if (!cursor_style_.empty()) {
-      curs_set(1);
-    } else {
-      // Without DECSCUSR the terminal's "very visible" cursor stands for the block.
-      curs_set(wanted == 2 ? 2 : 1);
-    }
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  const int wanted = !frame_.cursor_visible ? 0 : frame_.cursor_shape == CursorShape::Block ? 2 : 1;
+  const int row = std::min(std::max(frame_.cursor_row, 0), frame_.rows - 1);
+  const int col = std::min(std::max(frame_.cursor_col, 0), frame_.cols - 1);
+  // With DECSCUSR the shape is set apart; without it the terminal's "very visible" cursor
+  // stands for the block.
+  output_->place_cursor(row, col, wanted != 0 && !cursor_style_.empty() ? 1 : wanted, pending_);
   if (wanted != cursor_state_ && wanted != 0 && !cursor_style_.empty()) {
     // Steady underline (4) or steady block (2).
-    char* seq = tiparm(cursor_style_.c_str(), wanted == 2 ? 2 : 4);
-    if (seq) write_raw(seq);
+    const char* seq = tiparm(cursor_style_.c_str(), wanted == 2 ? 2 : 4);
+    if (seq) pending_ += seq;
   }
   cursor_state_ = wanted;
 }
 
 void TerminalDisplay::draw_notice() {
-  if (!too_small_) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    too_small_ = true;
+  too_small_ = true;
+  const std::string text = too_small_notice(frame_.cols, frame_.rows, cols_, rows_, leave_offered_);
+  output_->clear_screen(pending_);
+  const std::vector<std::string> rows = wrap_at_blanks(text, cols_);
+  for (size_t row = 0; row < rows.size() && static_cast<int>(row) < rows_; ++row) {
+    output_->text_at(static_cast<int>(row), 0, rows[row].substr(0, static_cast<size_t>(std::max(cols_, 0))), pending_);
   }
-  const std::string text = too_small_notice(frame_.cols, frame_.rows, COLS, LINES, leave_offered_);
-  werase(stdscr);
-  const std::vector<std::string> rows = wrap_at_blanks(text, COLS);
-  for (size_t row = 0; row < rows.size() && static_cast<int>(row) < LINES; ++row) {
-    mvwaddnstr(stdscr, static_cast<int>(row), 0, rows[row].c_str(), COLS);
-  }
-  curs_set(0);
+  output_->place_cursor(0, 0, 0, pending_);
   cursor_state_ = 0;
-  wnoutrefresh(stdscr);
-  doupdate();
+  send();
 }
 
 // Asks the terminal, when the first frame does not fit, to make the window as large as the
@@ -516,16 +536,17 @@ void TerminalDisplay::draw_notice() {
 bool TerminalDisplay::ask_for_window_size() {
   if (size_asked_ || g_winch_pipe[0] < 0) return false;
   size_asked_ = true;
-  found_rows_ = LINES;
-  found_cols_ = COLS;
-  const int rows = std::max(frame_.rows, LINES);
-  const int cols = std::max(frame_.cols, COLS);
+  found_rows_ = rows_;
+  found_cols_ = cols_;
+  const int rows = std::max(frame_.rows, rows_);
+  const int cols = std::max(frame_.cols, cols_);
   write_raw(window_size_request(rows, cols));
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWindowSizeWaitMs);
   for (;;) {
     auto [now_rows, now_cols] = window_size(options_.out_fd);
     if (now_rows >= frame_.rows && now_cols >= frame_.cols) {
-      resizeterm(now_rows, now_cols);
+      rows_ = now_rows;
+      cols_ = now_cols;
       enlarged_rows_ = now_rows;
       enlarged_cols_ = now_cols;
       prepare_restore_bytes();
@@ -600,9 +621,8 @@ void TerminalDisplay::handle_resize() {
   char drain[64];
   while (::read(g_winch_pipe[0], drain, sizeof drain) > 0) {
   }
-  auto [rows, cols] = window_size(options_.out_fd);
-  if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
-  if (too_small_ && have_frame_ && LINES >= frame_.rows && COLS >= frame_.cols) {
+  follow_window_size();
+  if (too_small_ && have_frame_ && rows_ >= frame_.rows && cols_ >= frame_.cols) {
     // Keys typed while the notice was up were typed blind: they are dropped.
     while (wait_for_input(0) == Wait::Input && read_available()) {
     }
@@ -678,13 +698,10 @@ void TerminalDisplay::set_leave_offered(bool offered) {
 }
 
 void TerminalDisplay::suspend() {
-  if (suspended_ || !screen_) return;
-  if (mouse_reporting_) write_raw(kMouseOff);
-  if (!cursor_reset_.empty()) write_raw(cursor_reset_);
-  curs_set(1);
-  endwin();
-  write_raw(cursor_normal_);
-  g_restore.active = 0;
+  if (suspended_ || !open_) return;
+  // Where there is no alternate screen, the child's output starts on the last row.
+  if (rows_ > 0) output_->place_cursor(rows_ - 1, 0, 1, pending_);
+  give_back_terminal();
   suspended_ = true;
   // Like system(): Ctrl-C and Ctrl-\ typed for the child do not end the waiting program.
   struct sigaction ignore;
@@ -695,19 +712,15 @@ void TerminalDisplay::suspend() {
 }
 
 void TerminalDisplay::resume() {
-  if (!suspended_ || !screen_) return;
+  if (!suspended_ || !open_) return;
   ::sigaction(SIGINT, &saved_int_, nullptr);
   ::sigaction(SIGQUIT, &saved_quit_, nullptr);
   suspended_ = false;
-  reset_prog_mode();
-  g_restore.active = 1;
-  auto [rows, cols] = window_size(options_.out_fd);
-  if (rows > 0 && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+  follow_window_size();
   input_.clear();
   mouse_events_.clear();
-  if (mouse_reporting_) write_raw(kMouseOn);
-  cursor_state_ = -1;
-  full_redraw_ = true;
+  if (mouse_reporting_) pending_ += kMouseOn;
+  take_terminal();
   draw();
 }
 

@@ -272,10 +272,11 @@ bool PtySession::ever_showed(std::string_view text, size_t end) const {
     return line.find(text) != std::string::npos;
   };
   bool seen = false;
-  // The text stands whole only once its last byte is written: the screen is looked at
-  // after each such byte.
+  // The text can stand whole only once one of its bytes is written (the program may send
+  // only the characters that change, anywhere in the text): the screen is looked at after
+  // each such byte.
   for (size_t from = 0; !seen && from < end;) {
-    size_t upto = transcript_.find(text.back(), from);
+    size_t upto = transcript_.find_first_of(text, from);
     upto = upto >= end ? end : upto + 1;
     vterm_input_write(vt, transcript_.data() + from, upto - from);
     for (int row = 0; row < rows_ && !seen; ++row) seen = row_holds(row);
