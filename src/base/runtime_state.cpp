@@ -1,7 +1,6 @@
 #include "base/runtime_state.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace zirm {
 
@@ -20,24 +19,21 @@ std::vector<Registration>& registry() {
 
 // Top floor first, then by name: the order does not depend on the order of static
 // initialisation.
-void sort_registry() {
-  std::sort(registry().begin(), registry().end(), [](const Registration& a, const Registration& b) {
-    return std::tuple(-static_cast<int>(a.floor), a.name) < std::tuple(-static_cast<int>(b.floor), b.name);
-  });
+bool comes_before(StateFloor floor, std::string_view name, const Registration& r) {
+  if (floor != r.floor) return static_cast<int>(floor) > static_cast<int>(r.floor);
+  return name < r.name;
 }
 
 }  // namespace
 
 bool register_state_reset(std::string_view name, StateFloor floor, StateReset reset) {
-  for (Registration& r : registry()) {
-    if (r.name == name) {
-      r = {std::string(name), floor, reset};
-      sort_registry();
-      return true;
-    }
-  }
-  registry().push_back({std::string(name), floor, reset});
-  sort_registry();
+  std::vector<Registration>& entries = registry();
+  const auto same = std::find_if(entries.begin(), entries.end(), [&](const Registration& r) { return r.name == name; });
+  if (same != entries.end()) entries.erase(same);
+  // Kept in order as it grows: each registration goes in at its place.
+  const auto at = std::find_if(entries.begin(), entries.end(),
+                               [&](const Registration& r) { return comes_before(floor, name, r); });
+  entries.insert(at, {std::string(name), floor, reset});
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dos_paths.h"
 
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "base/runtime_state.h"
@@ -106,15 +108,24 @@ DriveState& state() {
   return st;
 }
 
-// Finds an entry of a directory whatever its case; nullopt when none.
+// Finds an entry of a directory whatever its case; nullopt when none. Only the names are
+// read, nothing about each entry.
 std::optional<std::string> find_entry(const std::string& dir, const std::string& name) {
   const std::string exact = join(dir, {name});
   struct stat sb;
   if (::lstat(exact.c_str(), &sb) == 0) return name;
-  for (const DirEntry& e : platform_filesystem().list_dir(dir)) {
-    if (::strcasecmp(e.name.c_str(), name.c_str()) == 0) return e.name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0 && std::strcmp(e->d_name, ".") != 0 &&
+        std::strcmp(e->d_name, "..") != 0) {
+      found = e->d_name;
+      break;
+    }
   }
-  return std::nullopt;
+  ::closedir(d);
+  return found;
 }
 
 struct ParsedPath {

@@ -461,6 +461,15 @@ const std::vector<std::string>& key_capability_names() {
   return names;
 }
 
+const std::vector<int>& key_capability_codes() {
+  static const std::vector<int> codes = [] {
+    std::vector<int> n;
+    for (const CapabilityKey& c : capability_keys()) n.push_back(c.code);
+    return n;
+  }();
+  return codes;
+}
+
 namespace {
 
 // The terminal numbers buttons left 0, middle 1, right 2; the mouse routines number them

@@ -76,5 +76,7 @@ int key_code_of_capability(std::string_view capname);
 
 // The names of every key capability key_code_of_capability() knows.
 const std::vector<std::string>& key_capability_names();
+// Their key codes, in the same order.
+const std::vector<int>& key_capability_codes();
 
 }  // namespace zirm

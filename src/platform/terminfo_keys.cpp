@@ -49,6 +49,16 @@ std::vector<KeySequence> terminfo_key_sequences(const std::string& term) {
   return to_sequences(terminfo_key_capabilities(term));
 }
 
-std::vector<KeySequence> current_terminfo_key_sequences() { return to_sequences(read_current()); }
+std::vector<KeySequence> current_terminfo_key_sequences() {
+  const std::vector<std::string>& names = key_capability_names();
+  const std::vector<int>& codes = key_capability_codes();
+  std::vector<KeySequence> out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* value = tigetstr(names[i].c_str());
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') continue;
+    out.push_back({value, codes[i]});
+  }
+  return out;
+}
 
 }  // namespace zirm
