@@ -58,10 +58,12 @@ std::string without_padding(const std::string& control) {
 }
 
 TerminalOutput::TerminalOutput(const TerminalCaps& caps)
-    : caps_(caps), pen_strings_(1 << 12), pen_known_(1 << 12, false) {
+    : caps_(caps), pen_slot_(1 << 12, 0) {
   sgr0_resets_colors_ = resets_colors(caps_.sgr0);
-  // The cursor address of ANSI terminals is written here without the general expansion.
+  // The cursor address and the erasing of ANSI terminals are written here without the
+  // general expansion.
   cup_is_ansi_ = caps_.cup == "\x1b[%i%p1%d;%p2%dH";
+  ech_is_ansi_ = caps_.ech == "\x1b[%p1%dX";
   // The line-drawing names the terminal has, and what it is sent for each.
   std::array<char, 128> drawn{};
   for (size_t i = 0; i + 1 < caps_.acsc.size(); i += 2) {
@@ -72,10 +74,21 @@ TerminalOutput::TerminalOutput(const TerminalCaps& caps)
   for (int b = 0; b < 256; ++b) {
     Glyph& g = glyphs_[static_cast<size_t>(b)];
     if (caps_.utf8) {
-      std::string bytes;
-      append_utf8(bytes, cp437_to_unicode(static_cast<uint8_t>(b)));
-      g.length = static_cast<uint8_t>(std::min<size_t>(bytes.size(), sizeof g.bytes));
-      std::memcpy(g.bytes, bytes.data(), g.length);
+      // Code page 437's glyphs all lie below U+10000: one to three bytes of UTF-8.
+      const char32_t c = cp437_to_unicode(static_cast<uint8_t>(b));
+      if (c < 0x80) {
+        g.bytes[0] = static_cast<char>(c);
+        g.length = 1;
+      } else if (c < 0x800) {
+        g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        g.length = 2;
+      } else {
+        g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        g.length = 3;
+      }
       continue;
     }
     const NarrowGlyph narrow = cp437_narrow(static_cast<uint8_t>(b));
@@ -114,7 +127,7 @@ uint16_t TerminalOutput::pen_of(const Cell& cell) const {
 // Attributes off, then each one the pen has, the line-drawing set, and its colours (none
 // for white on black, the terminal's own colours).
 const std::string& TerminalOutput::pen_string(uint16_t pen) {
-  if (pen_known_[pen]) return pen_strings_[pen];
+  if (const uint16_t slot = pen_slot_[pen]) return pen_strings_[slot - 1];
   std::string s = caps_.sgr0;
   if (pen & kBold) s += caps_.bold;
   if (pen & kBlink) s += caps_.blink;
@@ -131,9 +144,9 @@ const std::string& TerminalOutput::pen_string(uint16_t pen) {
       s += color_string(false, bg);
     }
   }
-  pen_known_[pen] = true;
-  pen_strings_[pen] = std::move(s);
-  return pen_strings_[pen];
+  pen_strings_.push_back(std::move(s));
+  pen_slot_[pen] = static_cast<uint16_t>(pen_strings_.size());
+  return pen_strings_.back();
 }
 
 void TerminalOutput::set_pen(uint16_t pen, std::string& out) {
@@ -213,19 +226,33 @@ void TerminalOutput::move_to(int row, int col, std::string& out) {
 void TerminalOutput::put_cell(const Cell& cell, std::string& out) {
   set_pen(pen_of(cell), out);
   if (blank_attr_[cell.attr]) {
-    out += ' ';
+    out.push_back(' ');
   } else {
     const Glyph& g = glyphs_[cell.ch];
-    out.append(g.bytes, g.length);
+    if (g.length == 1) {
+      out.push_back(g.bytes[0]);
+    } else {
+      out.append(g.bytes, g.length);
+    }
   }
   ++col_;
 }
 
+void TerminalOutput::erase(int count, std::string& out) {
+  if (ech_is_ansi_) {
+    out += "\x1b[";
+    append_number(out, count);
+    out += 'X';
+  } else {
+    out += expand(caps_.ech, count);
+  }
+}
+
 int TerminalOutput::erasable_run(const Cell* cells, size_t at, size_t end) const {
   constexpr size_t kShortest = 8;  // shorter runs of blanks cost less as blanks
-  if (caps_.ech.empty() || end - at < kShortest) return 0;
   const Cell blank = cells[at];
   if (blank.ch != ' ' && !blank_attr_[blank.attr]) return 0;
+  if (caps_.ech.empty() || end - at < kShortest) return 0;
   const uint16_t pen = pen_of(blank);
   // Erased cells take the terminal's own background unless it erases with the current one.
   if (!caps_.erase_in_background && ((pen >> 4) & 0x07) != 0) return 0;
@@ -255,6 +282,9 @@ void TerminalOutput::draw(const ScreenFrame& frame, int term_rows, int term_cols
   for (int r = 0; r < rows; ++r) {
     const size_t row_start = static_cast<size_t>(r) * static_cast<size_t>(cols);
     const size_t row_end = row_start + static_cast<size_t>(cols);
+    if (!all && std::memcmp(frame.cells + row_start, shown_.data() + row_start, (row_end - row_start) * sizeof(Cell)) == 0) {
+      continue;  // the row as it is shown
+    }
     for (size_t i = row_start; i < row_end; ++i) {
       const Cell& cell = frame.cells[i];
       if (shown_[i] == cell && !all) continue;
@@ -262,7 +292,7 @@ void TerminalOutput::draw(const ScreenFrame& frame, int term_rows, int term_cols
       if (const int run = all ? 0 : erasable_run(frame.cells, i, row_end)) {
         move_to(r, c, out);
         set_pen(pen_of(cell), out);
-        out += expand(caps_.ech, run);
+        erase(run, out);
         std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(i), shown_.begin() + static_cast<std::ptrdiff_t>(i) + run,
                   cell);
         i += static_cast<size_t>(run) - 1;

@@ -85,6 +85,7 @@ class TerminalOutput {
   const std::string& color_string(bool foreground, int color);
   uint16_t pen_of(const Cell& cell) const;
   void put_cell(const Cell& cell, std::string& out);
+  void erase(int count, std::string& out);
   // The number of cells from `at` on, up to `end`, that are the same blank as the cell at
   // `at` and differ from what is shown, when they can be erased in one go; else 0.
   int erasable_run(const Cell* cells, size_t at, size_t end) const;
@@ -92,13 +93,16 @@ class TerminalOutput {
   TerminalCaps caps_;
   bool sgr0_resets_colors_ = false;
   bool cup_is_ansi_ = false;
+  bool ech_is_ansi_ = false;
   std::array<std::string, 16> fg_;
   std::array<std::string, 8> bg_;
   std::array<Glyph, 256> glyphs_;
   std::array<uint16_t, 256> pen_of_attr_{};
   std::array<bool, 256> blank_attr_{};
+  // The strings of the pens used so far (a few dozen); a pen's slot is its place among
+  // them plus one, 0 while it has none.
   std::vector<std::string> pen_strings_;
-  std::vector<bool> pen_known_;
+  std::vector<uint16_t> pen_slot_;
 
   std::vector<Cell> shown_;
   int shown_rows_ = 0;
