@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,16 +151,22 @@ bool use_locale_ctype() {
   return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// A capability's string without its padding; empty when the terminal has none.
+// A capability found by its name (the extended ones have no fixed place), without its
+// padding; empty when the terminal has none.
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return without_padding(value);
 }
 
-bool has_flag(const char* name) { return tigetflag(name) > 0; }
+// A standard capability of the entry in use, read through term.h's names for it (no
+// search by name): its string without padding, empty when absent or cancelled.
+std::string string_of(const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return without_padding(value);
+}
 
-int number_of(const char* name) { return tigetnum(name); }
+bool flag_of(int value) { return value > 0; }
 
 // The terminal's size from the kernel, or {0, 0}.
 std::pair<int, int> window_size(int fd) {
@@ -177,39 +184,39 @@ int environment_number(const char* name) {
 // The colours the terminal shows: 16 where it has 16 colours and room for as many pairs,
 // 8 where it has 8, none where it has fewer or no way to set them.
 TerminalColors colors_of_entry() {
-  const bool settable = (!capability("setaf").empty() && !capability("setab").empty()) ||
-                        (!capability("setf").empty() && !capability("setb").empty());
-  const int colors = number_of("colors");
-  const int pairs = number_of("pairs");
+  const bool settable = (!string_of(set_a_foreground).empty() && !string_of(set_a_background).empty()) ||
+                        (!string_of(set_foreground).empty() && !string_of(set_background).empty());
+  const int colors = static_cast<int>(max_colors);
+  const int pairs = static_cast<int>(max_pairs);
   if (!settable || colors < 8 || pairs < 64) return TerminalColors::None;
   return colors >= 16 && pairs >= 128 ? TerminalColors::Sixteen : TerminalColors::Eight;
 }
 
 TerminalCaps caps_of_entry(bool utf8) {
   TerminalCaps c;
-  c.cup = capability("cup");
+  c.cup = string_of(cursor_address);
   c.clear = capability("clear");
-  c.sgr0 = capability("sgr0");
-  c.bold = capability("bold");
-  c.blink = capability("blink");
-  c.rev = capability("rev");
-  c.smul = capability("smul");
-  c.smacs = capability("smacs");
-  c.rmacs = capability("rmacs");
-  c.acsc = capability("acsc");
-  c.civis = capability("civis");
-  c.cnorm = capability("cnorm");
+  c.sgr0 = string_of(exit_attribute_mode);
+  c.bold = string_of(enter_bold_mode);
+  c.blink = string_of(enter_blink_mode);
+  c.rev = string_of(enter_reverse_mode);
+  c.smul = string_of(enter_underline_mode);
+  c.smacs = string_of(enter_alt_charset_mode);
+  c.rmacs = string_of(exit_alt_charset_mode);
+  c.acsc = string_of(acs_chars);
+  c.civis = string_of(cursor_invisible);
+  c.cnorm = string_of(cursor_normal);
   c.cvvis = capability("cvvis");
-  c.ech = capability("ech");
-  c.op = capability("op");
-  c.setaf = capability("setaf");
-  c.setab = capability("setab");
-  c.setf = capability("setf");
-  c.setb = capability("setb");
-  c.auto_margins = has_flag("am");
-  c.eat_newline = has_flag("xenl");
-  c.erase_in_background = has_flag("bce");
-  c.move_standout = has_flag("msgr");
+  c.ech = string_of(erase_chars);
+  c.op = string_of(orig_pair);
+  c.setaf = string_of(set_a_foreground);
+  c.setab = string_of(set_a_background);
+  c.setf = string_of(set_foreground);
+  c.setb = string_of(set_background);
+  c.auto_margins = flag_of(auto_right_margin);
+  c.eat_newline = flag_of(eat_newline_glitch);
+  c.erase_in_background = flag_of(back_color_erase);
+  c.move_standout = flag_of(move_standout_mode);
   c.colors = colors_of_entry();
   c.utf8 = utf8;
   return c;
@@ -272,7 +279,9 @@ class TerminalDisplay : public Display {
   std::string take_after_;
   std::string scroll_region_;
   std::string give_back_;
-  KeyDecoder decoder_;
+  // Made from the entry's key sequences when the first bytes arrive, not before the
+  // first screen.
+  std::optional<KeyDecoder> decoder_;
 
   // Undecoded input and when its oldest bytes arrived.
   std::string input_;
@@ -363,16 +372,15 @@ bool TerminalDisplay::open(const TerminalOptions& options, std::string* error) {
   // Taking the terminal: its alternate screen, the whole screen to scroll, the
   // line-drawing set ready, attributes off, wrapping at the right margin off where it can
   // be (so the last cell can be written) and the cursor hidden.
-  take_ = capability("smcup");
-  take_after_ = capability("enacs") + capability("sgr0") + capability("rmam");
-  scroll_region_ = capability("csr");
-  give_back_ = capability("smam") + capability("sgr0") + capability("cnorm") + capability("rmcup");
-  decoder_ = KeyDecoder(current_terminfo_key_sequences());
+  take_ = string_of(enter_ca_mode);
+  take_after_ = string_of(ena_acs) + string_of(exit_attribute_mode) + string_of(exit_am_mode);
+  scroll_region_ = string_of(change_scroll_region);
+  give_back_ = string_of(enter_am_mode) + string_of(exit_attribute_mode) + string_of(cursor_normal) + string_of(exit_ca_mode);
   cursor_style_ = capability("Ss");
   cursor_reset_ = capability("Se");
-  cursor_normal_ = capability("cnorm");
+  cursor_normal_ = string_of(cursor_normal);
   const char* mouse_setting = std::getenv("ZIRM_MOUSE");
-  mouse_available_ = !capability("kmous").empty() &&
+  mouse_available_ = !string_of(key_mouse).empty() &&
                      !(mouse_setting && std::strcmp(mouse_setting, "off") == 0);
   prepare_restore_bytes();
   open_ = true;
@@ -413,8 +421,8 @@ void TerminalDisplay::give_back_terminal() {
 void TerminalDisplay::follow_window_size() {
   auto [rows, cols] = window_size(options_.out_fd);
   if (rows <= 0) {
-    rows = std::max(number_of("lines"), 0);
-    cols = std::max(number_of("cols"), 0);
+    rows = std::max(static_cast<int>(lines), 0);
+    cols = std::max(static_cast<int>(columns), 0);
   }
   if (const int env_rows = environment_number("LINES")) rows = env_rows;
   if (const int env_cols = environment_number("COLUMNS")) cols = env_cols;
@@ -424,9 +432,9 @@ void TerminalDisplay::follow_window_size() {
 
 // The bytes that put the terminal back from a signal handler, where nothing else can run.
 void TerminalDisplay::prepare_restore_bytes() {
-  std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + capability("sgr0") + capability("smam") +
-                      capability("cnorm") + cursor_reset_;
-  std::string rmcup = capability("rmcup");
+  std::string bytes = std::string(mouse_available_ ? kMouseOff : "") + string_of(exit_attribute_mode) + string_of(enter_am_mode) +
+                      string_of(cursor_normal) + cursor_reset_;
+  std::string rmcup = string_of(exit_ca_mode);
   bytes += rmcup.empty() ? "\r\n" : rmcup;
   bytes += cursor_normal_;
   if (enlarged_rows_ > 0) bytes += window_size_request(found_rows_, found_cols_);
@@ -600,7 +608,8 @@ bool TerminalDisplay::read_available() {
 int TerminalDisplay::take_key(bool peek) {
   while (!input_.empty()) {
     bool more = Clock::now() - input_since_ < std::chrono::milliseconds(options_.esc_delay_ms);
-    DecodedInput d = decoder_.decode(input_, more);
+    if (!decoder_) decoder_.emplace(current_terminfo_key_sequences());
+    DecodedInput d = decoder_->decode(input_, more);
     if (d.kind == DecodedInput::Kind::Incomplete) return 0;
     MouseEvent event;
     const bool mouse = d.kind == DecodedInput::Kind::Mouse && mouse_reporting_ &&
