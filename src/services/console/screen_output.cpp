@@ -1,6 +1,8 @@
 #include "services/console/screen_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "base/runtime_state.h"
@@ -162,12 +164,10 @@ void draw_double_frame(int top, int left, int bottom, int right) {
 
 std::string save_screen_image() {
   const auto& cells = screen().cells();
-  std::string image;
-  image.reserve(cells.size() * 2);
-  for (const Cell& c : cells) {
-    image += static_cast<char>(c.ch);
-    image += static_cast<char>(c.attr);
-  }
+  // A cell is its character byte then its attribute byte, as the image holds them.
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+  std::string image(cells.size() * 2, '\0');
+  std::memcpy(image.data(), cells.data(), image.size());
   return image;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
+#include <unordered_map>
 
 #include "base/runtime_state.h"
 
@@ -10,8 +10,15 @@ namespace zirm {
 
 namespace {
 
-std::map<std::string, Procedure, std::less<>>& registry() {
-  static std::map<std::string, Procedure, std::less<>> procs;
+// Some two hundred procedures register at start-up: a hash table takes them without
+// ordering them, with room for all from the start. Its entries stay where they are while
+// others come and go, so a procedure running may register or replace others.
+std::unordered_map<std::string, Procedure>& registry() {
+  static std::unordered_map<std::string, Procedure> procs = [] {
+    std::unordered_map<std::string, Procedure> m;
+    m.reserve(512);
+    return m;
+  }();
   return procs;
 }
 
