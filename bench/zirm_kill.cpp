@@ -3,7 +3,9 @@
 //
 //   zirm_kill [--records N] [--trials T] [--seed S] [--dir D] [operation ...]
 //
-// Operations: append (10,000 records, shared, with the index open), replace (key fields
+// Operations: append (10,000 records, shared, with the index open), appendfrom (APPEND FROM
+// a table of 60,000 records into the shared table with its index open, as the utility
+// does), replace (key fields
 // under record locks, with the index open), index (INDEX ON over the old index), pack,
 // zap, modify (a structure change: a new field, records copied, the new table swapped
 // in), copy (COPY TO over an existing table), sort (SORT TO), config (SAVE of the
@@ -57,7 +59,14 @@ constexpr int kAppends = 10000;
 // How long an operation run whole may take before it is taken to hang.
 constexpr std::chrono::minutes kWholeRunDeadline{10};
 constexpr int kSettings = 50;
-const char* const kAllOperations[] = {"append", "replace", "index", "pack", "zap", "modify", "copy", "sort", "config"};
+const char* const kAllOperations[] = {"append", "appendfrom", "replace", "index", "pack",
+                                     "zap",    "modify",     "copy",    "sort",  "config"};
+// The records APPEND FROM takes from SOURCE.DBF, numbered from kSourceFirstId.
+constexpr int kSourceRecords = 60000;
+constexpr int64_t kSourceFirstId = 700000001;
+// The records of one batch APPEND FROM writes (a megabyte of records): the header's count
+// may lag the records by at most this many while it runs.
+constexpr int64_t kBatchBytes = 1 << 20;
 
 struct Options {
   int records = 200000;
@@ -104,6 +113,8 @@ void make_base(const std::string& base, int records, unsigned seed) {
   area().close();
   fill(base + "/TARGET.DBF", 900000001, 10, rng, false);
   area().close();
+  fill(base + "/SOURCE.DBF", kSourceFirstId, kSourceRecords, rng, false);
+  area().close();
   zirm::memvars().release_all();
   for (int i = 0; i < kSettings; ++i) zirm::memvars().assign("C_" + std::to_string(i), zirm::Value::character("old"));
   zirm::SAVE(base + "/CONF.CFG", "C_*");
@@ -143,6 +154,10 @@ void run_operation(const std::string& op, const std::string& d, unsigned seed) {
       log.line("C " + std::to_string(5000000 + i));
       area().unlock();
     }
+  } else if (op == "appendfrom") {
+    area().use(table);
+    zirm::set_index(d + "/K");
+    zirm::append_from(d + "/SOURCE.DBF");
   } else if (op == "replace") {
     area().use(table);
     zirm::set_index(d + "/K");
@@ -211,6 +226,34 @@ std::multiset<int64_t> ids_of(const TableImage& t) {
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// The table as a kill during APPEND FROM left it, read from its bytes: the header's count
+// no more than one batch behind the whole records the file holds (and never ahead), none of
+// those records blank, and no part of a record after them but one being written.
+void check_append_as_left(const std::string& path, int64_t base_count, Report& report) {
+  const std::string bytes = whole_file(path);
+  if (bytes.size() < 32) {
+    report.fail("table file too short");
+    return;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int64_t stored = u32(b + 4);
+  const int header = u16(b + 8);
+  const int reclen = u16(b + 10);
+  const int64_t held = (static_cast<int64_t>(bytes.size()) - header) / reclen;
+  const int64_t per_batch = kBatchBytes / reclen;
+  if (stored > held) report.fail("header count " + std::to_string(stored) + " ahead of the " + std::to_string(held) + " records");
+  if (stored < held - per_batch || stored < base_count) {
+    report.fail("header count " + std::to_string(stored) + " more than a batch behind the " + std::to_string(held) + " records");
+  }
+  for (int64_t r = base_count; r < held; ++r) {
+    const std::string record = bytes.substr(static_cast<size_t>(header + r * reclen), static_cast<size_t>(reclen));
+    if (record.find_first_not_of(' ') == std::string::npos) {
+      report.fail("record " + std::to_string(r + 1) + " written blank");
+      break;
+    }
+  }
 }
 
 // What the program makes of a table: it opens (mending what a kill left) and closes.
@@ -310,6 +353,9 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
       report.fail("SAVE was reported done but the old settings are there");
     }
   } else {
+    // As the kill left it, before anything opens it: APPEND FROM keeps the header's count
+    // at most one batch behind the records and writes no record blank.
+    if (op == "appendfrom") check_append_as_left(d + "/K.DBF", base.count, report);
     const TableImage t = read_whole(d + "/K.DBF", report);
     const std::multiset<int64_t> ids = ids_of(t);
     if (op == "append") {
@@ -322,6 +368,20 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
       }
       // The record being appended when the kill came may be there too, once.
       if (ids.size() < want.size() || ids.size() > want.size() + 1) report.fail("records other than the logged ones");
+    } else if (op == "appendfrom") {
+      // The base records, then the first of the source's records in their order.
+      std::vector<int64_t> appended;
+      for (int64_t r = base.count; r < t.count; ++r) appended.push_back(id_of(t.records[static_cast<size_t>(r)]));
+      for (size_t k = 0; k < appended.size(); ++k) {
+        if (appended[k] != kSourceFirstId + static_cast<int64_t>(k)) {
+          report.fail("appended record " + std::to_string(k + 1) + " is not source record " + std::to_string(k + 1));
+          break;
+        }
+      }
+      std::multiset<int64_t> kept(ids);
+      for (int64_t id : appended) kept.erase(kept.find(id));
+      if (kept != base_ids) report.fail("the table's own records changed during APPEND FROM");
+      if (done && appended.size() != static_cast<size_t>(kSourceRecords)) report.fail("APPEND FROM reported done, records missing");
     } else if (op == "replace") {
       std::map<int64_t, std::set<std::string>> allowed;
       for (const std::string& line : log) {
@@ -369,8 +429,8 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
   }
   // Files beside the table that the operation did not mean to leave (a replacement
   // written under a temporary name when the kill came).
-  const std::set<std::string> expected = {"K.DBF", "K.NTX", "TARGET.DBF", "CONF.CFG", "SORTED.DBF",
-                                          "NEW.DBF", "child.log", "dbfread_check.py"};
+  const std::set<std::string> expected = {"K.DBF",   "K.NTX",     "TARGET.DBF", "SOURCE.DBF",      "CONF.CFG",
+                                          "SORTED.DBF", "NEW.DBF", "child.log",  "dbfread_check.py"};
   for (const auto& e : fs::directory_iterator(d)) {
     if (!expected.count(e.path().filename().string())) ++tally.leftovers;
   }
@@ -385,7 +445,9 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
 void fresh_copy(const std::string& base, const std::string& d) {
   fs::remove_all(d);
   fs::create_directories(d);
-  for (const char* f : {"K.DBF", "K.NTX", "TARGET.DBF", "CONF.CFG"}) fs::copy_file(base + "/" + f, d + "/" + f);
+  for (const char* f : {"K.DBF", "K.NTX", "TARGET.DBF", "SOURCE.DBF", "CONF.CFG"}) {
+    fs::copy_file(base + "/" + f, d + "/" + f);
+  }
 }
 
 // Runs the operation in a child and kills it (with its process group) after `delay_ms`

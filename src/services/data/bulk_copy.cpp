@@ -70,13 +70,6 @@ void for_each_image(Table& table, const std::function<void(std::string_view imag
   }
 }
 
-// Target field i takes the source field source_of[i] (-1: stays blank).
-std::vector<int> fields_by_name(const std::vector<FieldDesc>& target, WorkArea& source) {
-  std::vector<int> out;
-  for (const FieldDesc& f : target) out.push_back(source.field_index(f.name));
-  return out;
-}
-
 // Copies field values by name from the source area's current record into the target
 // table's current record, and the deleted mark.
 void copy_values(WorkArea& source, Table& target, const std::vector<int>& source_of) {
@@ -147,32 +140,16 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
   out.commit();
 }
 
-// APPEND BLANK on the current table, retried while another station holds the new
-// record's place for a moment.
-void append_record(WorkArea& area) {
-  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
-    area.append_blank();
-    if (!neterr()) return;
-    sleep_ms(5);
-  }
-  raise_error(ErrorKind::LockRequired);
-}
+void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond);
 
 void append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
   const SourceTable opened(file);
   WorkArea& source = opened.area();
   if (!source.used()) return;
   const Condition cond(condition, opened.number());
-  const std::vector<int> source_of = fields_by_name(target.fields(), source);
-  Table& out = *target.table();
-  const int64_t count = source.lastrec();
-  for (int64_t r = 1; r <= count; ++r) {
-    source.go_to(r);
-    if (!cond.test()) continue;
-    append_record(target);
-    copy_values(source, out, source_of);
-  }
-  target.flush();
+  append_records(source, target, cond.empty() ? nullptr : &cond);
+  // The last record appended is current, as after the APPEND BLANK of each.
+  if (target.lastrec() > 0) target.go_to(target.lastrec());
 }
 
 // Whether a date field's text reads as a date: eight digits of a day that exists.
@@ -300,13 +277,18 @@ bool store_row(const std::vector<FieldDesc>& fields, char* row) {
 }
 
 // Appends whole records in one batch; when a shared table's next places are held by
-// another station, one record at a time with the usual retries.
+// another station, one record at a time with the usual retries. Every record goes in
+// whole: none is written blank first and filled after.
 void append_rows(WorkArea& target, const char* rows, int64_t n) {
   if (n == 0 || target.append_images(rows, n) == n) return;
   const size_t len = static_cast<size_t>(target.table()->record_length());
   for (int64_t k = 0; k < n; ++k) {
-    append_record(target);
-    target.table()->put_image(std::string_view(rows + static_cast<size_t>(k) * len, len));
+    const char* row = rows + static_cast<size_t>(k) * len;
+    int attempt = 0;
+    while (target.append_images(row, 1) != 1) {
+      if (++attempt >= kAppendAttempts) raise_error(ErrorKind::LockRequired);
+      sleep_ms(5);
+    }
   }
 }
 
@@ -339,15 +321,27 @@ class TextAppender {
     append_queued();
     append_rows(target_, rows, n);
   }
-  // A row that must take the field-by-field road, with its checks and errors.
+  // A row that must take the field-by-field road, with its checks and errors: its record
+  // is made whole and queued (the row may lie in the queue's next slot already), so that
+  // it goes to the file in its batch like the others. When a value cannot be stored, the
+  // record goes in as far as it was stored, as after APPEND BLANK and a replace of each
+  // field up to the failing one, after the records before it; then the error goes on.
   void take_odd(const char* row) {
-    const std::string image(row, len_);
-    append_queued();
-    append_record(target_);
+    const std::string read(row, len_);
+    std::string image(len_, ' ');
+    image[0] = read[0];
     const std::vector<FieldDesc>& fields = table_.fields();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].type != 'M') table_.put(static_cast<int>(i), decode_field(fields[i], image));
+    try {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != 'M') table_.put_into_image(image, static_cast<int>(i), decode_field(fields[i], read));
+      }
+    } catch (...) {
+      queue(image);
+      append_queued();
+      throw;
     }
+    queue(image);
+    if (queued_ == per_batch_) append_queued();
   }
   void finish() {
     append_queued();
@@ -358,6 +352,10 @@ class TextAppender {
   void append_queued() {
     append_rows(target_, rows_.get(), queued_);
     queued_ = 0;
+  }
+  void queue(const std::string& image) {
+    std::memcpy(rows_.get() + static_cast<size_t>(queued_) * len_, image.data(), len_);
+    ++queued_;
   }
 
   WorkArea& target_;
@@ -667,7 +665,8 @@ FieldFill fill_for(const FieldDesc& from, const FieldDesc& to) {
   if (from.type == 'M' && to.type == 'M') return FieldFill::Memo;
   if (from_text && to.type == 'M') return FieldFill::TextToMemo;
   if (from.type == 'M' && to_text) return FieldFill::MemoToText;
-  if (from.type != to.type) return FieldFill::Mismatch;
+  const bool numeric = (from.type == 'N' || from.type == 'F') && (to.type == 'N' || to.type == 'F');
+  if (from.type != to.type && !numeric) return FieldFill::Mismatch;
   if (from.length == to.length && from.decimals == to.decimals) return FieldFill::Same;
   if (from_text) return FieldFill::Text;
   if (from.type == 'N' || from.type == 'F') return FieldFill::Number;
@@ -741,43 +740,49 @@ void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* o
   }
 }
 
-}  // namespace
-
-void append_from_area(WorkArea& source_area) {
-  WorkArea& target_area = current_table_area();
-  if (!source_area.used()) raise_error(ErrorKind::DatabaseRequired);
-  AreaGuard restore;
+// Appends the records of the source area (record-number order; with a condition, those
+// it passes) to the target area in batches of whole record images: the indexes learn
+// each record, the header's count follows each batch, and no record is ever written
+// blank first and filled after, so that a stop at any moment leaves only whole records.
+void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond) {
   target_area.flush();
   source_area.flush();
   Table& source = *source_area.table();
   Table& target = *target_area.table();
   const std::vector<FieldPlan> plan = plan_fields(target.fields(), source_area);
   const size_t len = static_cast<size_t>(target.record_length());
-  // Indexes watch the target: each record goes in through the table service so that
-  // they learn of it; otherwise the images are written in large blocks.
-  const bool watched = target_area.extension() != nullptr;
-  const size_t per_block = std::max<size_t>(1, kReadBytes / len);
+  const size_t per_batch = std::max<size_t>(1, kAppendBatch / len);
   std::string pending;
-  pending.reserve(per_block * len);
+  pending.reserve(per_batch * len);
   const auto write_pending = [&] {
     if (pending.empty()) return;
-    target.append_images(pending);
+    append_rows(target_area, pending.data(), static_cast<int64_t>(pending.size() / len));
     pending.clear();
   };
   std::string image(len, ' ');
-  for_each_image(source, [&](std::string_view in, int64_t) {
+  std::string tested;
+  for_each_image(source, [&](std::string_view in, int64_t recno) {
+    if (cond) {
+      tested.assign(in);
+      const RecordImageScope scope(source_area, tested, recno);
+      if (!cond->test()) return;
+    }
     std::memset(image.data(), ' ', len);
     fill_image(plan, in, image.data(), source, target);
-    if (watched) {
-      append_record(target_area);
-      target.put_image(image);
-      return;
-    }
     pending += image;
-    if (pending.size() >= per_block * len) write_pending();
+    if (pending.size() >= per_batch * len) write_pending();
   });
   write_pending();
   target_area.flush();
+}
+
+}  // namespace
+
+void append_from_area(WorkArea& source_area) {
+  WorkArea& target_area = current_table_area();
+  if (!source_area.used()) raise_error(ErrorKind::DatabaseRequired);
+  AreaGuard restore;
+  append_records(source_area, target_area, nullptr);
   target_area.go_to(target_area.lastrec() + 1);
 }
 

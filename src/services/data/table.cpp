@@ -365,6 +365,10 @@ Table::OpenOutcome Table::open(const std::string& linux_path, bool exclusive, bo
     return out;
   }
   t->header_ = std::move(head);
+  // A writer stopped short (a kill) leaves the header's count behind the records, part of
+  // a record after the last whole one, or no end mark: a table held alone is put right at
+  // once, so that every reader finds the records the file holds, and only those.
+  if (exclusive && !read_only) t->mend_end(size);
   t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kCacheBytes) / t->record_len_);
   t->arena_ = std::make_unique<CacheArena>(static_cast<size_t>(t->per_block_ * t->record_len_));
   t->map_file();
@@ -428,11 +432,8 @@ TableFault Table::parse_header(const unsigned char* head, size_t n, int64_t file
   // more records than the file holds (a writer that crashed) opens with the records the
   // file really holds. One that claims fewer was left by a writer stopped after appending
   // (shared appends leave the header's count to the close): those records were written
-  // whole, so they are kept, and an exclusive open mends the header when it closes.
-  const int64_t stored = dbf::get_u32(head + dbf::kCountOffset);
-  const int64_t held = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
-  count_ = held;
-  if (held > stored && exclusive_ && !read_only_) table_changed_ = true;
+  // whole, so they are kept. An exclusive open mends the header (mend_end()).
+  count_ = file_size > header_len_ ? (file_size - header_len_) / record_len_ : 0;
   return TableFault::None;
 }
 
@@ -775,34 +776,47 @@ void Table::put(int i, const Value& v) {
   if (at_phantom()) return;
   if (!dirty_) before_ = buf_;
   dirty_ = true;
+  store_field(buf_, i, v);
+}
+
+void Table::put_into_image(std::string& image, int i, const Value& v) {
+  const FieldDesc& f = fields_[static_cast<size_t>(i)];
+  if (!kind_fits(f.type, v)) raise_with(ErrorKind::TypeMismatch, v);
+  if (image.size() != buf_.size()) return;
+  store_field(image, i, v);
+}
+
+void Table::store_field(std::string& image, int i, const Value& v) {
+  const FieldDesc& f = fields_[static_cast<size_t>(i)];
   switch (f.type) {
     case 'N':
     case 'F': {
       const std::string text = format_fixed(v.num(), f.length, f.decimals);
       if (text.empty()) {
-        put_padded(buf_, f, std::string(static_cast<size_t>(f.length), '*'));
+        put_padded(image, f, std::string(static_cast<size_t>(f.length), '*'));
         raise_with(ErrorKind::FieldNumericOverflow, v);
       }
-      put_padded(buf_, f, text);
+      put_padded(image, f, text);
       return;
     }
-    case 'D': put_padded(buf_, f, date_to_dtos(v.julian())); return;
-    case 'L': put_padded(buf_, f, v.boolean() ? "T" : "F"); return;
+    case 'D': put_padded(image, f, date_to_dtos(v.julian())); return;
+    case 'L': put_padded(image, f, v.boolean() ? "T" : "F"); return;
     case 'M': {
       if (!memo_) return;
       if (v.text().empty()) {
-        put_padded(buf_, f, "");
+        put_padded(image, f, "");
         return;
       }
-      const uint32_t block = memo_->write(parse_block(raw(i)), v.text(), [this](const std::function<void()>& fn) {
+      const std::string_view stored(image.data() + f.offset, static_cast<size_t>(f.length));
+      const uint32_t block = memo_->write(parse_block(stored), v.text(), [this](const std::function<void()>& fn) {
         with_header_lock(fn);
       });
       std::string text = std::to_string(block);
       text.insert(0, static_cast<size_t>(std::max(0, f.length - static_cast<int>(text.size()))), ' ');
-      put_padded(buf_, f, text);
+      put_padded(image, f, text);
       return;
     }
-    default: put_padded(buf_, f, v.text()); return;
+    default: put_padded(image, f, v.text()); return;
   }
 }
 
@@ -952,9 +966,13 @@ int64_t Table::append_images(const char* images, int64_t n) {
   const auto bytes = static_cast<size_t>(n) * len;
   int64_t first = count_ + 1;
   if (exclusive_) {
-    write_whole(*file_, static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * len, images, bytes);
+    const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * len;
+    write_whole(*file_, at, images, bytes);
+    const char eof = static_cast<char>(dbf::kEofMark);
+    write_whole(*file_, at + bytes, &eof, 1);
     count_ += n;
     table_changed_ = true;
+    write_count_header(count_);
   } else {
     bool added = false;
     with_header_lock([&] {
@@ -977,6 +995,9 @@ int64_t Table::append_images(const char* images, int64_t n) {
       write_whole(*file_, at + bytes, &eof, 1);
       table_changed_ = true;
       count_ = before + n;
+      // The header follows each batch: a reader never finds it more than one batch
+      // behind the records, whatever stops this station after.
+      write_count_header(count_);
       if (!file_locked_) {
         // The last new record stays locked, as after APPEND BLANK.
         if (n > 1) file_->unlock(range, static_cast<uint64_t>(n - 1));
@@ -1036,6 +1057,28 @@ void Table::header_bytes(unsigned char* out, int64_t count) const {
   std::memcpy(out, header_.data(), dbf::kHeaderSize);
   today_bytes(out + dbf::kDateOffset);
   dbf::put_u32(out + dbf::kCountOffset, static_cast<uint32_t>(count));
+}
+
+void Table::write_count_header(int64_t count) {
+  unsigned char head[dbf::kHeaderSize];
+  header_bytes(head, count);
+  write_whole(*file_, 0, head, sizeof head);
+}
+
+void Table::mend_end(int64_t file_size) {
+  const int64_t stored = dbf::get_u32(header_.data() + dbf::kCountOffset);
+  const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(count_) * record_len_;
+  const auto size = static_cast<uint64_t>(std::max<int64_t>(file_size, 0));
+  char last = 0;
+  const bool marked = size == end + 1 && file_->read_at(end, &last, 1) == 1 && last == static_cast<char>(dbf::kEofMark);
+  // A whole table, with its end mark or without one (as some writers leave it), is left
+  // as it is.
+  if (stored == count_ && (marked || size == end)) return;
+  write_count_header(count_);
+  const char eof = static_cast<char>(dbf::kEofMark);
+  write_whole(*file_, end, &eof, 1);
+  file_->truncate(end + 1);
+  dbf::put_u32(header_.data() + dbf::kCountOffset, static_cast<uint32_t>(count_));
 }
 
 void Table::rewrite_header() {

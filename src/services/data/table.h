@@ -197,6 +197,11 @@ class Table {
   // "lock required", "type mismatch" or (after storing asterisks) "field numeric
   // overflow". On the phantom record nothing changes.
   void put(int i, const Value& v);
+  // Stores a value into field i of a record image of this table (record_length() bytes)
+  // as put() stores it into the current record: the same kinds, rounding and errors (a
+  // memo text goes into the memo file at once). The image then goes in whole through
+  // append_images(), so that no record is ever written blank first.
+  void put_into_image(std::string& image, int i, const Value& v);
   // DELETE / RECALL (the lock rule as for put).
   void set_deleted(bool on);
   // Replaces the whole current record (flag byte included) by an image of the record
@@ -304,6 +309,12 @@ class Table {
   void blank_buffer();
   void release_locks();
   void rewrite_header();
+  // Writes the header with the given record count (and today's date).
+  void write_count_header(int64_t count);
+  // On an exclusive open: the header's count, a part-written last record and the end mark
+  // put right when a writer stopped short left them wrong.
+  void mend_end(int64_t file_size);
+  void store_field(std::string& image, int i, const Value& v);
   void header_bytes(unsigned char* out, int64_t count) const;
   std::unique_ptr<File> replacement(const std::function<void(File&)>& fill);
   void with_header_lock(const std::function<void()>& fn);

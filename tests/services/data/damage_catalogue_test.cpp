@@ -197,6 +197,48 @@ TEST_F(DamageCatalogueTest, RecordsBeyondTheHeaderCountAreKeptAndTheCountMended)
   EXPECT_EQ(area().lastrec(), 4);
 }
 
+// What a kill leaves at the end of a table, put right by an open that holds the table
+// alone and left as it is by a shared open: a record written in part after the last whole
+// one is cut, the end mark goes back, the header's count becomes the records the file
+// holds. A whole table without an end mark is left as it is.
+TEST_F(DamageCatalogueTest, AnExclusiveOpenCutsAPartWrittenRecordAndPutsTheEndMarkBack) {
+  const std::string good = sound_table();
+  const std::string whole = good.substr(0, good.size() - 1);  // the records, no end mark
+  const int reclen = static_cast<unsigned char>(good[10]) | (static_cast<unsigned char>(good[11]) << 8);
+  struct Case {
+    const char* what;
+    std::string left;
+  } cases[] = {
+      {"part of a record, no end mark", whole + std::string(static_cast<size_t>(reclen / 2), 'x')},
+      {"part of a record after the end mark", good + std::string(3, 'x')},
+      {"count behind, no end mark", whole.substr(0, 4) + le32(1) + whole.substr(8)},
+      {"count behind, part of a record", good.substr(0, 4) + le32(2) + whole.substr(8) + " PAR"},
+  };
+  const std::string table = dir.file("CUT.DBF");
+  write_file(dir.file("CUT.DBT"), sound_memo());
+  for (const Case& c : cases) {
+    write_file(table, c.left);
+    area().use(table, false);  // shared: nothing is changed
+    EXPECT_EQ(area().lastrec(), 3) << c.what;
+    area().close();
+    EXPECT_EQ(read_file(table), c.left) << c.what;
+    area().use(table, true);
+    EXPECT_EQ(area().lastrec(), 3) << c.what;
+    // Put right at the open, before anything else is done.
+    const std::string mended = read_file(table);
+    area().close();
+    EXPECT_EQ(mended.substr(4, 4), le32(3)) << c.what;
+    EXPECT_EQ(mended.size(), good.size()) << c.what;
+    EXPECT_EQ(mended.back(), '\x1a') << c.what;
+    EXPECT_EQ(mended.substr(32), good.substr(32)) << c.what;
+  }
+  // A whole table without its end mark is another writer's habit, not damage.
+  write_file(table, whole);
+  area().use(table, true);
+  area().close();
+  EXPECT_EQ(read_file(table), whole);
+}
+
 // Every case's bytes are in the seed corpus of the fuzz target that reads that kind of
 // file. ZIRM_WRITE_SEEDS=1 writes them there.
 TEST_F(DamageCatalogueTest, TheFuzzSeedCorporaHoldEveryCase) {
