@@ -204,10 +204,10 @@ TEST_F(SharingTest, AppendsOfOtherStationsBecomeReachable) {
 
 // One station's append, before it closes the table, as another process reads the file
 // (byte by byte, and with dbfread, which reads up to the end-of-file mark): the new
-// records are whole and followed by the mark; the header still counts the records from
-// before (it is brought up to date at the close) while the file's length counts the new
-// ones, which is the count another station takes. After the close the header counts
-// them too.
+// records are whole and followed by the mark; after APPEND BLANK the header still counts
+// the records from before (it is brought up to date at the close), after APPEND FROM it
+// counts each batch as it reaches the file; the file's length counts the new ones, which
+// is the count another station takes. After the close the header counts them too.
 TEST_F(SharingTest, TheEndMarkFollowsASharedAppendWhileTheTableIsStillOpen) {
   write_file(dir.file("IN.TXT"), "SIX         1.00\r\nSEVEN       2.00\r\n");
   const std::string table_before = read_file(path);
@@ -216,6 +216,7 @@ TEST_F(SharingTest, TheEndMarkFollowsASharedAppendWhileTheTableIsStillOpen) {
     std::function<void()> append;
     int64_t count;
     const char* names;
+    int64_t header_while_open;  // APPEND FROM writes the header's count after each batch
   } cases[] = {
       {"APPEND BLANK",
        [&] {
@@ -223,9 +224,9 @@ TEST_F(SharingTest, TheEndMarkFollowsASharedAppendWhileTheTableIsStillOpen) {
          area().put_field(0, Value::character("SIX"));
          area().unlock();
        },
-       6, "ONE,TWO,THREE,FOUR,FIVE,SIX"},
+       6, "ONE,TWO,THREE,FOUR,FIVE,SIX", 5},
       {"APPEND FROM", [&] { append_from(dir.file("IN.TXT"), CopyFormat::Sdf); }, 7,
-       "ONE,TWO,THREE,FOUR,FIVE,SIX,SEVEN"},
+       "ONE,TWO,THREE,FOUR,FIVE,SIX,SEVEN", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -233,8 +234,8 @@ TEST_F(SharingTest, TheEndMarkFollowsASharedAppendWhileTheTableIsStillOpen) {
     area().use(path);
     c.append();
     const std::string n = std::to_string(c.count);
-    EXPECT_EQ(python_tool("dbf_end.py", path),
-              "header=5 records=" + n + " after_last=26 tail=1 dbfread=" + c.names + "\n");
+    EXPECT_EQ(python_tool("dbf_end.py", path), "header=" + std::to_string(c.header_while_open) + " records=" + n +
+                                                   " after_last=26 tail=1 dbfread=" + c.names + "\n");
     EXPECT_EQ(run_in_child([&] {
                 WorkArea other(200);
                 other.use(path);
