@@ -13,7 +13,7 @@ for page in man/*.[1-8]; do
   fi
 done
 # Variables read by name, and the two families read by a computed name.
-names="$(grep -rhoE '(getenv\(|env_value\(env, )"[A-Za-z_0-9]+"' src | sed -E 's/.*"(.*)"/\1/' | sort -u)"
+names="$(grep -rhoE '(getenv\(|env_value\(env, |environment_variable\()"[A-Za-z_0-9]+"' src | sed -E 's/.*"(.*)"/\1/' | sort -u)"
 for name in $names ZIRM_DRIVE_ ZIRM_LPT; do
   if ! grep -q "$name" man/zirmmenu.1; then
     echo "man/zirmmenu.1 does not name the environment variable $name" >&2

@@ -1,4 +1,5 @@
-// Code page 437, the character set of the screen's cells, and Unicode.
+// Code page 437, the character set of the program's own texts, and Unicode (the other code
+// pages of table text are in base/code_pages.h).
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 One line per record in file order: "*" for a deleted record or " " for a live one, then
 the fields as NAME=value separated by tabs. Memo texts are printed with repr() so that
-line breaks stay on one line.
+line breaks stay on one line. A second argument names the encoding the text is read in
+(cp437 without one).
 """
 import sys
 
@@ -16,7 +17,8 @@ def show(value):
 
 
 def main():
-    table = DBF(sys.argv[1], load=False, char_decode_errors="replace", encoding="cp437")
+    encoding = sys.argv[2] if len(sys.argv) > 2 else "cp437"
+    table = DBF(sys.argv[1], load=False, char_decode_errors="replace", encoding=encoding)
     rows = []
     for deleted, source in ((False, table), (True, table.deleted)):
         for record in source:

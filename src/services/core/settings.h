@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/code_pages.h"
+
 namespace zirm {
 
 enum class OutputDevice { Screen, Printer };
@@ -19,12 +21,18 @@ struct Settings {
   bool exclusive = false;        // USE opens tables for this program alone
   bool deleted = false;          // moves and searches skip records marked deleted
   bool intensity = true;         // form fields not being edited use the unselected colour
+  // The code page of the text of tables whose header names none (ZIRM_TABLE_CODEPAGE).
+  CodePage table_code_page = CodePage::k437;
 };
+
+// The settings the program starts with: the defaults above with what the environment
+// sets (ZIRM_TABLE_CODEPAGE).
+Settings starting_settings();
 
 // The settings of the running program (read on every move of a table: inline, so that
 // reading one costs no call).
 inline Settings& settings() {
-  static Settings s;
+  static Settings s = starting_settings();
   return s;
 }
 

@@ -82,7 +82,7 @@ void copy_values(WorkArea& source, Table& target, const std::vector<int>& source
 
 void copy_to_table(WorkArea& area, const std::string& target, const std::string& dos_name, const Condition& cond) {
   Table& source = *area.table();
-  NewTableFile out(target, dos_name, source.fields());
+  NewTableFile out(target, dos_name, source.fields(), source.language_driver());
   if (!source.has_memo()) {
     if (cond.empty() && straight_scope(area)) {
       for_each_image(source, [&](std::string_view image, int64_t) { out.append_image(image); });
@@ -859,7 +859,7 @@ void sort_to(std::string_view file, std::string_view field) {
   }
   sorter.finish();
 
-  NewTableFile out(target, dos_name, source.fields());
+  NewTableFile out(target, dos_name, source.fields(), source.language_driver());
   if (!source.has_memo()) {
     while (const char* item = sorter.next()) out.append_image(std::string_view(item + ks + 4, len));
   } else {

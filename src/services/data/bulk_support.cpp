@@ -97,7 +97,8 @@ HeldTarget::HeldTarget(const std::string& target, const std::string& dos_name) {
   file_ = std::move(held.file);
 }
 
-NewTableFile::NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields)
+NewTableFile::NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields,
+                           uint8_t language_driver)
     : target_(target), dos_name_(dos_name), held_(target, dos_name) {
   OpenResult tmp = filesystem().create_temp(target);
   if (!tmp.file) raise_open_error(dos_name, tmp.dos_error);
@@ -105,7 +106,7 @@ NewTableFile::NewTableFile(const std::string& target, const std::string& dos_nam
   tmp.file.reset();
   for (const FieldDesc& f : fields) memo_ = memo_ || f.type == 'M';
   if (memo_) tmp_memo_ = memo_path_for(tmp_);
-  const int rc = create_table(tmp_, fields);
+  const int rc = create_table(tmp_, fields, language_driver);
   if (rc != kDosOk) {
     filesystem().remove(tmp_);
     if (memo_) filesystem().remove(tmp_memo_);

@@ -95,7 +95,10 @@ class HeldTarget {
 // as a pair (swap_in_table), so that the name never leads to a table with another's memo.
 class NewTableFile {
  public:
-  NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields);
+  // `language_driver` is the new header's byte 29: a table made from another keeps the
+  // other's, so that its text is read in the same code page.
+  NewTableFile(const std::string& target, const std::string& dos_name, const std::vector<FieldDesc>& fields,
+               uint8_t language_driver = 0);
   ~NewTableFile();
   NewTableFile(const NewTableFile&) = delete;
   NewTableFile& operator=(const NewTableFile&) = delete;

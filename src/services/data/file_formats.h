@@ -18,6 +18,35 @@ constexpr size_t kRecordLenOffset = 10;   // 2 bytes: 1 + sum of field lengths
 constexpr uint8_t kVersionPlain = 0x03;   // no memo fields
 constexpr uint8_t kVersionMemo = 0x83;    // with memo fields
 constexpr uint8_t kVersionMask = 0x7F;    // the version byte read with its high bit cleared
+constexpr size_t kLanguageDriverOffset = 29;  // 1 byte: the code page of the text (0: not said)
+
+// The language drivers a header's byte 29 names, with the code page of the table's text,
+// as the published table of dBASE language drivers gives them (the one the independent
+// reader python3-dbfread carries). 0 says nothing; a byte not listed is read as 0.
+struct LanguageDriver {
+  uint8_t byte;
+  uint16_t code_page;
+};
+inline constexpr LanguageDriver kLanguageDrivers[] = {
+    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},   {0x09, 437},
+    {0x0A, 850},   {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},
+    {0x11, 437},   {0x12, 850},   {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},
+    {0x17, 865},   {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
+    {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},   {0x24, 860},   {0x25, 850},
+    {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},   {0x4E, 949},   {0x4F, 950},
+    {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252},  {0x64, 852},   {0x65, 866},
+    {0x66, 865},   {0x67, 861},   {0x6A, 737},   {0x6B, 857},   {0x78, 950},   {0x79, 949},
+    {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},  {0x96, 10007},
+    {0x97, 10029}, {0x98, 10006}, {0xC8, 1250},  {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},
+};
+
+// The code page a language-driver byte names; 0 for 0 and for a byte not listed.
+constexpr int language_driver_code_page(uint8_t byte) {
+  for (const LanguageDriver& d : kLanguageDrivers) {
+    if (d.byte == byte) return d.code_page;
+  }
+  return 0;
+}
 
 // Field descriptor (32 bytes).
 constexpr size_t kDescriptorSize = 32;

@@ -40,10 +40,10 @@ FieldDesc field_from_structure(const std::string& name_text, const std::string& 
   return f;
 }
 
-void make_empty_table(std::string_view file, const std::vector<FieldDesc>& fields) {
+void make_empty_table(std::string_view file, const std::vector<FieldDesc>& fields, uint8_t language_driver) {
   std::string dos_name;
   const std::string target = command_path(file, ".DBF", dos_name);
-  NewTableFile out(target, dos_name, fields);
+  NewTableFile out(target, dos_name, fields, language_driver);
   out.commit();
 }
 
@@ -52,7 +52,7 @@ void make_empty_table(std::string_view file, const std::vector<FieldDesc>& field
 void copy_structure(std::string_view file) {
   WorkArea& area = current_table_area();
   area.flush();
-  make_empty_table(file, area.fields());
+  make_empty_table(file, area.fields(), area.table()->language_driver());
 }
 
 void copy_structure_extended(std::string_view file) {
@@ -60,7 +60,7 @@ void copy_structure_extended(std::string_view file) {
   area.flush();
   std::string dos_name;
   const std::string target = command_path(file, ".DBF", dos_name);
-  NewTableFile out(target, dos_name, structure_fields());
+  NewTableFile out(target, dos_name, structure_fields(), area.table()->language_driver());
   Table& t = out.table();
   for (const FieldDesc& f : area.fields()) {
     t.append_blank();
@@ -73,7 +73,7 @@ void copy_structure_extended(std::string_view file) {
   out.commit();
 }
 
-void create_structure(std::string_view file) { make_empty_table(file, structure_fields()); }
+void create_structure(std::string_view file) { make_empty_table(file, structure_fields(), 0); }
 
 void create_from(std::string_view file, std::string_view structure_file) {
   AreaGuard restore;
@@ -84,6 +84,7 @@ void create_from(std::string_view file, std::string_view structure_file) {
   const int type = source.field_index("FIELD_TYPE");
   const int len = source.field_index("FIELD_LEN");
   const int dec = source.field_index("FIELD_DEC");
+  const uint8_t language_driver = source.table()->language_driver();
   std::vector<FieldDesc> fields;
   for (int64_t r = 1; r <= source.lastrec(); ++r) {
     source.go_to(r);
@@ -98,7 +99,7 @@ void create_from(std::string_view file, std::string_view structure_file) {
   source.close();
   std::string dos_name;
   const std::string target = command_path(file, ".DBF", dos_name);
-  NewTableFile out(target, dos_name, fields);
+  NewTableFile out(target, dos_name, fields, language_driver);
   out.commit();
 }
 

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "platform/dos_paths.h"
 #include "services/core/dates.h"
 #include "services/core/errors.h"
+#include "services/core/settings.h"
 #include "services/data/cache_budget.h"
 #include "services/data/table_swap.h"
 
@@ -292,7 +294,13 @@ Value stored_field_value(const FieldDesc& f, std::string_view text) {
   return v;
 }
 
-int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in_fields) {
+CodePage table_code_page(uint8_t language_driver) {
+  const int number = dbf::language_driver_code_page(language_driver);
+  if (const std::optional<CodePage> page = code_page_of_number(number)) return *page;
+  return settings().table_code_page;
+}
+
+int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in_fields, uint8_t language_driver) {
   if (in_fields.empty() || in_fields.size() > 2046) return kDosGeneralFailure;
   std::vector<unsigned char> head(dbf::kHeaderSize + dbf::kDescriptorSize * in_fields.size() + 2, 0);
   int record_len = 1;
@@ -312,6 +320,7 @@ int create_table(const std::string& linux_path, const std::vector<FieldDesc>& in
   }
   if (record_len > 65535) return kDosGeneralFailure;
   head[dbf::kVersionOffset] = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
+  head[dbf::kLanguageDriverOffset] = language_driver;
   today_bytes(&head[dbf::kDateOffset]);
   dbf::put_u16(&head[dbf::kHeaderLenOffset], static_cast<uint16_t>(head.size()));
   dbf::put_u16(&head[dbf::kRecordLenOffset], static_cast<uint16_t>(record_len));
@@ -397,6 +406,8 @@ TableFault Table::parse_header(const unsigned char* head, size_t n, int64_t file
   if ((head[dbf::kVersionOffset] & dbf::kVersionMask) != dbf::kVersionPlain) return TableFault::NotATable;
   header_len_ = dbf::get_u16(head + dbf::kHeaderLenOffset);
   record_len_ = dbf::get_u16(head + dbf::kRecordLenOffset);
+  language_driver_ = head[dbf::kLanguageDriverOffset];
+  code_page_ = table_code_page(language_driver_);
   if (static_cast<size_t>(header_len_) > n) return TableFault::DamagedHeader;  // the header is cut short
 
   // Descriptors up to the terminator, which must lie inside the header.

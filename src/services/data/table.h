@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/byte_words.h"
+#include "base/code_pages.h"
 #include "platform/files.h"
 #include "services/core/value.h"
 #include "services/data/cache_arena.h"
@@ -54,9 +55,15 @@ class RecordObserver {
 };
 
 // Creates a new, empty table file (and an empty memo file when a field is a memo),
-// replacing any file of that name. Field offsets are computed here. Returns the DOS error
+// replacing any file of that name. Field offsets are computed here; `language_driver` is
+// the header's byte 29 (the code page of the text; 0 says nothing). Returns the DOS error
 // (kDosOk on success); an invalid field list gives kDosGeneralFailure.
-int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields);
+int create_table(const std::string& linux_path, const std::vector<FieldDesc>& fields, uint8_t language_driver = 0);
+
+// The code page of the text of a table whose header has this language-driver byte: the one
+// the byte names, or the setting's (ZIRM_TABLE_CODEPAGE) when it names none this program
+// has a table for.
+CodePage table_code_page(uint8_t language_driver);
 
 // The number a numeric field's stored text holds (blanks, sign, digits and point);
 // anything that is not a number reads as 0.
@@ -139,6 +146,10 @@ class Table {
   bool exclusive() const { return exclusive_; }
   bool read_only() const { return read_only_; }
   bool has_memo() const { return memo_ != nullptr; }
+  // The header's language-driver byte, and the code page of the text it stands for (taken
+  // when the table was opened).
+  uint8_t language_driver() const { return language_driver_; }
+  CodePage code_page() const { return code_page_; }
 
   // The record count as last known; refresh_count() re-reads it from the file length.
   int64_t count() const { return count_; }
@@ -326,6 +337,8 @@ class Table {
   std::vector<unsigned char> header_;  // the header as read (kept for PACK and ZAP)
   int header_len_ = 0;
   int record_len_ = 0;
+  uint8_t language_driver_ = 0;
+  CodePage code_page_ = CodePage::k437;
   bool exclusive_ = false;
   bool read_only_ = false;
 

@@ -273,6 +273,8 @@ void WorkArea::set_found(bool f) { found_ = f; }
 
 const std::vector<FieldDesc>& WorkArea::fields() const { return table_ ? table_->fields() : no_fields(); }
 
+CodePage WorkArea::code_page() const { return table_ ? table_->code_page() : CodePage::k437; }
+
 int WorkArea::fcount() const { return static_cast<int>(fields().size()); }
 
 int WorkArea::field_index(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "services/core/value.h"
 #include "services/data/field_desc.h"
 
@@ -104,6 +105,8 @@ class WorkArea {
   // Fields of the open table (empty list when the area is empty).
   const std::vector<FieldDesc>& fields() const;
   int fcount() const;
+  // The code page of the open table's text (437 when the area is empty).
+  CodePage code_page() const;
   // Index (0-based) of a field by name (10 significant characters, any case), or -1.
   int field_index(std::string_view name) const;
   // FIELDNAME(n): the name of field n (1-based), "" out of range.
