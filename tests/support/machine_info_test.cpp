@@ -79,7 +79,9 @@ TEST_F(MachineInfoTest, DriveArgumentsAsLetterOrNumber) {
   const double by_number = DISKSPACE(Value::number(1));
   EXPECT_NEAR(by_number, by_letter, 1 << 20);  // one MB of slack for other users of /dev/shm
   EXPECT_NE(DISKSIZE(text("a")), DISKSIZE(Value()));  // the current drive is C:, not A:
-  EXPECT_EQ(DISKSPACE(Value::number(0)), DISKSPACE(Value()) );
+  // Drive 0 is the current drive. Others write to that disk meanwhile: 256 MB of slack,
+  // far less than what tells it from A:.
+  EXPECT_NEAR(DISKSPACE(Value::number(0)), DISKSPACE(Value()), 256 << 20);
 }
 
 TEST_F(MachineInfoTest, MissingDrivesGiveMinusOneAndTheErrorCode) {
