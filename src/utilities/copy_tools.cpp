@@ -136,6 +136,13 @@ bool open_shared_in_area1(const std::string& table, bool with_index) {
   return true;
 }
 
+// The files a copy of the kind writes under the target name: a table with its memo file,
+// or a text file (".TXT" added when the name has no extension).
+std::vector<std::string> copy_written_files(std::string_view target, int kind) {
+  const bool table = format_of(kind) == CopyFormat::Table;
+  return written_files(target, table ? ".DBF" : ".TXT", table);
+}
+
 // The existing-file question of COPY: true when the user answers "Y".
 bool erase_existing_target() {
   const std::string snapshot = SAVESCREEN(14, 9, 20, 56);
@@ -258,6 +265,7 @@ Value FUNCKEY1_proc(std::vector<Value>&) { return Value::logical(FUNCKEY1()); }
 Value FUNCKEY_proc(std::vector<Value>&) { return Value::logical(FUNCKEY()); }
 Value F_SORTTO_proc(std::vector<Value>&) { return Value::logical(F_SORTTO()); }
 Value F_NTXNAME_proc(std::vector<Value>&) { return Value::logical(F_NTXNAME()); }
+Value F_COPYTO_proc(std::vector<Value>&) { return Value::logical(F_COPYTO()); }
 
 }  // namespace
 
@@ -269,6 +277,8 @@ void FCOPY2() {
   const bool named = read_name(3, 5, "Enter Database Name To COPY FROM: ", "@S17", "fdbf1(dummy)");
   const std::string source = upper(data_dir() + alltrim(text_var("THEDB")));
   if (!named || !usable_table(source)) return;
+  memvars().declare_private("THEDB1");
+  memvars().assign("THEDB1", Value::character(source));
   set_scheme_color("YELLOW");
   say(22, 5, "Copy Records From ");
   set_scheme_color("WHITE");
@@ -279,11 +289,11 @@ void FCOPY2() {
   if (kind == 0) return;
   set_scheme_color("WHITE");
   const std::string label = std::string("Enter ") + kCopyKinds[kind - 1].name_word + " Name To Copy Data TO: ";
-  const bool targeted = read_name(10, 5, label, "@S24");
+  const bool targeted = read_name(10, 5, label, "@S24", "F_COPYTO()");
   const std::string target = upper(alltrim(text_var("THEDB")));
   memvars().assign("THEDB", Value::character(target));
   if (!targeted || target.empty()) return;
-  if (file_exists(target) || file_exists(target + ".DBF")) {
+  if (file_exists(target) || file_exists(target + ".DBF") || anything_at(copy_written_files(target, kind))) {
     if (!erase_existing_target()) return;
   }
   memvars().assign("FILTER", Value::character(""));
@@ -304,6 +314,15 @@ void FCOPY2() {
   }
   if (kind == kStandard) show_copied_count(target);
   workareas().current().close();
+}
+
+bool F_COPYTO() {
+  const std::string typed = alltrim(text_var("THEDB"));
+  if (LASTKEY() == kEsc || typed.empty()) return true;
+  const std::vector<std::string> written = copy_written_files(typed, number_var("OPT"));
+  if (!written.empty() && !is_table_or_its_memo(written, text_var("THEDB1"))) return true;
+  TONE(2323, 1);
+  return false;
 }
 
 bool OKFILE() {
@@ -396,13 +415,12 @@ void FSORT() {
 bool F_SORTTO() {
   const std::string typed = alltrim(text_var("NDX"));
   if (LASTKEY() == kEsc || typed.empty()) return true;
-  const std::string table = upper(text_var("THEDB"));
-  const std::string name = upper(typed);
-  // The source itself is refused under either of its names, so that the sort never
-  // writes over the table it reads.
-  const bool source = name == table || name == without_extension(table) ||
-                      (!has_dot(name) && name + ".DBF" == upper(table_file_name(table)));
-  return !file_exists(typed) && !source;
+  // Every file the sort would write (the table, ".DBF" added, and the memo file beside
+  // it), in any letter case, is refused when it exists: so is the source under any of
+  // its names.
+  const std::vector<std::string> written = written_files(typed, ".DBF", true);
+  return !written.empty() && !file_exists(typed) && !anything_at(written) &&
+         !is_table_or_its_memo(written, text_var("THEDB"));
 }
 
 bool FUNCKEY1() {
@@ -441,7 +459,8 @@ void FINDEX() {
 
 bool F_NTXNAME() {
   const std::string name = alltrim(text_var("NDX"));
-  return upper(name).find(upper(indexext())) != std::string::npos || !has_dot(name);
+  if (upper(name).find(upper(indexext())) == std::string::npos && has_dot(name)) return false;
+  return LASTKEY() == kEsc || name.empty() || !is_table_or_its_memo(written_files(name, indexext(), false), text_var("THEDB"));
 }
 
 bool FUNCKEY() {
@@ -461,5 +480,6 @@ ZIRM_PROCEDURE(FUNCKEY1, FUNCKEY1_proc);
 ZIRM_PROCEDURE(FUNCKEY, FUNCKEY_proc);
 ZIRM_PROCEDURE(F_SORTTO, F_SORTTO_proc);
 ZIRM_PROCEDURE(F_NTXNAME, F_NTXNAME_proc);
+ZIRM_PROCEDURE(F_COPYTO, F_COPYTO_proc);
 
 }  // namespace zirm

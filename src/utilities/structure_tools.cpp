@@ -347,8 +347,9 @@ bool FUNIQUE() {
   }
   if (upper(nm).find(".DBF") == std::string::npos) nm += ".DBF";
   memvars().assign("NM", Value::character(nm));
-  const std::string path = shell_file_path(data_dir() + nm);
-  if (path.empty() || filesystem().exists(path)) {
+  // The new table and the memo file a memo field would give it: neither may exist.
+  const std::vector<std::string> written = written_files(data_dir() + nm, ".DBF", true);
+  if (written.empty() || anything_at(written)) {
     TONE(1212, 1);
     memvars().assign("NM", Value::character(blanks(kUniqueWidth)));
     return false;

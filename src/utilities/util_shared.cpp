@@ -1,7 +1,11 @@
 #include "utilities/util_shared.h"
 
+#include <algorithm>
+
 #include "common/file_checks.h"
 #include "common/panel.h"
+#include "platform/dos_paths.h"
+#include "platform/files.h"
 #include "services/console/keyboard.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
@@ -55,6 +59,37 @@ bool table_exists(std::string_view name) {
 std::string table_file_name(std::string_view name) {
   if (file_exists(name)) return std::string(name);
   return std::string(name) + ".DBF";
+}
+
+std::vector<std::string> written_files(std::string_view typed, std::string_view extension, bool with_memo) {
+  const std::string name = alltrim(typed);
+  const std::string path = shell_file_path(has_dot(name) ? name : name + std::string(extension));
+  if (path.empty()) return {};
+  std::vector<std::string> out = {path};
+  if (with_memo) out.push_back(match_existing(memo_path_for(path)));
+  return out;
+}
+
+bool anything_at(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    if (filesystem().exists(p)) return true;
+  }
+  return false;
+}
+
+bool is_table_or_its_memo(const std::vector<std::string>& paths, std::string_view table) {
+  const std::string table_path = shell_file_path(table_file_name(table));
+  if (table_path.empty()) return false;
+  std::vector<std::string> own;
+  for (const std::string& p : {table_path, match_existing(memo_path_for(table_path))}) {
+    const std::string id = file_identity(p);
+    if (!id.empty()) own.push_back(id);
+  }
+  for (const std::string& p : paths) {
+    const std::string id = file_identity(p);
+    if (!id.empty() && std::find(own.begin(), own.end(), id) != own.end()) return true;
+  }
+  return false;
 }
 
 bool read_table_name(int row, int col, std::string_view label) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zirm {
 class WorkArea;
@@ -36,6 +37,16 @@ bool table_exists(std::string_view name);
 // means).
 std::string table_file_name(std::string_view name);
 
+// The files an operation writes under a typed name, as Linux paths matched to existing
+// files whatever their case: the name with `extension` added when its file part has none,
+// and for a table the memo file beside it.
+std::vector<std::string> written_files(std::string_view typed, std::string_view extension, bool with_memo);
+// Whether a file or a directory is at one of the paths.
+bool anything_at(const std::vector<std::string>& paths);
+// Whether one of the paths is the table's own file or its memo file, under whatever name
+// (another case, another path, another link to it).
+bool is_table_or_its_memo(const std::vector<std::string>& paths, std::string_view table);
+
 // THEDB := 50 blanks; writes the label at (row, col) and reads THEDB right after it with
 // the picture "@S30" and the table picker as validation. False after Esc.
 bool read_table_name(int row, int col, std::string_view label = "Enter Database Name: ");
@@ -58,8 +69,8 @@ void show_field_strip(WorkArea& area);
 
 // The file list of ERASE, TYPE and the simple editor: the files of the current directory
 // (never D_DBLOC) in the table picker's panel, under the operation's title. The name
-// picked, whole (a Linux name longer than 12 characters is kept, not cut), or "" after
-// Esc, when the pending fields are discarded.
+// picked, whole (a Linux name longer than 12 characters is shown cut, and used whole), or
+// "" after Esc, when the pending fields are discarded.
 enum class FileListTitle { Erase = 0, Type = 1, Edit = 2 };
 std::string pick_file_here(FileListTitle title);
 

@@ -73,11 +73,16 @@ bool OKFILE();
 bool FUNCKEY1();
 // FUNCKEY: the validation of an index key (KEY): any expression of type C, D, L or N.
 bool FUNCKEY();
-// F_SORTTO: the validation of the sorted table's name (NDX): no file of that name exists
-// and it is not the source table (THEDB) under either of its names.
+// F_SORTTO: the validation of the sorted table's name (NDX): no file the sort would write
+// exists (the name as typed, with ".DBF" added, the memo file beside it, in any letter
+// case), which refuses the source table (THEDB) under any of its names as well.
 bool F_SORTTO();
-// F_NTXNAME: the validation of the index file's name (NDX): it holds ".NTX" or no ".".
+// F_NTXNAME: the validation of the index file's name (NDX): it holds ".NTX" or no ".",
+// and the index it names is neither the table (THEDB) nor its memo file.
 bool F_NTXNAME();
+// F_COPYTO: the validation of COPY's target name (THEDB, the source being THEDB1): no file
+// the copy would write is the source table or its memo file.
+bool F_COPYTO();
 
 // Table browse and simple editor -----------------------------------------------------------
 

@@ -88,7 +88,7 @@ TEST_F(CopyToolsTest, AnEmptyConditionCopiesEveryRecordWithItsMarkAndStructureAs
   EXPECT_EQ(row_text(20).find("Number of records copied"), std::string::npos);
 }
 
-TEST_F(CopyToolsTest, TextCopiesFollowTheSameNameIndexAndTheQuestionLooksOnlyAtTheNameAndDbf) {
+TEST_F(CopyToolsTest, TextCopiesFollowTheSameNameIndexAndReplaceTheTextFileOnlyAfterY) {
   costs();
   {
     workareas().select(1);
@@ -98,16 +98,18 @@ TEST_F(CopyToolsTest, TextCopiesFollowTheSameNameIndexAndTheQuestionLooksOnlyAtT
   }
   write_file(work("OUT.TXT"), "old");
   copy_keys("COSTS", {key::kRight, key::kEnter}, "OUT");
+  keys({'Y'});  // OUT.TXT, the file the copy writes, exists
   type("COST > 100 .OR. NAME = \"R1\"");
   keys({key::kEnter});
   FCOPY2();
-  // Index order R1, R10, R4, R9; fields at their stored widths; no question was asked.
+  // Index order R1, R10, R4, R9; fields at their stored widths.
   EXPECT_EQ(read_file(work("OUT.TXT")),
             "R1           10.0020200101\r\nR10         100.0020200110\r\nR4          150.0020200104\r\n"
             "R9          250.0020200109\r\n\x1a");
-  EXPECT_EQ(tones_of(2323), 0);
+  EXPECT_EQ(tones_of(2323), 1);
 
   copy_keys("COSTS", {key::kRight, key::kRight, key::kEnter}, "OUT");
+  keys({'Y'});
   type("RECNO() < 3");
   keys({key::kEnter});
   FCOPY2();
@@ -179,6 +181,99 @@ TEST_F(CopyToolsTest, SortRefusesTwoFieldsAndItsOwnNameThenSortsWithoutAMessage)
   EXPECT_EQ(text(16, 30, 19), "[ SORT A DATABASE ]");
   EXPECT_TRUE(workareas().current().used());  // the source stays open
   for (int r = 20; r <= 24; ++r) EXPECT_EQ(row_text(r).find("Press"), std::string::npos);
+}
+
+TEST_F(CopyToolsTest, SortRefusesEveryNameItWouldWriteAndTheSourceUnderAnyOfItsNames) {
+  costs();
+  table("SORTED.DBF", kFields, {{"KEEP", "1.00", "20000101"}});
+  write_file(work("notes.dbt"), std::string(512, '\0'));
+  const std::string sorted_before = read_file(work("SORTED.DBF"));
+  struct Case {
+    const char* typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sorted", true},       {"SORTED", true},    {"Sorted.dbf", true}, {"SORTED.DBF", true},
+      {"NOTES", true},        {"notes.DBF", true},  // the memo file beside the table
+      {"costs", true},        {"Costs.Dbf", true}, {"./COSTS", true},    {"sub/../costs.dbf", true},
+      {"FRESH", false},
+  };
+  std::filesystem::create_directory(work("sub"));
+  for (const Case& c : cases) {
+    type("COSTS");
+    keys({key::kEnter, key::kHome, key::kCtrlY});
+    type(c.typed);
+    keys({key::kEnter, key::kEsc});  // Esc leaves the name field, or the key field
+    FSORT();
+    // A refused name keeps the user in the name field: the key is never asked for.
+    EXPECT_EQ(row_text(19).find("Enter the Key Expression") == std::string::npos, c.refused) << c.typed;
+    workareas().current().close();
+  }
+  EXPECT_EQ(read_file(work("SORTED.DBF")), sorted_before);
+  EXPECT_EQ(names("SORTED.DBF"), std::vector<std::string>{"KEEP"});
+}
+
+TEST_F(CopyToolsTest, CopyAsksAboutEveryFileItWouldWriteAndRefusesItsSource) {
+  costs();
+  write_file(work("memos.dbt"), "old memo");  // the memo file of the table COPY would write
+  write_file(work("Out.txt"), "old");         // the text file an SDF copy to OUT writes
+  struct Case {
+    const char* typed;
+    std::initializer_list<int> kind_keys;
+    bool asked;
+  };
+  const Case cases[] = {{"MEMOS", {key::kEnter}, true},
+                        {"OUT", {key::kRight, key::kEnter}, true},
+                        {"out", {key::kRight, key::kRight, key::kEnter}, true},
+                        {"fresh", {key::kEnter}, false}};
+  for (const Case& c : cases) {
+    copy_keys("COSTS", c.kind_keys, c.typed);
+    keys({c.asked ? 'N' : key::kEsc});  // "N" to the question, or Esc in the condition
+    FCOPY2();
+    EXPECT_EQ(text(17, 17, 37) == " FILE ALREADY EXISTS!   ERASE? (Y/N) ", c.asked) << c.typed;
+    workareas().current().close();
+  }
+  EXPECT_EQ(read_file(work("memos.dbt")), "old memo");
+  EXPECT_EQ(read_file(work("Out.txt")), "old");
+
+  // The source itself under any of its names, for every kind of copy that would write
+  // it: refused with a tone, the user stays in the target field (Esc leaves it).
+  const std::string source_before = read_file(work("COSTS.DBF"));
+  sound.tones.clear();
+  int refusals = 0;
+  for (const char* typed : {"costs", "./Costs.dbf", "COSTS.DBF"}) {
+    for (int kind = 1; kind <= 4; ++kind) {
+      // SDF and DELIMITED write COSTS.TXT for a name without extension: not the source.
+      if ((kind == 2 || kind == 3) && typed == std::string("costs")) continue;
+      type("COSTS");
+      keys({key::kEnter});
+      for (int k = 1; k < kind; ++k) keys({key::kRight});
+      keys({key::kEnter});
+      type(typed);
+      keys({key::kEnter, key::kEsc});
+      FCOPY2();
+      ++refusals;
+      EXPECT_NE(text(17, 17, 37), " FILE ALREADY EXISTS!   ERASE? (Y/N) ") << typed << " " << kind;
+      EXPECT_EQ(tones_of(2323), refusals) << typed << " " << kind;
+      workareas().current().close();
+    }
+  }
+  EXPECT_EQ(read_file(work("COSTS.DBF")), source_before);
+}
+
+TEST_F(CopyToolsTest, IndexRefusesANameThatIsItsTableOrTheTablesMemo) {
+  table("OLD.NTX.DBF", kFields, {{"KEEP", "1.00", "20000101"}});
+  const std::string before = read_file(work("OLD.NTX.DBF"));
+  for (const char* typed : {"old.ntx.dbf", "./OLD.NTX.DBF"}) {
+    type("OLD.NTX.DBF");
+    keys({key::kEnter, key::kHome, key::kCtrlY});
+    type(typed);
+    keys({key::kEnter, key::kEsc});
+    FINDEX();
+    EXPECT_EQ(row_text(18).find("Enter the Key Expression"), std::string::npos) << typed;
+    workareas().current().close();
+  }
+  EXPECT_EQ(read_file(work("OLD.NTX.DBF")), before);
 }
 
 TEST_F(CopyToolsTest, IndexAcceptsNtxOrNoExtensionAndAnyKeyOfAUsableType) {
