@@ -35,7 +35,9 @@ void FieldEditor::reload(EditPicture picture, std::string buffer, std::string un
   buffer_.resize(static_cast<size_t>(picture_.width()), ' ');
   baseline_ = buffer_;
   undo_ = std::move(undo);
-  clear_pending_ = false;
+  // The value put back after a refused check is cleared by the first character typed,
+  // as it was on entering the field.
+  clear_pending_ = picture_.clear_first;
   int pos = std::min(cursor_, picture_.width() - 1);
   if (!picture_.is_slot(pos)) pos = prev_slot(pos) >= 0 ? prev_slot(pos) : first_slot();
   move_to(pos);

@@ -29,7 +29,8 @@ class FieldEditor {
 
   // Replaces the picture and buffer (after a failed check reloads the stored value); the
   // cursor stays where it was as far as the new width allows. The new buffer is the one
-  // changed() compares with.
+  // changed() compares with; the first character typed clears it again where the picture
+  // clears on a first character (numbers, "@K").
   void reload(EditPicture picture, std::string buffer, std::string undo);
 
   // Brings a cursor that typing moved past the last position back onto it (the field

@@ -443,6 +443,27 @@ TEST_F(FormsTest, NumericEntry) {
   }
 }
 
+TEST_F(FormsTest, TheFirstDigitClearsANumericFieldAgainAfterARefusedCheck) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"a refused 0, then 20", chars("0", {kEnter, '2', '0', kEnter}), 20},
+      {"a refused 0, then 7 with a point", chars("0", {kEnter, '7', '.', '5', kEnter}), 7.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_var("N", Value::number(5, 6, 2));
+    place_field(5, 10, "N", "", "N >= 1");
+    for (int k : c.keys) typeahead_push(k);
+    read_form();
+    EXPECT_DOUBLE_EQ(var("N").num(), c.expected);
+    EXPECT_EQ(typeahead_size(), 0u);
+  }
+}
+
 TEST_F(FormsTest, NumericFieldShowsItsDisplayFormAndReformatsOnLeaving) {
   set_var("N", Value::number(12.5, 6, 2));
   place_field(5, 10, "N");
