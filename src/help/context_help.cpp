@@ -19,6 +19,7 @@
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
 #include "services/data/workareas.h"
+#include "services/ui/forms.h"
 #include "services/ui/memo_editor.h"
 #include "support/clock24.h"
 #include "support/screen_helpers.h"
@@ -119,13 +120,15 @@ void write_placed(const Placed& p) {
   say(p.row, p.col, p.text);
 }
 
-// What the help call puts back when it ends (all but the clock).
+// What the help call puts back when it ends (all but the clock): the whole screen, the
+// colour, the cursor, the work area and the form it was called from, whose fields the
+// manual's clears and forms never reach.
 class HelpCallState {
  public:
   HelpCallState()
       : area_(workareas().selected()),
         color_(SETCOLOR()),
-        image_(SAVESCREEN(1, 0, screen().max_row(), screen().max_col())),
+        image_(SAVESCREEN(0, 0, screen().max_row(), screen().max_col())),
         row_(screen().cursor_row()),
         col_(screen().cursor_col()),
         shape_(screen().cursor_shape()),
@@ -133,7 +136,7 @@ class HelpCallState {
 
   void restore() const {
     workareas().select(area_);
-    RESTSCREEN(1, 0, screen().max_row(), screen().max_col(), image_);
+    RESTSCREEN(0, 0, screen().max_row(), screen().max_col(), image_);
     bind_help_key();
     set_color(color_);
     Screen& s = screen();
@@ -150,6 +153,7 @@ class HelpCallState {
   int col_;
   CursorShape shape_;
   bool cursor_;
+  HeldForm form_;
 };
 
 // The key summary window, and in it the keys of a standard wait, shown until a key.

@@ -207,6 +207,137 @@ TEST(HelpE2E, F1InTheHelpOpensTheManualWithItsChaptersAndSearch) {
   quit(s);
 }
 
+// F1 in a form, at a place without a note; F1 again in the box for the manual; Esc out of
+// the manual (and so out of the help). The form is then as it was: every cell of the
+// screen and the cursor, and it still reads keys.
+bool help_keeps_the_form(PtySession& s) {
+  if (!wait_quiet(s)) return fail_with_screen(s, "the form never settled");
+  const std::vector<std::string> before = cells_but_clock(s);
+  const int row = s.cursor_row();
+  const int col = s.cursor_col();
+  s.type(kF1);
+  const auto shown = [&](std::string_view text) { return s.screen_text().find(text) != std::string::npos; };
+  if (!s.wait_for([&] { return shown(kNoNote) || shown("- Special keys"); })) return fail_with_screen(s, "no help");
+  if (!shown(kNoNote)) {
+    s.type(" ");  // past a key summary
+    if (!shows(s, kNoNote)) return false;
+  }
+  s.type(kF1);
+  if (!s.wait_for_text(0, kManualTop)) return fail_with_screen(s, "no manual");
+  s.type(keys::kEsc);
+  if (!back_to(s, before)) return false;
+  EXPECT_EQ(s.cursor_row(), row);
+  EXPECT_EQ(s.cursor_col(), col);
+  return s.cursor_row() == row && s.cursor_col() == col;
+}
+
+TEST(HelpE2E, HelpAndTheManualLeaveTheMenuEditorsFormAsItWas) {
+  ScratchDir dir;
+  {
+    PtySession first(shell(dir));
+    ASSERT_TRUE(reach_menu(first));
+    quit(first);
+  }
+  PtyOptions demo = shell(dir);
+  demo.argv = {ZIRM_EDITOR_DEMO, "MENUBROW"};
+  PtySession s(demo);
+  ASSERT_TRUE(s.wait_for_text(23, " Esc (Exit)   F1 (Help)   F2 (Edit)", kSlow)) << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s));
+  s.type("\x1bOQ");  // F2: the form of the entry under the bar
+  ASSERT_TRUE(s.wait_for_text(24, " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit")) << s.screen_text();
+  s.type(std::string(kCtrlY) + "Help Kept\r");  // the program's name, stored
+  s.type(std::string(kCtrlY) + "abc");           // the command, typed but not yet left
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(10).find("Name: abc") != std::string::npos; })) << s.screen_text();
+  ASSERT_TRUE(help_keeps_the_form(s));
+  s.type("def");
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(10).find("Name: abcdef") != std::string::npos; })) << s.screen_text();
+  s.type("\x17");  // Ctrl-W
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(24).find("PgUp/PgDn") == std::string::npos; })) << s.screen_text();
+  s.type(keys::kEsc);
+  ASSERT_TRUE(s.wait_for_text(0, "Done", kSlow)) << s.screen_text();
+  s.type("q");
+  EXPECT_EQ(s.wait_exit(kSlow), 0);
+  const std::vector<std::string> programs = field_values(dir.file("ZIRMMENU.DBF"), "PROGRAM");
+  const std::vector<std::string> commands = field_values(dir.file("ZIRMMENU.DBF"), "PROG_NAME");
+  bool saved = false;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    saved = saved || (trimmed(programs[i]) == "Help Kept" && trimmed(commands[i]) == "abcdef");
+  }
+  EXPECT_TRUE(saved);
+}
+
+TEST(HelpE2E, HelpAndTheManualLeaveAConfigurationFormAsItWas) {
+  ScratchDir dir;
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  s.type(keys::kEsc);
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  s.type(keys::kUp);
+  ASSERT_TRUE(wait_bar(s, "Configuration"));
+  s.type(keys::kEnter);
+  ASSERT_TRUE(s.wait_for_text(14, "Enter Your Name:")) << s.screen_text();
+  s.type("Ann\r");
+  ASSERT_TRUE(s.wait_for_text(2, "CONFIGURATION")) << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s));
+  s.type(std::string(kHome) + std::string(keys::kDown) + "\r");  // Company Address
+  ASSERT_TRUE(s.wait_for_text(11, "[ COMPANY ADDRESS ]")) << s.screen_text();
+  s.type(std::string(kCtrlY) + "12 High Street\r");
+  s.type(std::string(kCtrlY) + "Unit");
+  ASSERT_TRUE(s.wait_for_text(13, "Address Line 2:  Unit")) << s.screen_text();
+  ASSERT_TRUE(help_keeps_the_form(s));
+  s.type(" 5\r");
+  s.type(std::string(kCtrlY) + "Springfield\r");
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(11).find("[ COMPANY ADDRESS ]") == std::string::npos; }))
+      << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s));
+  s.type(keys::kEsc);
+  ASSERT_TRUE(wait_bar(s, "Exit"));
+  const std::string cfg = read_file(dir.file("ZIRMMENU.CFG"));
+  EXPECT_NE(cfg.find("12 High Street"), std::string::npos);
+  EXPECT_NE(cfg.find("Unit 5"), std::string::npos);
+  EXPECT_NE(cfg.find("Springfield"), std::string::npos);
+  s.type(keys::kUp);
+  ASSERT_TRUE(wait_quiet(s));
+  quit(s);
+}
+
+TEST(HelpE2E, HelpAndTheManualLeaveTheFullScreenRecordFormAsItWas) {
+  ScratchDir dir;
+  int status = 0;
+  const std::string made = testing::run_command(
+      "/usr/bin/python3 " ZIRM_TEST_TOOLS_DIR "/dbf_stock.py " + dir.file("STOCK.DBF") + " 3 2>&1", &status);
+  ASSERT_EQ(status, 0) << made;
+  PtySession s(shell(dir));
+  ASSERT_TRUE(reach_menu(s));
+  choose_misc(s);
+  ASSERT_TRUE(s.wait_for_text(14, "Enter Your Name:")) << s.screen_text();
+  s.type("Bob\r");
+  ASSERT_TRUE(s.wait_for_text(2, "MISC ROUTINES")) << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s));
+  s.type(std::string(kHome) + std::string(keys::kDown) + "\r");  // BROWSE DATABASES
+  ASSERT_TRUE(s.wait_for_text(17, "Enter Database Name:")) << s.screen_text();
+  s.type("STOCK\r");
+  ASSERT_TRUE(s.wait_for_text(1, "[ BROWSE STOCK ]")) << s.screen_text();
+  ASSERT_TRUE(wait_quiet(s));
+  s.type("\x1bOQ");  // F2: the whole record in the form
+  ASSERT_TRUE(s.wait_for_text(1, "[ FULL SCREEN EDIT ]")) << s.screen_text();
+  s.type(std::string(kCtrlY) + "HELPKEPT\r");  // NAME, stored
+  s.type("7");                                  // QTY: the first digit clears it
+  ASSERT_TRUE(wait_quiet(s));
+  ASSERT_TRUE(help_keeps_the_form(s));
+  s.type("5");  // goes on from the 7: the field was not entered again
+  s.type(keys::kPgDn);
+  ASSERT_TRUE(s.wait_for_text(1, "[ BROWSE STOCK ]")) << s.screen_text();
+  s.type(keys::kEsc);
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(1).find("[ BROWSE STOCK ]") == std::string::npos; }))
+      << s.screen_text();
+  EXPECT_EQ(field_values(dir.file("STOCK.DBF"), "NAME")[0], "HELPKEPT" + std::string(12, ' '));
+  EXPECT_EQ(field_values(dir.file("STOCK.DBF"), "QTY")[0], " 75.00");
+  s.type(keys::kEsc);
+  ASSERT_TRUE(wait_bar(s, "Configuration"));
+  quit(s);
+}
+
 // Bad input with the real program: a damaged memo file, a manual of 0 bytes, a manual
 // without a table of contents, no manual, no help table. Each time the shell goes on and
 // the menu comes back as it was.

@@ -335,6 +335,27 @@ void discard_fields() {
   ++forms().discards;
 }
 
+struct HeldForm::Saved {
+  std::vector<PendingField> pending;
+  uint64_t discards = 0;
+  bool updated = false;
+};
+
+HeldForm::HeldForm() : saved_(std::make_unique<Saved>()) {
+  FormState& f = forms();
+  saved_->pending = std::move(f.pending);
+  f.pending.clear();
+  saved_->discards = f.discards;
+  saved_->updated = f.updated;
+}
+
+HeldForm::~HeldForm() {
+  FormState& f = forms();
+  f.pending = std::move(saved_->pending);
+  f.discards = saved_->discards;
+  f.updated = saved_->updated;
+}
+
 size_t pending_field_count() { return forms().pending.size(); }
 
 bool READINSERT(std::optional<bool> on) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +43,22 @@ void read_form();
 // Discard-fields: empties the pending list. From a hot-key procedure or a validation that
 // runs inside a form, it also ends that form as soon as the procedure returns.
 void discard_fields();
+
+// Holds the form being read aside while a procedure it called (the help) shows screens of
+// its own: the pending fields, the count of discards the form watches and UPDATED() are
+// taken out on construction and put back on destruction, so that the called screens'
+// clears and forms neither discard nor read the caller's fields.
+class HeldForm {
+ public:
+  HeldForm();
+  ~HeldForm();
+  HeldForm(const HeldForm&) = delete;
+  HeldForm& operator=(const HeldForm&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
 
 // The number of fields waiting in the pending list.
 size_t pending_field_count();
