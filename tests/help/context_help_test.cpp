@@ -15,6 +15,7 @@
 #include "services/core/settings.h"
 #include "services/ui/pick_list.h"
 #include "support/clock24.h"
+#include "support_lib/memo_readers.h"
 
 namespace zirm::testing {
 namespace {
@@ -67,6 +68,39 @@ TEST_F(ContextHelpTest, CtrlWStoresTheNoteWithDateAndUserAndTheNextPressShowsIt)
   EXPECT_TRUE(at_key(0).has(2, 1, "Choose the entry and press Enter."));
   EXPECT_FALSE(at_key(0).shows("No Online Help"));
   EXPECT_EQ(records().size(), 1u);
+}
+
+// Types a text into the note editor, each CR LF as Enter.
+void type_note(HeadlessDisplay& keys, const std::string& text) {
+  for (char c : text) {
+    if (c == '\r') keys.push_keys({kEnter});
+    if (c != '\r' && c != '\n') keys.push_keys({static_cast<unsigned char>(c)});
+  }
+}
+
+// Help notes at the block edges, new and then replaced (a "Q" typed in front of each,
+// which moves the 509-byte note out of its block), read alike by python3-dbf, dbfread and
+// XBase.
+TEST_F(ContextHelpTest, NotesAtTheBlockEdgesNewAndReplacedReadAlikeByEveryReader) {
+  make_help_table();
+  const std::vector<std::string> texts = memo_texts_at_block_edges();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    keys.push_keys({kEnter});  // past the "No Online Help" box
+    type_note(keys, texts[i]);
+    keys.push_keys({kCtrlW});
+    ZIRMHELP("EDGE" + std::to_string(i), "");
+  }
+  EXPECT_EQ(memos_as_readers_see(work("ZIRMHELP.DBF")), memo_lines_expected("HELP_NOTE", texts));
+
+  std::vector<std::string> replaced;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].empty()) keys.push_keys({kEnter});  // the box again: the note is still empty
+    if (i == 0) keys.push_keys({keys::kIns});       // typing goes in before the note
+    keys.push_keys({'Q', kCtrlW});
+    ZIRMHELP("EDGE" + std::to_string(i), "");
+    replaced.push_back("Q" + texts[i]);
+  }
+  EXPECT_EQ(memos_as_readers_see(work("ZIRMHELP.DBF")), memo_lines_expected("HELP_NOTE", replaced));
 }
 
 TEST_F(ContextHelpTest, EscInTheEditorKeepsTheStoredNote) {

@@ -1,12 +1,16 @@
 // BROWSE DATABASES and its user function DBFUNCT on the headless screen.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "services/console/keycodes.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "support/string_helpers.h"
 #include "utilities/utilities.h"
+#include "support_lib/memo_readers.h"
 #include "utilities_fixture.h"
 
 namespace zirm::testing {
@@ -159,6 +163,46 @@ TEST_F(TableBrowseTest, AMemoIsEditedInItsWindowAndSavedWithCtrlW) {
   keys({key::kEsc, key::kEsc});
   BROWSEIT();
   EXPECT_EQ(field(1, 2), "more new memo text");
+}
+
+// Memos at the block edges typed into the memo window, then replaced (a "Q" typed in
+// front of each, which moves the 509-byte memo out of its block), read alike by
+// python3-dbf, dbfread and XBase.
+TEST_F(TableBrowseTest, MemosTheMemoWindowWritesNewAndReplacedReadAlikeByEveryReader) {
+  const std::vector<std::string> texts = memo_texts_at_block_edges();
+  workareas().select(1);
+  ASSERT_EQ(create_table(work("MEMOS.DBF"), {{"NAME", 'C', 5, 0, 0}, {"NOTES", 'M', 10, 0, 0}}), 0);
+  workareas().current().use("MEMOS", true);
+  for (size_t i = 0; i < texts.size(); ++i) workareas().current().append_blank();
+  workareas().current().close();
+  // Each record: the leftmost column, NOTES to its right, its window, the text, Ctrl-W.
+  const auto edit_each = [&](const std::function<void(size_t)>& typed) {
+    type("MEMOS");
+    keys({key::kEnter});
+    for (size_t i = 0; i < texts.size(); ++i) {
+      keys({keys::kCtrlHome, key::kRight, key::kEnter});
+      typed(i);
+      keys({key::kCtrlW, key::kDown});
+    }
+    keys({key::kEsc});
+    BROWSEIT();
+    workareas().area(1).close();
+  };
+  edit_each([&](size_t i) {
+    for (char c : texts[i]) {
+      if (c == '\r') keys({key::kEnter});
+      if (c != '\r' && c != '\n') keys({static_cast<unsigned char>(c)});
+    }
+  });
+  EXPECT_EQ(memos_as_readers_see(work("MEMOS.DBF")), memo_lines_expected("NOTES", texts));
+
+  std::vector<std::string> replaced;
+  for (const std::string& t : texts) replaced.push_back("Q" + t);
+  edit_each([&](size_t i) {
+    if (i == 0) keys({keys::kIns});  // typing goes in before the memo
+    keys({'Q'});
+  });
+  EXPECT_EQ(memos_as_readers_see(work("MEMOS.DBF")), memo_lines_expected("NOTES", replaced));
 }
 
 }  // namespace

@@ -70,9 +70,13 @@ constexpr uint64_t kFileLockOffset = 1000000001;  // the whole-table lock ...
 constexpr uint64_t kFileLockLength = 1000000000;  // ... covering every record lock
 
 // Memo file: 512-byte blocks; block 0 holds the next free block number in its first 4
-// bytes (1 in a new memo file). A memo starts at a block boundary and ends with 0x1A.
+// bytes (1 in a new memo file). A memo starts at a block boundary; its text is written
+// followed by two bytes 0x1A (readers that look for the pair stop there, readers that stop
+// at the first 0x1A are unchanged; a pair split by a block boundary gets a third byte) and
+// read up to its first 0x1A.
 constexpr size_t kMemoBlock = 512;
 constexpr uint8_t kMemoEnd = 0x1A;
+constexpr size_t kMemoEndBytes = 2;
 
 // Memory-variable file entry header (32 bytes), then the value.
 constexpr size_t kMemEntrySize = 32;

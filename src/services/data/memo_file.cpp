@@ -58,14 +58,23 @@ uint32_t MemoFile::next_free() {
   return next == 0 ? 1 : next;
 }
 
+size_t memo_end_bytes(size_t text_size) {
+  // A pair that would begin on a block's last byte gets a third byte, so that a whole
+  // pair stands in the next block too: a reader that looks for the pair one block at a
+  // time then stops there instead of running on into the memos after it.
+  const bool straddles = (text_size + 1) % dbf::kMemoBlock == 0;
+  return dbf::kMemoEndBytes + (straddles ? 1 : 0);
+}
+
 uint32_t MemoFile::write(uint32_t old_block, std::string_view text,
                          const std::function<void(const std::function<void()>&)>& locked) {
-  // The memo, its end byte, and zero bytes up to the next block boundary.
-  const size_t used = text.size() + 1;
+  // The memo, its end bytes, and zero bytes up to the next block boundary.
+  const size_t end_bytes = memo_end_bytes(text.size());
+  const size_t used = text.size() + end_bytes;
   const size_t blocks = (used + dbf::kMemoBlock - 1) / dbf::kMemoBlock;
   std::vector<char> image(blocks * dbf::kMemoBlock, '\0');
   std::memcpy(image.data(), text.data(), text.size());
-  image[text.size()] = static_cast<char>(dbf::kMemoEnd);
+  std::memset(image.data() + text.size(), dbf::kMemoEnd, end_bytes);
 
   if (old_block != 0 && used < dbf::kMemoBlock) {
     write_whole(*file_, static_cast<uint64_t>(old_block) * dbf::kMemoBlock, image.data(), image.size());

@@ -1,7 +1,9 @@
 // The memo file (.DBT) beside a table: 512-byte blocks, block 0 holding the number of
-// the next free block; each memo starts at a block boundary and ends with byte 26.
+// the next free block; each memo starts at a block boundary and is written with two bytes
+// 26 after its text (read up to the first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,10 @@
 #include "services/core/file_io.h"
 
 namespace zirm {
+
+// The number of bytes 26 written after a memo text of this size: two, and three when the
+// second would begin the next block.
+size_t memo_end_bytes(size_t text_size);
 
 class MemoFile {
  public:
@@ -29,10 +35,10 @@ class MemoFile {
   bool intact(uint32_t block);
 
   // Stores a memo and returns its first block. The text goes back into `old_block` when
-  // it had one and the text with its end byte fits one block; otherwise it goes at the
-  // next free block, which then moves past it. `locked` brackets the read and update of
-  // the next-free-block number (the header lock of a shared table; it must return only
-  // when the lock is held, and release it when the callback returns).
+  // it had one and the text with its two end bytes is shorter than one block; otherwise
+  // it goes at the next free block, which then moves past it. `locked` brackets the read
+  // and update of the next-free-block number (the header lock of a shared table; it must
+  // return only when the lock is held, and release it when the callback returns).
   // A write that cannot complete goes through write_whole() (the "disk full" question).
   uint32_t write(uint32_t old_block, std::string_view text,
                  const std::function<void(const std::function<void()>&)>& locked);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "services/core/dates.h"
+#include "services/data/table.h"
 #include "services/data/table_fixture.h"
+#include "support_lib/memo_readers.h"
 
 namespace zirm::testing {
 namespace {
@@ -43,6 +45,49 @@ TEST_F(InteropTest, IndependentReaderSeesOurRecordsFlagsAndMemos) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("count=3\n"), std::string::npos) << out;
+}
+
+// Memos at the block edges, new and replaced, read alike by python3-dbf (which ends a memo
+// at two bytes 26), dbfread and XBase; a replaced memo keeps its block when the text and
+// its two end bytes are shorter than a block, and moves to the end of the file otherwise.
+TEST_F(InteropTest, MemosAtTheBlockEdgesNewAndReplacedReadAlikeByEveryReader) {
+  const std::vector<std::string> texts = memo_texts_at_block_edges();
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 4, 0, 0}, {"NOTES", 'M', 10, 0, 0}};
+  const std::string fresh = make_table("FRESH.DBF", fields);
+  area().use(fresh, true);
+  for (const std::string& t : texts) append_values({Value::character("R"), Value::memo(t)});
+  area().close();
+  EXPECT_EQ(memos_as_readers_see(fresh), memo_lines_expected("NOTES", texts));
+  // The header, then 1 byte in block 1, 509 in block 2, 510 in block 3 (its end bytes
+  // fill it), 511 in blocks 4 and 5, 512 in blocks 6 and 7.
+  EXPECT_EQ(read_file(dir.file("FRESH.DBT")).size(), 8u * 512);
+
+  // Replaced: over a memo of one block and over one of two blocks.
+  for (const size_t old_size : {size_t{5}, size_t{700}}) {
+    SCOPED_TRACE(old_size);
+    const std::string name = "OVER" + std::to_string(old_size) + ".DBF";
+    const std::string path = make_table(name, fields);
+    area().use(path, true);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      append_values({Value::character("R"), Value::memo(std::string(old_size, 'z'))});
+    }
+    std::vector<std::string> blocks_before;
+    for (int64_t r = 1; r <= area().lastrec(); ++r) {
+      area().go_to(r);
+      blocks_before.push_back(std::string(area().table()->raw(1)));
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      area().go_to(static_cast<int64_t>(i + 1));
+      area().put_field(1, Value::memo(texts[i]));
+    }
+    for (size_t i = 1; i < texts.size(); ++i) {
+      area().go_to(static_cast<int64_t>(i + 1));
+      const bool kept = std::string(area().table()->raw(1)) == blocks_before[i];
+      EXPECT_EQ(kept, texts[i].size() + 2 < 512) << texts[i].size();
+    }
+    area().close();
+    EXPECT_EQ(memos_as_readers_see(path), memo_lines_expected("NOTES", texts));
+  }
 }
 
 TEST_F(InteropTest, TablesWrittenByAnotherProgramOpenAndRead) {

@@ -13,6 +13,7 @@
 #include "services/data/text_formats.h"
 #include "services/expr/expr.h"
 #include "support_lib/child_process.h"
+#include "support_lib/memo_readers.h"
 #include "support_lib/short_writes.h"
 
 namespace zirm::testing {
@@ -188,6 +189,29 @@ TEST_F(RecordScopeTest, CopyOfAMemoTableCopiesTheMemos) {
   EXPECT_EQ(a.get_field(4).text(), "first memo");
   a.skip();
   EXPECT_EQ(a.get_field(4).text(), std::string(700, 'm'));
+}
+
+// The memos COPY TO, SORT TO and APPEND FROM write, at the block edges, read alike by
+// python3-dbf, dbfread and XBase.
+TEST_F(RecordScopeTest, MemosWrittenByCopySortAndAppendReadAlikeByEveryReader) {
+  const std::vector<std::string> texts = memo_texts_at_block_edges();
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 3, 0, 0}, {"NOTES", 'M', 10, 0, 0}};
+  const std::string source = make_table("EDGES.DBF", fields);
+  area().use(source, true);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    area().append_blank();
+    area().put_field(0, Value::character(std::string(1, static_cast<char>('A' + i))));
+    area().put_field(1, Value::memo(texts[i]));
+  }
+  copy_to(dir.file("COPIED"));
+  sort_to(dir.file("SORTED"), "NAME");
+  area().close();
+  area().use(make_table("APPENDED.DBF", fields), true);
+  append_from(source, CopyFormat::Table);
+  area().close();
+  for (const char* written : {"COPIED.DBF", "SORTED.DBF", "APPENDED.DBF"}) {
+    EXPECT_EQ(memos_as_readers_see(dir.file(written)), memo_lines_expected("NOTES", texts)) << written;
+  }
 }
 
 TEST_F(RecordScopeTest, ACopyOverATargetAnotherStationHasOpenIsRefusedAndTheOldFileStays) {

@@ -50,7 +50,7 @@ TEST_F(TableTest, WritesTableAndMemoByteForByte) {
   EXPECT_EQ(read_file(path), want);
 
   std::string memo = u32(2) + std::string(508, '\0');
-  std::string block = "Hello memo\x1a";
+  std::string block = "Hello memo\x1a\x1a";
   block.resize(512, '\0');
   EXPECT_EQ(read_file(dir.file("FIXTURE.DBT")), memo + block);
 }
