@@ -405,13 +405,20 @@ void produce_listing() {
     first.push_back(compile_expression(c)->evaluate());
   }
   out->heading(heading_of(columns, first));
+  std::vector<size_t> widths;
+  for (const Value& v : first) widths.push_back(static_cast<size_t>(column_width(v)));
   std::string line;
   const bool evaluates = std::any_of(plan.begin(), plan.end(),
                                      [](const ListedColumn& c) { return c.kind == ListedColumn::Kind::Expression; });
   for_each_listed(area, evaluates, [&](std::string_view image, int64_t recno) {
     line.clear();
-    for (const ListedColumn& c : plan) {
-      append_column(c, area, image, recno, line);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      // Each value fills its column's width, so that it stands under its heading (a
+      // logical value is one character in a column of three). A longer value (a memo or
+      // an expression that grew after the first record) is written whole.
+      const size_t start = line.size();
+      append_column(plan[i], area, image, recno, line);
+      if (line.size() - start < widths[i]) line.append(widths[i] - (line.size() - start), ' ');
       line += "  ";
     }
     out->line(line);
