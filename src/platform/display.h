@@ -80,6 +80,15 @@ class Display {
   virtual void suspend() = 0;
   virtual void resume() = 0;
 
+  // While suspended, for what the program shows beside a child's output: clears the
+  // terminal (cursor at the top left), and writes ASCII text in the style of an attribute
+  // byte, the terminal's normal style following it.
+  virtual void clear_while_suspended() {}
+  virtual void write_while_suspended(const std::string& text, uint8_t attr) {
+    (void)text;
+    (void)attr;
+  }
+
   // Whether the notice of a terminal too small for the screen offers Esc to leave (then
   // read_key() gives kLeaveKey for it); keys typed while the notice is up are dropped.
   virtual void set_leave_offered(bool offered) { (void)offered; }

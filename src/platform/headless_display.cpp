@@ -1,5 +1,6 @@
 #include "platform/headless_display.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/clock.h"
@@ -94,5 +95,11 @@ bool HeadlessDisplay::take_mouse_event(MouseEvent* event) {
 }
 
 bool HeadlessDisplay::key_waiting() { return !script_.empty() && script_.front().after_ms <= 0; }
+
+void HeadlessDisplay::write_while_suspended(const std::string& text, uint8_t attr) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "[%02X]", attr);
+  suspended_output_.push_back(hex + text);
+}
 
 }  // namespace zirm

@@ -60,6 +60,11 @@ class HeadlessDisplay : public Display {
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }
   int resumes() const { return resumes_; }
+  // What was shown while suspended, in order: "<clear>" for a clear, else each text
+  // written with its attribute as "[attr in hex]text".
+  void clear_while_suspended() override { suspended_output_.push_back("<clear>"); }
+  void write_while_suspended(const std::string& text, uint8_t attr) override;
+  const std::vector<std::string>& suspended_output() const { return suspended_output_; }
 
   // The mouse: whether one is present, and events that arrive like scripted keys.
   void set_mouse_available(bool available) { mouse_available_ = available; }
@@ -94,6 +99,7 @@ class HeadlessDisplay : public Display {
   int64_t idle_ms_ = 0;
   int suspends_ = 0;
   int resumes_ = 0;
+  std::vector<std::string> suspended_output_;
   bool mouse_available_ = false;
   bool mouse_reporting_ = false;
   std::deque<MouseEvent> mouse_events_;

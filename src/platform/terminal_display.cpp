@@ -235,6 +235,8 @@ class TerminalDisplay : public Display {
   int device_rows() const override { return rows_; }
   void suspend() override;
   void resume() override;
+  void clear_while_suspended() override;
+  void write_while_suspended(const std::string& text, uint8_t attr) override;
   bool mouse_available() const override { return mouse_available_; }
   void set_mouse_reporting(bool on) override;
   bool take_mouse_event(MouseEvent* event) override;
@@ -731,6 +733,30 @@ void TerminalDisplay::resume() {
   if (mouse_reporting_) pending_ += kMouseOn;
   take_terminal();
   draw();
+}
+
+void TerminalDisplay::clear_while_suspended() {
+  if (!suspended_) return;
+  const std::string clear = capability("clear");
+  write_raw(clear.empty() ? "\r\n" : clear);
+}
+
+void TerminalDisplay::write_while_suspended(const std::string& text, uint8_t attr) {
+  if (!suspended_) return;
+  const TerminalStyle style = style_of_attribute(attr, colors_);
+  const std::string normal = capability("sgr0");
+  std::string bytes = normal;
+  if (colors_ != TerminalColors::None) {
+    const std::string fg = capability("setaf");
+    const std::string bg = capability("setab");
+    if (!fg.empty()) bytes += tiparm(fg.c_str(), style.fg);
+    if (!bg.empty()) bytes += tiparm(bg.c_str(), style.bg);
+  }
+  if (style.bold) bytes += capability("bold");
+  if (style.blink) bytes += capability("blink");
+  if (style.reverse) bytes += capability("rev");
+  if (style.underline) bytes += capability("smul");
+  write_raw(bytes + text + normal);
 }
 
 void TerminalDisplay::set_mouse_reporting(bool on) {

@@ -136,9 +136,10 @@ int choose_type_target() {
 }
 
 // Shown over the command's own output once it has ended, while the terminal is still
-// the command's: the wait for a key of up to 45 seconds.
+// the command's: the prompt in RBLINK, and the wait for a key of up to 45 seconds.
 void press_any_key_after_command() {
-  console_write_direct("\r\n PRESS ANY KEY TO CONTINUE ");
+  set_scheme_color("RBLINK");
+  display().write_while_suspended("\r\n PRESS ANY KEY TO CONTINUE ", screen().colors().standard);
   constexpr int kWaitMs = 45000;
   console_wait_key_direct(kWaitMs);
 }
@@ -217,11 +218,10 @@ void FRUN() {
   clear_screen();
   set_scheme_color("WHITE");
   settings().cursor = true;
-  if (starts_command_processor(command)) {
-    run_command(command);
-  } else {
-    run_command(command, press_any_key_after_command);
-  }
+  RunAround around;
+  around.clear_first = true;
+  if (!starts_command_processor(command)) around.after_command = press_any_key_after_command;
+  run_command(command, around);
   settings().cursor = false;
   restore_screen_image(snapshot);
   set_scheme_color("WHITE");

@@ -100,7 +100,7 @@ void type_file(std::string_view file, bool to_print) {
   set_doserror(kDosOk);
 }
 
-int run_command(std::string_view command, const std::function<void()>& after_command) {
+int run_command(std::string_view command, const RunAround& around) {
   CommandRequest request;
   request.command = std::string(command);
   if (is_interactive_command(alltrim(command))) {
@@ -111,8 +111,9 @@ int run_command(std::string_view command, const std::function<void()>& after_com
   CommandOutcome outcome;
   {
     TerminalHandOver hand_over;
+    if (around.clear_first) display().clear_while_suspended();
     outcome = run_command_processor(request);
-    if (outcome.started && outcome.terminal_restored && after_command) after_command();
+    if (outcome.started && outcome.terminal_restored && around.after_command) around.after_command();
   }
   screen().set_cursor(screen().max_row(), 0);
   if (!outcome.started) {

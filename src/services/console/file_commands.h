@@ -28,12 +28,20 @@ void type_file(std::string_view file, bool to_print = false);
 // carriage return that ended the previous piece of the same text (false at its start).
 std::string with_crlf_line_ends(std::string_view bytes, bool& after_cr);
 
+// What RUN shows on the terminal around the command's own output.
+struct RunAround {
+  // The terminal is cleared before the command starts.
+  bool clear_first = false;
+  // Runs once a command that started has ended and before the terminal is taken back, so
+  // that what it shows stands beside the command's own output (through
+  // Display::write_while_suspended).
+  std::function<void()> after_command;
+};
+
 // RUN command: hands the terminal over, runs the command through the command processor
 // (COMSPEC, else SHELL, with "-c" and the command), takes the terminal back and puts the
 // cursor at column 0 of the last screen row. Raises "RUN error" when no command
-// processor can be started. Returns the command's exit code. `after_command`, when given,
-// runs once a command that started has ended and before the terminal is taken back, so
-// that what it shows stands beside the command's own output.
-int run_command(std::string_view command, const std::function<void()>& after_command = {});
+// processor can be started. Returns the command's exit code.
+int run_command(std::string_view command, const RunAround& around = {});
 
 }  // namespace zirm
