@@ -60,12 +60,17 @@ std::vector<DirEntry> files_matching(const std::string& pattern) {
   return found;
 }
 
-// One line of the picker: name, size and date between vertical bars, 37 characters for
-// a name of up to 12 (a longer Linux name is kept whole).
+// One line of the picker: name, size and date between vertical bars. A name longer than
+// its column (a Linux name) is shown cut to it with a mark at its end; the file picked
+// is still used by its whole name.
+constexpr size_t kNameColumn = 12;
+constexpr char kNameCutMark = '\xAF';  // >>
+
 std::string picker_line(const DirEntry& e) {
   const int32_t julian = static_cast<int32_t>(kDaysToUnixEpoch + (e.mtime >= 0 ? e.mtime / 86400 : 0));
   std::string name = e.name;
-  if (name.size() < 12) name.resize(12, ' ');
+  if (name.size() > kNameColumn) name = name.substr(0, kNameColumn - 1) + kNameCutMark;
+  name.resize(kNameColumn, ' ');
   return name + "  \xB3 " + str_of(static_cast<double>(e.size), 10) + " \xB3 " + date_to_display(julian);
 }
 
@@ -131,11 +136,11 @@ void draw_picker(int bottom, bool more, const PickerLook& look) {
   }
 }
 
-// Shows the files, sorted by their lines, and lets the user pick one: the file picked,
+// Shows the files, sorted by their names, and lets the user pick one: the file picked,
 // or nullptr after Esc. The files are sorted in place.
 const DirEntry* pick_listed(std::vector<DirEntry>& files, const PickerLook& look) {
   std::sort(files.begin(), files.end(), [](const DirEntry& a, const DirEntry& b) {
-    return picker_line(a) < picker_line(b);
+    return a.name != b.name ? a.name < b.name : picker_line(a) < picker_line(b);
   });
   settings().cursor = false;
   int bottom = 7 + static_cast<int>(files.size());

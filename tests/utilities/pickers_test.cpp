@@ -117,6 +117,20 @@ TEST_F(PickerTest, AMaskListsOnlyTheMatchingTablesAndTheChoiceBecomesTheName) {
   EXPECT_EQ(text(9, 10, 1), "\xC0");  // the bottom rule right below the two names
 }
 
+TEST_F(PickerTest, ANameLongerThanItsColumnIsShownCutWithAMarkAndUsedWhole) {
+  files({"A.DBF", "storms_xyz_feature.dbf", "twelve_c.dbf"});
+  keys({key::kEsc});
+  EXPECT_TRUE(pick("").boolean());
+  // Every line keeps its columns: the bars at columns 25 and 38.
+  EXPECT_EQ(text(7, 11, 15), "A.DBF         \xB3");
+  EXPECT_EQ(text(8, 11, 15), "storms_xyz_\xAF  \xB3");
+  EXPECT_EQ(text(9, 11, 15), "twelve_c.dbf  \xB3");
+  for (int row = 7; row <= 9; ++row) EXPECT_EQ(text(row, 38, 1), "\xB3") << row;
+  keys({key::kDown, key::kEnter});
+  EXPECT_TRUE(pick("").boolean());
+  EXPECT_EQ(var("THEDB"), "storms_xyz_feature");
+}
+
 TEST_F(PickerTest, ThirtyTablesFillTheBoxToRow22WithTheMoreMark) {
   for (int i = 0; i < 30; ++i) table("T" + std::to_string(10 + i) + ".DBF", kCostFields, {});
   keys({key::kEsc});
