@@ -131,28 +131,35 @@ TEST(UtilitiesE2E, ReturnToMenuLeavesTheUtilitiesAndTheBarMovesOn) {
   quit(u.s);
 }
 
+// CREATE DATABASE of a new table: its name, then each cell's keys (the editor moves on by
+// itself), each a little apart, then Ctrl-W; false when the menu does not come back.
+bool create_by_keys(Utilities& u, const std::string& name, std::initializer_list<const char*> cells) {
+  u.choose(kCreate);
+  if (!u.s.wait_for_text(13, "ENTER THE NAME OF THE DATABASE:")) return fail_with_screen(u.s, "no name question");
+  u.s.type(name + "\r");
+  if (!u.s.wait_for_text(4, "[ CREATE A NEW DATABASE: " + name + ".DBF ]")) return fail_with_screen(u.s, "no editor");
+  for (const char* k : cells) press(u.s, k);
+  u.s.type("\x17");  // Ctrl-W
+  return u.back_in_menu();
+}
+
+// The fields of a table as dbfread reads them: "NAME TYPE LENGTH DECIMALS", joined by ";".
+std::string fields_read(const std::string& table) {
+  return run_command("/usr/bin/python3 -c \"from dbfread import DBF; t = DBF('" + table +
+                     "'); print(';'.join('%s %s %d %d' % (f.name, f.type, f.length, f.decimal_count) for f in "
+                     "t.fields))\"");
+}
+
 TEST(UtilitiesE2E, CreateDatabaseMakesATableTheIndependentReaderOpens) {
   ScratchDir dir;
   Utilities u(dir);
   ASSERT_TRUE(u.open());
-  u.choose(kCreate);
-  ASSERT_TRUE(u.s.wait_for_text(13, "ENTER THE NAME OF THE DATABASE:"));
-  u.s.type("newt\r");
-  ASSERT_TRUE(u.s.wait_for_text(4, "[ CREATE A NEW DATABASE: NEWT.DBF ]")) << u.s.screen_text();
-  // Each cell: Enter, the value; the editor moves on by itself.
-  for (const char* k : {"\r", "NAME\r", "\r", "C", "\r", "20\r",          // NAME C 20
-                        "\r", "QTY\r", "\r", "N", "\r", "6\r", "\r", "2\r",  // QTY N 6 2
-                        "\r", "WHEN\r", "\r", "D"}) {                       // WHEN D
-    press(u.s, k);
-  }
-  u.s.type("\x17");  // Ctrl-W
-  ASSERT_TRUE(u.back_in_menu());
+  ASSERT_TRUE(create_by_keys(u, "NEWT", {"\r", "NAME\r", "\r", "C", "\r", "20\r",          // NAME C 20
+                                         "\r", "QTY\r", "\r", "N", "\r", "6\r", "\r", "2\r",  // QTY N 6 2
+                                         "\r", "WHEN\r", "\r", "D"}));                       // WHEN D
   const std::string dump = tool("dbf_dump.py", dir.file("NEWT.DBF"));
   EXPECT_EQ(dump, "count=0\n");
-  const std::string fields = run_command(
-      "/usr/bin/python3 -c \"from dbfread import DBF; t = DBF('" + dir.file("NEWT.DBF") +
-      "'); print(';'.join('%s %s %d %d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\"");
-  EXPECT_EQ(fields, "NAME C 20 0;QTY N 6 2;WHEN D 8 0\n");
+  EXPECT_EQ(fields_read(dir.file("NEWT.DBF")), "NAME C 20 0;QTY N 6 2;WHEN D 8 0\n");
   u.leave();
 }
 
@@ -261,6 +268,46 @@ TEST(UtilitiesE2E, ListFieldsToFileWritesOutTxt) {
     expected += name + "  " + qty + "  \r\n";
   }
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), expected);
+  u.leave();
+}
+
+TEST(UtilitiesE2E, ALengthRefusedAndTypedAgainIsTakenAsTyped) {
+  ScratchDir dir;
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  // The length 0 is refused with a tone; the first digit typed after it clears the field
+  // again, so that 20 is 20 and not 200.
+  ASSERT_TRUE(create_by_keys(u, "TENS", {"\r", "NAME\r", "\r", "C", "\r", "0\r", "20\r"}));
+  EXPECT_EQ(fields_read(dir.file("TENS.DBF")), "NAME C 20 0\n");
+  u.leave();
+}
+
+TEST(UtilitiesE2E, ListFieldsOnTheScreenKeepsEveryValueUnderItsHeading) {
+  ScratchDir dir;
+  ASSERT_EQ(tool("dbf_write.py", dir.file("FLAGS.DBF")), "");  // OK L among its fields
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kList);
+  ASSERT_TRUE(u.name("FLAGS"));
+  ASSERT_TRUE(u.s.wait_for_text(13, "Enter Filter:"));
+  u.s.type("\r");
+  ASSERT_TRUE(u.s.wait_for_text(2, "PICK THE FIELDS"));
+  // OK (a logical field), then NAME after it.
+  for (int i = 0; i < 5; ++i) press(u.s, keys::kDown);
+  press(u.s, "\r");
+  for (int i = 0; i < 3; ++i) press(u.s, keys::kUp);
+  press(u.s, "\r");
+  press(u.s, "\x1b");
+  ASSERT_TRUE(u.s.wait_for_text(10, "Do you want to print the list"));
+  u.s.type("\r");  // SCREEN
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("PRESS ANY KEY TO CONTINUE") != std::string::npos; }))
+      << u.s.screen_text();
+  // The logical column is three wide, like its heading: NAME's values stand under it.
+  EXPECT_EQ(u.s.row_text(1), "OK   NAME") << u.s.screen_text();
+  EXPECT_EQ(u.s.row_text(3), "T    ALPHA") << u.s.screen_text();
+  EXPECT_EQ(u.s.row_text(4).substr(1, 5), "    B") << u.s.screen_text();
+  u.s.type(" ");
+  ASSERT_TRUE(u.back_in_menu());
   u.leave();
 }
 
@@ -739,6 +786,92 @@ TEST(UtilitiesE2E, SortOnOneFieldGivesTheKeyOrderAndTwoFieldsAreRefused) {
   }
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << i;
+  u.leave();
+}
+
+TEST(UtilitiesE2E, SortRefusesTheNameOfAnExistingTableInAnyCase) {
+  ScratchDir dir;
+  stock(dir, 30);
+  stock(dir, 5, "SORTED.DBF");
+  const std::string table = read_file(dir.file("SORTED.DBF"));
+  const std::string memo = read_file(memo_of(dir, "SORTED"));
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kSort);
+  ASSERT_TRUE(u.name("STOCK"));
+  ASSERT_TRUE(u.s.wait_for_text(18, "Enter Name of Sorted File:"));
+  for (const char* typed : {"sorted", "Sorted.Dbf"}) {
+    press(u.s, kHome);
+    u.s.type(std::string(kCtrlY) + typed + "\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_quiet(u.s, 200);
+    const bool asked_key = u.s.row_text(19).find("Enter the Key Expression:") != std::string::npos;
+    EXPECT_FALSE(asked_key) << typed;
+    if (asked_key) u.s.type("QTY\r");  // what the operator goes on to type
+    if (asked_key) break;
+  }
+  u.s.type("\x1b");
+  ASSERT_TRUE(panel_gone(u, "[ SORT A DATABASE ]"));
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(read_file(dir.file("SORTED.DBF")), table);
+  EXPECT_EQ(read_file(memo_of(dir, "SORTED")), memo);
+  EXPECT_NE(tool("dbf_dump.py", dir.file("SORTED.DBF")).find("count=5\n"), std::string::npos);
+  u.leave();
+}
+
+TEST(UtilitiesE2E, APickerCutsALongNameToItsColumnAndUsesItWhole) {
+  ScratchDir dir;
+  stock(dir, 4, "storms_xyz_feature.dbf");
+  stock(dir, 2, "A.DBF");
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  u.choose(kSort);
+  ASSERT_TRUE(u.name(""));  // nothing typed: the picker
+  ASSERT_TRUE(u.s.wait_for_text(4, "[ PICK A DATABASE ]")) << u.s.screen_text();
+  ASSERT_TRUE(wait_quiet(u.s));
+  // The folder's own tables are listed too; the long name comes last (lower case).
+  int row = 7;
+  while (row < 22 && u.s.row_text(row).find("storms_xyz_\u00bb  \u2502") == std::string::npos) ++row;
+  ASSERT_LT(row, 22) << u.s.screen_text();
+  for (int r = 7; r <= row; ++r) {
+    EXPECT_EQ(u.s.cell(r, 25).ch, U'\u2502') << r;
+    EXPECT_EQ(u.s.cell(r, 38).ch, U'\u2502') << r;
+  }
+  for (int r = 7; r < row; ++r) u.s.type(keys::kDown);
+  u.s.type("\r");
+  // The table is opened by its whole name: the sort asks for the sorted file's name.
+  ASSERT_TRUE(u.s.wait_for_text(18, "Enter Name of Sorted File:")) << u.s.screen_text();
+  u.s.type("\x1b");
+  ASSERT_TRUE(panel_gone(u, "[ SORT A DATABASE ]"));
+  ASSERT_TRUE(u.back_in_menu());
+  u.leave();
+}
+
+TEST(UtilitiesE2E, RunClearsTheScreenFirstAndPromptsInRblink) {
+  ScratchDir dir;
+  Utilities u(dir);
+  ASSERT_TRUE(u.open());
+  for (const char* word : {"FIRST-COMMAND", "SECOND-COMMAND"}) {
+    u.choose(kRun);
+    ASSERT_TRUE(u.s.wait_for_text(13, "RUN"));
+    u.s.type(std::string("echo ") + word + "\r");
+    ASSERT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("PRESS ANY KEY TO CONTINUE") != std::string::npos; },
+                             kCost))
+        << u.s.screen_text();
+    ASSERT_TRUE(wait_quiet(u.s));
+    // The command's output alone on a cleared screen, the prompt on the line after it.
+    EXPECT_EQ(u.s.row_text(0), word) << u.s.screen_text();
+    EXPECT_EQ(u.s.row_text(2), " PRESS ANY KEY TO CONTINUE") << u.s.screen_text();
+    EXPECT_EQ(u.s.screen_text().find(word == std::string("SECOND-COMMAND") ? "FIRST-COMMAND" : "SECOND"),
+              std::string::npos)
+        << u.s.screen_text();
+    // RBLINK: bright red, blinking.
+    const ScreenCell p = u.s.cell(2, 1);
+    EXPECT_TRUE(p.blink);
+    EXPECT_TRUE(p.fg == 1 || p.fg == 9) << p.fg;
+    u.s.type(" ");
+    ASSERT_TRUE(u.back_in_menu());
+  }
   u.leave();
 }
 

@@ -8,6 +8,7 @@
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "support/string_helpers.h"
+#include "support_lib/memo_readers.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
 
@@ -132,6 +133,18 @@ TEST_F(StructureTest, AnExistingOrEmptyNameKeepsTheUserInTheNameField) {
   EXPECT_EQ(sound.tones.size(), 2u);
 }
 
+TEST_F(StructureTest, ANameWhoseMemoFileExistsIsRefusedInAnyCase) {
+  // A memo file with no table beside it: a memo field of the new table would write over it.
+  write_file(work("NOTES.DBT"), std::string(512, '\0'));
+  write_file(work("other.dbt"), std::string(512, '\0'));
+  for (const char* name : {"notes", "NOTES.DBF", "Other"}) {
+    memvars().assign("NM", Value::character(name));
+    EXPECT_FALSE(FUNIQUE()) << name;
+  }
+  memvars().assign("NM", Value::character("NOTES2"));
+  EXPECT_TRUE(FUNIQUE());
+}
+
 TEST_F(StructureTest, EditorRulesInsertDeleteAndAddRows) {
   structure({{"A", "C", "5", "0"}, {"B", "C", "5", "0"}, {"C", "N", "5", "0"}, {"D", "L", "1", "0"}});
   WorkArea& a = workareas().current();
@@ -162,6 +175,26 @@ TEST_F(StructureTest, EditorRulesInsertDeleteAndAddRows) {
   set_lastkey(key::kCtrlW);
   EXPECT_EQ(DBFUNCT6(0, 1), 0);
   EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+TEST_F(StructureTest, MemosThatModifyWritesReadAlikeByEveryReader) {
+  const std::vector<std::string> texts = memo_texts_at_block_edges();
+  workareas().select(1);
+  ASSERT_EQ(create_table(work("EDGES.DBF"), {{"NAME", 'C', 3, 0, 0}, {"NOTES", 'M', 10, 0, 0}}), 0);
+  WorkArea& a = workareas().current();
+  a.use("EDGES", true);
+  for (const std::string& t : texts) {
+    a.append_blank();
+    a.put_field(1, Value::memo(t));
+  }
+  a.close();
+  type("EDGES");
+  keys({key::kEnter, key::kEnter});
+  type("ITEM");  // NAME becomes ITEM
+  keys({key::kEnter, key::kCtrlW});
+  FMODYDB();
+  expect_field(read_file(work("EDGES.DBF")), 1, "ITEM", 'C', 3, 0);
+  EXPECT_EQ(memos_as_readers_see(work("EDGES.DBF")), memo_lines_expected("NOTES", texts));
 }
 
 TEST_F(StructureTest, ModifyRenamingAndWideningKeepsEveryOtherValueMarkAndMemo) {
@@ -265,6 +298,49 @@ TEST_F(StructureTest, ListFieldsAllItemListsRecnoAndEveryField) {
   const std::string out = read_file(work("ALL.LST"));
   EXPECT_EQ(out.substr(0, out.find("\r\n")), "RECNO()     NAME                  QTY     WHEN      NOTES ");
   EXPECT_NE(out.find("         1  ITEM 1                  1.50  01/02/00  memo 1  \r\n"), std::string::npos) << out;
+}
+
+TEST_F(StructureTest, ListFieldsWritesEachValueInItsColumnsWidth) {
+  workareas().select(1);
+  ASSERT_EQ(create_table(work("FLAGS.DBF"), {{"OK", 'L', 1, 0, 0}, {"NAME", 'C', 5, 0, 0}, {"NOTES", 'M', 10, 0, 0}}),
+            0);
+  WorkArea& a = workareas().current();
+  a.use("FLAGS", true);
+  const char* notes[] = {"ab", "longer", ""};
+  const char* names[] = {"ALPHA", "BETA", "GAMMA"};
+  for (int i = 0; i < 3; ++i) {
+    a.append_blank();
+    a.put_field(0, Value::logical(i == 0));
+    a.put_field(1, Value::character(names[i]));
+    a.put_field(2, Value::memo(notes[i]));
+  }
+  a.close();
+  type("FLAGS");
+  keys({key::kEnter, key::kEnter});  // no condition
+  // Pick OK, NAME and NOTES, then Esc: the listing, to the screen and to a file.
+  keys({key::kDown, key::kDown, key::kEnter, key::kDown, key::kEnter, key::kDown, key::kEnter, key::kEsc});
+  keys({key::kEnter, ' '});  // SCREEN, then a key after the listing
+  std::vector<std::string> screen_rows;
+  PROCLIST();
+  for (int r = 1; r <= 5; ++r) screen_rows.push_back(rtrim(row_text(r)));
+  // The logical column is three wide like its heading; a memo longer than the first
+  // record's is written whole; a shorter value is filled with blanks.
+  const std::vector<std::string> expected = {"OK   NAME   NO", "", "T    ALPHA  ab", "F    BETA   longer",
+                                             "F    GAMMA"};
+  EXPECT_EQ(screen_rows, expected);
+
+  type("FLAGS");
+  keys({key::kEnter, key::kEnter});
+  keys({key::kDown, key::kDown, key::kEnter, key::kDown, key::kEnter, key::kDown, key::kEnter, key::kEsc});
+  type("F");
+  type("FLAGS.LST");
+  keys({key::kEnter});
+  PROCLIST();
+  EXPECT_EQ(read_file(work("FLAGS.LST")),
+            "OK   NAME   NO\r\n\r\n"
+            "T    ALPHA  ab  \r\n"
+            "F    BETA   longer  \r\n"
+            "F    GAMMA      \r\n");
 }
 
 TEST_F(StructureTest, PicksBeyondTheEighteenthScrollThePickedNamesBox) {
