@@ -737,26 +737,16 @@ void TerminalDisplay::resume() {
 
 void TerminalDisplay::clear_while_suspended() {
   if (!suspended_) return;
-  const std::string clear = capability("clear");
-  write_raw(clear.empty() ? "\r\n" : clear);
+  std::string out;
+  output_->clear_screen(out);
+  write_raw(out);
 }
 
 void TerminalDisplay::write_while_suspended(const std::string& text, uint8_t attr) {
   if (!suspended_) return;
-  const TerminalStyle style = style_of_attribute(attr, colors_);
-  const std::string normal = capability("sgr0");
-  std::string bytes = normal;
-  if (colors_ != TerminalColors::None) {
-    const std::string fg = capability("setaf");
-    const std::string bg = capability("setab");
-    if (!fg.empty()) bytes += tiparm(fg.c_str(), style.fg);
-    if (!bg.empty()) bytes += tiparm(bg.c_str(), style.bg);
-  }
-  if (style.bold) bytes += capability("bold");
-  if (style.blink) bytes += capability("blink");
-  if (style.reverse) bytes += capability("rev");
-  if (style.underline) bytes += capability("smul");
-  write_raw(bytes + text + normal);
+  std::string out;
+  output_->text_here(text, attr, out);
+  write_raw(out);
 }
 
 void TerminalDisplay::set_mouse_reporting(bool on) {

@@ -331,6 +331,13 @@ void TerminalOutput::clear_screen(std::string& out) {
   shown_.clear();
 }
 
+void TerminalOutput::text_here(const std::string& text, uint8_t attr, std::string& out) {
+  set_pen(pen_of_attr_[attr], out);
+  out += text;
+  reset_pen(out);
+  row_ = col_ = -1;
+}
+
 void TerminalOutput::text_at(int row, int col, const std::string& text, std::string& out) {
   move_to(row, col, out);
   if (pen_ != kDefaultPen) reset_pen(out);

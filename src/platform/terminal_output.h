@@ -57,6 +57,9 @@ class TerminalOutput {
   void clear_screen(std::string& out);
   // Appends a move of the cursor and the text (ASCII) at that place, attributes off.
   void text_at(int row, int col, const std::string& text, std::string& out);
+  // Appends the text (ASCII, line ends allowed) where the cursor stands, in the pen of an
+  // attribute byte, then the attributes off; the cursor's place is then unknown.
+  void text_here(const std::string& text, uint8_t attr, std::string& out);
   // The terminal's state is no longer known (another program had it): the pen and the
   // cursor are sent again, and the cursor's visibility.
   void forget();

@@ -146,6 +146,19 @@ TEST(TerminalOutput, TheCursorIsShownAndHiddenOnlyWhenThatChanges) {
   EXPECT_EQ(bytes, "\x1b[1;1H\x1b[?12l\x1b[?25h\x1b[?12;25h") << "after another program, sent again";
 }
 
+TEST(TerminalOutput, TextHereTakesThePenOfItsAttributeAndEndsWithTheAttributesOff) {
+  TerminalOutput out(ansi_caps());
+  std::string bytes;
+  const std::string text = "\r\n PRESS ANY KEY TO CONTINUE ";
+  out.text_here(text, 0x8C, bytes);  // bright red, blinking, on black
+  const size_t at = bytes.find(text);
+  ASSERT_NE(at, std::string::npos) << bytes;
+  const std::string pen = bytes.substr(0, at);
+  EXPECT_NE(pen.find("\x1b[91m"), std::string::npos) << pen;
+  EXPECT_NE(pen.find("\x1b[5m"), std::string::npos) << pen;
+  EXPECT_EQ(bytes.substr(at + text.size()).rfind("\x1b(B\x1b[m", 0), 0u) << bytes;
+}
+
 TEST(TerminalOutput, PaddingIsLeftOut) {
   EXPECT_EQ(without_padding("\x1b[m\x0f$<2>"), "\x1b[m\x0f");
   EXPECT_EQ(without_padding("\x1b[H\x1b[J$<50*/>x"), "\x1b[H\x1b[Jx");
