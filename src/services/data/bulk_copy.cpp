@@ -1,4 +1,5 @@
 // COPY TO, APPEND FROM and SORT TO.
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstring>
@@ -56,8 +57,9 @@ bool straight_scope(WorkArea& area) {
   return index_order() == 0 && area.filter_text().empty() && !settings().deleted;
 }
 
-// Calls fn with every record image of the table in record-number order, read in blocks.
-void for_each_image(Table& table, const std::function<void(std::string_view image, int64_t recno)>& fn) {
+// Calls fn with every block of record images of the table in record-number order: the
+// images (fn may change them in place), the first one's record number and their count.
+void for_each_block(Table& table, const std::function<void(char* images, int64_t first, int64_t n)>& fn) {
   const int64_t count = table.exclusive() ? table.count() : table.refresh_count();
   const size_t len = static_cast<size_t>(table.record_length());
   const int64_t per = static_cast<int64_t>(std::max<size_t>(1, kReadBytes / len));
@@ -65,9 +67,17 @@ void for_each_image(Table& table, const std::function<void(std::string_view imag
   for (int64_t first = 1; first <= count; first += per) {
     const int64_t want = std::min(per, count - first + 1);
     const int64_t got = table.read_images(first, want, block.data());
-    for (int64_t i = 0; i < got; ++i) fn(std::string_view(block.data() + static_cast<size_t>(i) * len, len), first + i);
+    if (got > 0) fn(block.data(), first, got);
     if (got < want) return;
   }
+}
+
+// Calls fn with every record image of the table in record-number order, read in blocks.
+void for_each_image(Table& table, const std::function<void(std::string_view image, int64_t recno)>& fn) {
+  const size_t len = static_cast<size_t>(table.record_length());
+  for_each_block(table, [&](char* images, int64_t first, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) fn(std::string_view(images + static_cast<size_t>(i) * len, len), first + i);
+  });
 }
 
 // Copies field values by name from the source area's current record into the target
@@ -140,7 +150,7 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
   out.commit();
 }
 
-void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond);
+void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind = false);
 
 void append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
   const SourceTable opened(file);
@@ -696,9 +706,9 @@ void put_text(char* image, const FieldDesc& to, std::string_view text) {
   std::memset(image + to.offset + n, ' ', width - n);
 }
 
-// Fills the target image `out` (blank on entry) from the source image.
+// Fills the fields of the plan in the target image `out` (blank there on entry) from the
+// source image.
 void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* out, Table& source, Table& target) {
-  out[0] = in[0];
   for (const FieldPlan& p : plan) {
     if (p.fill == FieldFill::Blank) continue;
     const std::string_view stored = in.substr(static_cast<size_t>(p.from->offset), static_cast<size_t>(p.from->length));
@@ -740,26 +750,127 @@ void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* o
   }
 }
 
+// How a target image is made from a source image: the bytes that come over as they are
+// (the deleted mark, fields of the same type and width, the part of a text that fits)
+// and the blanks (fields no source field fills, the rest of a wider text) as a few
+// copies and fills of whole runs of bytes, each run as long as the two layouts allow;
+// the fields that need more (numbers of another width or number of decimals, memos,
+// mismatches) go field by field.
+class ImagePlan {
+ public:
+  explicit ImagePlan(const std::vector<FieldPlan>& fields) {
+    add(0, 0, 1);  // the deleted mark
+    for (const FieldPlan& p : fields) {
+      const auto to = static_cast<uint32_t>(p.to->offset);
+      const auto width = static_cast<uint32_t>(p.to->length);
+      if (p.fill == FieldFill::Blank) {
+        add_blank(to, width);
+      } else if (p.fill == FieldFill::Same && p.from->length == p.to->length) {
+        add(static_cast<uint32_t>(p.from->offset), to, width);
+      } else if (p.fill == FieldFill::Text) {
+        const auto kept = std::min(width, static_cast<uint32_t>(p.from->length));
+        add(static_cast<uint32_t>(p.from->offset), to, kept);
+        add_blank(to + kept, width - kept);
+      } else {
+        add_blank(to, width);
+        by_field_.push_back(p);
+      }
+    }
+  }
+
+  // Whether a target image is the source image (records of `source_len` bytes) with only
+  // some runs of it made blank: every byte that comes over stays where it was, and no
+  // field needs more than a copy.
+  bool blanks_in_place(size_t source_len, size_t target_len) const {
+    if (!by_field_.empty() || source_len != target_len) return false;
+    return std::all_of(runs_.begin(), runs_.end(), [](const Run& r) { return r.blank || r.from == r.to; });
+  }
+
+  // Makes a source image a target image in place (see blanks_in_place()).
+  void blank(char* image) const {
+    for (const Run& r : runs_) {
+      if (r.blank) std::memset(image + r.to, ' ', r.length);
+    }
+  }
+
+  // Makes the target image `out` from the source image `in`.
+  void make(std::string_view in, char* out, Table& source, Table& target) const {
+    for (const Run& r : runs_) {
+      if (r.blank) {
+        std::memset(out + r.to, ' ', r.length);
+      } else {
+        std::memcpy(out + r.to, in.data() + r.from, r.length);
+      }
+    }
+    if (!by_field_.empty()) fill_image(by_field_, in, out, source, target);
+  }
+
+ private:
+  struct Run {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t length = 0;
+    bool blank = false;
+  };
+
+  void add(uint32_t from, uint32_t to, uint32_t length) {
+    if (length == 0) return;
+    if (!runs_.empty()) {
+      Run& last = runs_.back();
+      if (!last.blank && last.from + last.length == from && last.to + last.length == to) {
+        last.length += length;
+        return;
+      }
+    }
+    runs_.push_back({from, to, length, false});
+  }
+
+  void add_blank(uint32_t to, uint32_t length) {
+    if (length == 0) return;
+    if (!runs_.empty()) {
+      Run& last = runs_.back();
+      if (last.blank && last.to + last.length == to) {
+        last.length += length;
+        return;
+      }
+    }
+    runs_.push_back({0, to, length, true});
+  }
+
+  std::vector<Run> runs_;
+  std::vector<FieldPlan> by_field_;
+};
+
 // Appends the records of the source area (record-number order; with a condition, those
 // it passes) to the target area in batches of whole record images: the indexes learn
 // each record, the header's count follows each batch, and no record is ever written
 // blank first and filled after, so that a stop at any moment leaves only whole records.
-void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond) {
+void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind) {
   target_area.flush();
   source_area.flush();
   Table& source = *source_area.table();
   Table& target = *target_area.table();
   const std::vector<FieldPlan> plan = plan_fields(target.fields(), source_area);
   const size_t len = static_cast<size_t>(target.record_length());
-  const size_t per_batch = std::max<size_t>(1, kAppendBatch / len);
-  std::string pending;
-  pending.reserve(per_batch * len);
-  const auto write_pending = [&] {
-    if (pending.empty()) return;
-    append_rows(target_area, pending.data(), static_cast<int64_t>(pending.size() / len));
-    pending.clear();
+  const ImagePlan image_plan(plan);
+  if (cond == nullptr && image_plan.blanks_in_place(static_cast<size_t>(source.record_length()), len)) {
+    // The same layout, at most with fields renamed (those of a new name left blank):
+    // each block read becomes the records to append where it lies.
+    for_each_block(source, [&](char* images, int64_t, int64_t n) {
+      for (int64_t i = 0; i < n; ++i) image_plan.blank(images + static_cast<size_t>(i) * len);
+      append_rows(target_area, images, n);
+      if (write_behind) target.start_writeback();
+    });
+    target_area.flush();
+    return;
+  }
+  const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
+  const auto rows = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(per_batch) * len);
+  int64_t queued = 0;
+  const auto append_queued = [&] {
+    append_rows(target_area, rows.get(), queued);
+    queued = 0;
   };
-  std::string image(len, ' ');
   std::string tested;
   for_each_image(source, [&](std::string_view in, int64_t recno) {
     if (cond) {
@@ -767,12 +878,13 @@ void append_records(WorkArea& source_area, WorkArea& target_area, const Conditio
       const RecordImageScope scope(source_area, tested, recno);
       if (!cond->test()) return;
     }
-    std::memset(image.data(), ' ', len);
-    fill_image(plan, in, image.data(), source, target);
-    pending += image;
-    if (pending.size() >= per_batch * len) write_pending();
+    // Made in place in the batch's next slot; queued only once whole.
+    image_plan.make(in, rows.get() + static_cast<size_t>(queued) * len, source, target);
+    if (++queued < per_batch) return;
+    append_queued();
+    if (write_behind) target.start_writeback();
   });
-  write_pending();
+  append_queued();
   target_area.flush();
 }
 
@@ -782,7 +894,8 @@ void append_from_area(WorkArea& source_area) {
   WorkArea& target_area = current_table_area();
   if (!source_area.used()) raise_error(ErrorKind::DatabaseRequired);
   AreaGuard restore;
-  append_records(source_area, target_area, nullptr);
+  // The new table is forced to the disk when whole: the disk starts on it batch by batch.
+  append_records(source_area, target_area, nullptr, true);
   target_area.go_to(target_area.lastrec() + 1);
 }
 

@@ -25,6 +25,23 @@ constexpr size_t kReadAheadBytes = 64 * 1024;
 // Bytes streamed per call by PACK.
 constexpr size_t kCopyBytes = 256 * 1024;
 
+// Moves the records of a block of n images of `len` bytes that are not marked deleted to
+// its start, in their order, each run of them in one move; returns the bytes they take.
+size_t keep_undeleted(char* images, int64_t n, size_t len) {
+  size_t kept = 0;
+  int64_t r = 0;
+  while (r < n) {
+    while (r < n && images[static_cast<size_t>(r) * len] == dbf::kDeletedFlag) ++r;
+    const int64_t run = r;
+    while (r < n && images[static_cast<size_t>(r) * len] != dbf::kDeletedFlag) ++r;
+    const size_t bytes = static_cast<size_t>(r - run) * len;
+    const size_t from = static_cast<size_t>(run) * len;
+    if (bytes != 0 && kept != from) std::memmove(images + kept, images + from, bytes);
+    kept += bytes;
+  }
+  return kept;
+}
+
 bool is_numeric_type(char t) { return t == 'N' || t == 'F'; }
 
 uint32_t parse_block(std::string_view s) {
@@ -865,6 +882,12 @@ void Table::write_back() {
   write_record(recno_, buf_);
 }
 
+void Table::start_writeback() {
+  if (!file_) return;
+  const int64_t size = file_->size();
+  if (size > 0) file_->start_writeback(0, static_cast<uint64_t>(size));
+}
+
 int64_t Table::read_images(int64_t first, int64_t n, char* out) {
   flush();
   if (!file_ || first < 1 || first > count_ || n <= 0) return 0;
@@ -1115,8 +1138,6 @@ void Table::pack() {
     write_exact(out, 0, header_.data(), header_.size());
     const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCopyBytes) / record_len_);
     std::vector<char> in(static_cast<size_t>(per * record_len_));
-    std::vector<char> keep;
-    keep.reserve(in.size());
     uint64_t out_pos = static_cast<uint64_t>(header_len_);
     for (int64_t first = 1; first <= count_; first += per) {
       const int64_t want = std::min(per, count_ - first + 1);
@@ -1125,15 +1146,13 @@ void Table::pack() {
       if (got != want * record_len_) {
         throw io_failure(path_, file_->last_error() ? file_->last_error() : kDosReadFault);
       }
-      keep.clear();
-      for (int64_t r = 0; r < want; ++r) {
-        const char* rec = &in[static_cast<size_t>(r * record_len_)];
-        if (rec[0] == dbf::kDeletedFlag) continue;
-        keep.insert(keep.end(), rec, rec + record_len_);
-        ++kept;
-      }
-      write_exact(out, out_pos, keep.data(), keep.size());
-      out_pos += keep.size();
+      const size_t kept_bytes = keep_undeleted(in.data(), want, static_cast<size_t>(record_len_));
+      kept += static_cast<int64_t>(kept_bytes) / record_len_;
+      write_exact(out, out_pos, in.data(), kept_bytes);
+      // The disk starts on each block at once: the sync before the new file takes the
+      // name then waits for little more than the last one.
+      out.start_writeback(out_pos, kept_bytes);
+      out_pos += kept_bytes;
     }
     const char eof = static_cast<char>(dbf::kEofMark);
     write_exact(out, out_pos, &eof, 1);

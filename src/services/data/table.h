@@ -238,6 +238,11 @@ class Table {
   // goes to the phantom record. The bulk copies of a rebuilt table write through this.
   void append_images(std::string_view images);
 
+  // Asks the system to start writing what this table's file holds to the disk now,
+  // without waiting: for a table that is forced to the disk when whole, so that the
+  // force then waits for little more than the last writes. Makes nothing durable itself.
+  void start_writeback();
+
   // Reads up to n record images (flag byte and fields) from record `first` on into
   // `out`, which holds n * record_length() bytes, straight from the file after writing
   // pending changes: the bulk commands and the index build read through this. Returns the

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "platform/files.h"
 #include "services/core/dates.h"
+#include "services/data/file_formats.h"
 #include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
@@ -300,6 +303,71 @@ TEST_F(RecordScopeTest, AppendFromCopiesFieldsByName) {
   EXPECT_TRUE(area().deleted());
   EXPECT_FALSE(workareas().area(251).used());
   EXPECT_EQ(workareas().selected(), 1);
+}
+
+// Records of A C 7, B N 6 2, C D, D L (23 bytes) written as they stand: record r holds
+// r's digits, a mark on every third and runs of five marked after every 1,000th.
+std::string layout_rows(int n) {
+  std::string rows;
+  for (int r = 1; r <= n; ++r) {
+    char rec[32];
+    const bool marked = r % 3 == 0 || r % 1000 < 5;
+    std::snprintf(rec, sizeof rec, "%c%-7d%6.2f%04d%02d%02d%c", marked ? '*' : ' ', r, (r % 900) + 0.25,
+                  1990 + r % 30, 1 + r % 12, 1 + r % 28, r % 2 ? 'T' : 'F');
+    rows.append(rec, 23);
+  }
+  return rows;
+}
+
+TEST_F(RecordScopeTest, AppendFromATableMakesEachRecordFromTheFieldsOfTheSameNames) {
+  const std::vector<FieldDesc> source_fields = {{"A", 'C', 7, 0, 0}, {"B", 'N', 6, 2, 0}, {"C", 'D', 8, 0, 0},
+                                                {"D", 'L', 1, 0, 0}};
+  const std::string other = make_table("OTHER.DBF", source_fields);
+  const int n = 60000;  // more than one block of records read and one batch written
+  const std::string rows = layout_rows(n);
+  area().use(other, true);
+  ASSERT_EQ(area().append_images(rows.data(), n), n);
+  area().close();
+  // Each record of the second layout, made by hand from the source record: D first,
+  // A cut to 5, a new field left blank, B 8 wide, C as it was.
+  const auto second = [](std::string_view in) {
+    std::string out(1, in[0]);
+    out += in.substr(22, 1);
+    out += in.substr(1, 5);
+    out += "   ";
+    char number[16];
+    std::snprintf(number, sizeof number, "%8.2f", std::stod(std::string(in.substr(8, 6))));
+    out += number;
+    out += in.substr(14, 8);
+    return out;
+  };
+  std::string second_rows;
+  for (int r = 0; r < n; ++r) second_rows += second(std::string_view(rows).substr(static_cast<size_t>(r) * 23, 23));
+  struct Case {
+    const char* name;
+    std::vector<FieldDesc> fields;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SAME.DBF", source_fields, rows},
+      {"SECOND.DBF",
+       {{"D", 'L', 1, 0, 0}, {"A", 'C', 5, 0, 0}, {"NEW", 'C', 3, 0, 0}, {"B", 'N', 8, 2, 0}, {"C", 'D', 8, 0, 0}},
+       second_rows},
+  };
+  for (const Case& c : cases) {
+    const std::string path = make_table(c.name, c.fields);
+    area().use(path, true);
+    append_from(other, CopyFormat::Table);
+    EXPECT_EQ(area().lastrec(), n) << c.name;
+    area().close();
+    const std::string made = records_of(path);
+    ASSERT_EQ(made.size(), c.expected.size()) << c.name;
+    EXPECT_TRUE(made == c.expected) << c.name << ": first difference at byte "
+                                    << std::mismatch(made.begin(), made.end(), c.expected.begin()).first - made.begin();
+    const std::string bytes = read_file(path);
+    EXPECT_EQ(dbf::get_u32(reinterpret_cast<const unsigned char*>(bytes.data()) + dbf::kCountOffset),
+              static_cast<uint32_t>(n)) << c.name;
+  }
 }
 
 TEST_F(RecordScopeTest, AppendFromAFieldOfAnotherKindIsATypeMismatch) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <tuple>
@@ -390,6 +391,45 @@ TEST_F(TableTest, LogicalReadsTheDosLetters) {
   area().put_field(0, Value::logical(true));
   area().close();
   EXPECT_EQ(read_file(path)[66 + 2 * 3 + 1], 'T');
+}
+
+TEST_F(TableTest, PackKeepsTheUnmarkedRecordsInOrderByteForByte) {
+  // Marks alone, in runs and none at all, over more than one block of records read.
+  struct Case {
+    const char* name;
+    bool (*marked)(int r);
+  };
+  const Case cases[] = {
+      {"EVERYOTHER.DBF", [](int r) { return r % 2 == 0; }},
+      {"RUNS.DBF", [](int r) { return r % 1000 < 300 || r % 7 == 0 || r == 60000; }},
+      {"NONE.DBF", [](int) { return false; }},
+      {"ALL.DBF", [](int) { return true; }},
+  };
+  const int n = 60000;  // 1.4 MB of records of 24 bytes
+  for (const Case& c : cases) {
+    const std::string path = make_table(c.name, {{"NAME", 'C', 15, 0, 0}, {"QTY", 'N', 8, 2, 0}});
+    std::string rows;
+    std::string kept;
+    for (int r = 1; r <= n; ++r) {
+      char rec[32];
+      std::snprintf(rec, sizeof rec, "%c%-15d%8.2f", c.marked(r) ? '*' : ' ', r, r % 500 + 0.5);
+      rows.append(rec, 24);
+      if (!c.marked(r)) kept.append(rec, 24);
+    }
+    area().use(path, true);
+    ASSERT_EQ(area().append_images(rows.data(), n), n) << c.name;
+    area().pack();
+    const int64_t count = static_cast<int64_t>(kept.size() / 24);
+    EXPECT_EQ(area().lastrec(), count) << c.name;
+    area().close();
+    const std::string bytes = read_file(path);
+    const size_t header = dbf::get_u16(reinterpret_cast<const unsigned char*>(bytes.data()) + dbf::kHeaderLenOffset);
+    EXPECT_EQ(dbf::get_u32(reinterpret_cast<const unsigned char*>(bytes.data()) + dbf::kCountOffset),
+              static_cast<uint32_t>(count)) << c.name;
+    ASSERT_EQ(bytes.size(), header + kept.size() + 1) << c.name;
+    EXPECT_TRUE(bytes.compare(header, kept.size(), kept) == 0) << c.name;
+    EXPECT_EQ(bytes.back(), '\x1a') << c.name;
+  }
 }
 
 TEST_F(TableTest, EmptyAreaRules) {
