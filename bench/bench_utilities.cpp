@@ -3,7 +3,8 @@
 // PACK of a table with every other record marked, MODIFY renaming one field and MODIFY
 // widening one, against `cp` of the table to a new file and `cp` followed by `sync` of
 // the copy (PACK and MODIFY force their new file to the disk before it takes the table's
-// name, as `sync` forces the copy); LIST FIELDS to a file, COPY TO SDF and DELIMITED
+// name, as `sync` forces the copy), and `rm` of a copy of the table (they free the old
+// table's blocks when the new one takes its name); LIST FIELDS to a file, COPY TO SDF and DELIMITED
 // against `cp` of their output; APPEND FROM DELIMITED into a new exclusive table against
 // `cp` of the input to a new file; python3-dbfread writing the same records as CSV
 // beside COPY TO. The program's side is this benchmark started again as a child
@@ -133,24 +134,47 @@ bench::Run cp_run(const std::string& file, bool durable) {
   return run;
 }
 
+// `rm` of a copy of the file (made and written to the disk before the clock): what
+// freeing a table of that size costs the file system, as PACK and MODIFY free the old
+// table when the new one takes its name.
+bench::Run rm_run(const std::string& file) {
+  const std::string old = file + ".old";
+  fs::copy_file(file, old, fs::copy_options::overwrite_existing);
+  ::sync();
+  bench::Run run = bench::run_process({"/bin/rm", old});
+  fs::remove(old);
+  return run;
+}
+
 // The utility (prepared, then started once the disk has the bytes of the runs before it)
 // and cp and cp + sync of `file`, in turn round by round; `file` is named by a function
-// since it may be the utility's own output.
+// since it may be the utility's own output. With `replaces` (a utility that puts a new
+// table in the place of `file`'s copy), `rm` of a copy of `file` as well, and the ratio to
+// cp + sync + rm.
 void compare_with_cp(const char* what, int runs, const std::function<void()>& prepare, const std::string& operation,
-                     const fs::path& dir, const std::function<std::string()>& file) {
-  const std::vector<bench::Runs> r = bench::repeat_in_turn(
-      runs, {[&] {
-               prepare();
-               ::sync();
-               return child_run(operation, dir);
-             },
-             [&] { return cp_run(file(), false); }, [&] { return cp_run(file(), true); }});
+                     const fs::path& dir, const std::function<std::string()>& file, bool replaces = false) {
+  std::vector<std::function<bench::Run()>> sides = {[&] {
+                                                      prepare();
+                                                      ::sync();
+                                                      return child_run(operation, dir);
+                                                    },
+                                                    [&] { return cp_run(file(), false); },
+                                                    [&] { return cp_run(file(), true); }};
+  if (replaces) sides.emplace_back([&] { return rm_run(file()); });
+  const std::vector<bench::Runs> r = bench::repeat_in_turn(runs, sides);
   const bench::Spread to_cp = bench::paired_ratio(r[0], r[1]);
   const bench::Spread to_durable = bench::paired_ratio(r[0], r[2]);
   std::printf("%-34s %s | cp of %5.1f MB %s: %s | cp+sync %s: %s%s\n", what, bench::seconds_text(r[0].wall()).c_str(),
               static_cast<double>(fs::file_size(file())) / 1e6, bench::seconds_text(r[1].wall()).c_str(),
               bench::ratio_text(to_cp).c_str(), bench::seconds_text(r[2].wall()).c_str(),
               bench::ratio_text(to_durable).c_str(), r[0].ok() && r[1].ok() && r[2].ok() ? "" : "  (a run failed)");
+  if (!replaces) return;
+  // cp + sync + rm of the same round, against the utility's run.
+  bench::Runs with_rm = r[2];
+  for (size_t i = 0; i < with_rm.runs.size() && i < r[3].runs.size(); ++i) with_rm.runs[i].wall += r[3].runs[i].wall;
+  std::printf("%-34s rm of the old table %s | cp+sync+rm %s: %s%s\n", "", bench::seconds_text(r[3].wall()).c_str(),
+              bench::seconds_text(with_rm.wall()).c_str(), bench::ratio_text(bench::paired_ratio(r[0], with_rm)).c_str(),
+              r[3].ok() ? "" : "  (a run failed)");
 }
 
 // The headless display, telling each frame shown to the benchmark.
@@ -441,12 +465,13 @@ int main(int argc, char** argv) {
   // from holds the same bytes).
   if (wanted("pack")) {
     compare_with_cp("PACK, every other record marked", runs, [&] { put_back(marked); }, "pack", dir,
-                    [&] { return marked; });
+                    [&] { return marked; }, true);
   }
   if (wanted("modify")) {
-    compare_with_cp("MODIFY, one field renamed", runs, [&] { put_back(plain); }, "modify", dir, [&] { return plain; });
+    compare_with_cp("MODIFY, one field renamed", runs, [&] { put_back(plain); }, "modify", dir, [&] { return plain; },
+                    true);
     compare_with_cp("MODIFY, one field 20 to 25 wide", runs, [&] { put_back(plain); }, "modify-width", dir,
-                    [&] { return plain; });
+                    [&] { return plain; }, true);
   }
   if (wanted("list")) {
     compare_with_cp("LIST FIELDS to FILE, every field", runs, [&] {
