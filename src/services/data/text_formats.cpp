@@ -381,17 +381,60 @@ size_t read_plain_delimited_line(const std::vector<FieldDesc>& fields, std::stri
   return static_cast<size_t>(p - text.data());
 }
 
+namespace {
+
+// The first carriage return, line feed or zero byte from p on, before end; end when there
+// is none. Words without a control byte are passed whole.
+const char* line_break(const char* p, const char* end) {
+  const auto breaks = [](char c) { return c == kCr || c == kLf || c == 0; };
+  while (end - p >= 8) {
+    const uint64_t marks = control_bytes(load_word(p));
+    if (marks == 0) {
+      p += 8;
+      continue;
+    }
+    p += first_marked(marks);
+    if (breaks(*p)) return p;
+    ++p;
+  }
+  while (p < end && !breaks(*p)) ++p;
+  return p;
+}
+
+// Reads a plain SDF line into a record image of `length` bytes: bytes other than line
+// feeds and zero bytes up to a carriage return, and the one line feed after it, which the
+// line ends do not have to be made alike for. Returns the bytes taken: 0 for any other
+// line (a line feed or a zero byte in it, a line feed or a zero byte after its end, no
+// carriage return, the end mark at its start), which the reader takes after the line ends
+// were made alike.
+size_t read_plain_sdf_line(std::string_view text, char* image, size_t length) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin == end || *begin == kEof) return 0;
+  const char* stop = line_break(begin, end);
+  if (stop == end || *stop != kCr) return 0;
+  const char* next = stop + 1;
+  if (next < end && *next == kLf) ++next;
+  if (next < end && (*next == kLf || *next == 0)) return 0;
+  std::memset(image, ' ', length);
+  std::memcpy(image + 1, begin, std::min(static_cast<size_t>(stop - begin), length - 1));
+  return static_cast<size_t>(next - begin);
+}
+
+}  // namespace
+
 bool TextRecordReader::next_sdf(char* image, size_t length) {
   if (at_end() || text_[pos_] == kEof) return false;
   std::memset(image, ' ', length);
   const char* begin = text_.data() + pos_;
-  const size_t left = text_.size() - pos_;
-  const auto* cr = static_cast<const char*>(std::memchr(begin, kCr, left));
-  const size_t line = cr ? static_cast<size_t>(cr - begin) : left;
-  if (!std::memchr(begin, kLf, line) && !std::memchr(begin, 0, line)) {
-    // The usual line, without line feeds or zero bytes inside: its bytes go over whole.
+  const char* end = text_.data() + text_.size();
+  const char* stop = line_break(begin, end);
+  if (stop == end || *stop == kCr) {
+    // The usual line, without line feeds or zero bytes before its carriage return: its
+    // bytes go over whole.
+    const auto line = static_cast<size_t>(stop - begin);
     std::memcpy(image + 1, begin, std::min(line, length - 1));
-    pos_ += line + (cr ? 1 : 0);
+    pos_ += line + (stop != end ? 1 : 0);
   } else {
     size_t at = 1;  // after the deleted-mark byte
     while (!at_end()) {
@@ -512,6 +555,11 @@ bool TextLines::next(char* image) {
   const std::string_view lines(text_, size_);
   if (delimited_) {
     if (const size_t took = read_plain_delimited_line(*fields_, lines.substr(pos_), image, length_)) {
+      pos_ += took;
+      return true;
+    }
+  } else if (!normalised_) {
+    if (const size_t took = read_plain_sdf_line(lines.substr(pos_), image, length_)) {
       pos_ += took;
       return true;
     }

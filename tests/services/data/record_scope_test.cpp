@@ -427,6 +427,54 @@ TEST_F(RecordScopeTest, AppendFromTextFollowsTheLineRules) {
   }
 }
 
+// SDF records as the line rules make them, for a text whose zero bytes lie only at the
+// ends of lines: zero bytes dropped, lines ended by CR LF, CR or LF, the byte 26 at the
+// start of a line ending the file; each record the line cut or padded to 8 bytes (NAME
+// C 3, QTY N 4, OK L), a blank number 0, the logical field T or F.
+std::string sdf_records(std::string text) {
+  std::erase(text, '\0');
+  std::string records;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + (end < text.size() && text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (!line.empty() && line[0] == '\x1a') break;
+    line.resize(8, ' ');
+    if (line.compare(3, 4, "    ") == 0) line.replace(3, 4, "   0");  // stored as replacing it with 0 would
+    line[7] = line[7] == 'T' ? 'T' : 'F';
+    records += ' ' + line;
+  }
+  return records;
+}
+
+TEST_F(RecordScopeTest, AppendFromSdfReadsPlainAndOddLineEndsAlike) {
+  std::mt19937 random(2024);
+  using namespace std::string_literals;
+  const std::string ends[] = {"\n"s, "\r"s, "\r\0\n"s, "\r\n\0"s, "\0\r\n"s, "\r\n\n"s, "\n\r"s, "\r\r"s};
+  for (const unsigned odd_every : {1u, 3u, 1000u}) {
+    std::string text;
+    for (int r = 0; text.size() < (5u << 20); ++r) {
+      char line[16];
+      std::snprintf(line, sizeof line, "%-3.3s%4d%c", std::to_string(r % 977).c_str(), r % 9000, r % 2 ? 'T' : 'F');
+      const bool odd = random() % odd_every == 0;
+      text += line;
+      text += odd ? ends[random() % std::size(ends)] : "\r\n"s;
+    }
+    const std::string path = small({});
+    write_file(dir.file("IN.TXT"), text);
+    append_from(dir.file("IN"), CopyFormat::Sdf);
+    area().close();
+    const std::string want = sdf_records(text);
+    const std::string got = records_of(path);
+    ASSERT_EQ(got.size(), want.size()) << odd_every;
+    const auto differs = std::mismatch(got.begin(), got.end(), want.begin()).first;
+    const size_t at = static_cast<size_t>(differs - got.begin()) / 9 * 9;
+    EXPECT_TRUE(differs == got.end()) << odd_every << ": first difference at byte " << (differs - got.begin())
+                                      << ", records [" << got.substr(at, 18) << "], wanted [" << want.substr(at, 18) << "]";
+  }
+}
+
 // Line ends made alike piece by piece, against the rule applied byte by byte to the whole
 // text: a line feed that no carriage return precedes (zero bytes between them do not
 // count) becomes a carriage return. Random texts of the bytes that matter, cut at random.
