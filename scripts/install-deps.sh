@@ -7,7 +7,7 @@ set -euo pipefail
 runtime=(g++ make cmake pkg-config libncurses-dev)
 test_only=(googletest libgtest-dev libbenchmark-dev libvterm-dev clang python3
   python3-dbfread python3-dbf libdbd-xbase-perl dialog groff-base man-db less
-  samba python3-impacket)
+  samba python3-impacket lintian dpkg-dev)
 # The runtime set leaves out what its packages merely recommend, to stay small.
 options=()
 case "${1:-test}" in
