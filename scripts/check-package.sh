@@ -56,9 +56,14 @@ names="$(echo "$depends" | tr ',' '\n' | sed -E 's/^ *([^ ]+).*/\1/' | sort | tr
 [ "$names" = "libc6 libtinfo6 " ] || fail "Depends: $depends"
 # What lintian finds: no error; the warnings it may give are listed in docs/manual.md
 # ("Installing") with the reason each stays.
-verdict="$(lintian "$deb" 2>&1 | grep -v "root privileges" || true)"
-echo "$verdict" | grep -q '^E:' && fail "lintian: $verdict"
-echo "lintian: ${verdict:-clean}"
+# Without lintian (the test command's dependencies install it) the check is skipped, said so.
+if command -v lintian >/dev/null; then
+  verdict="$(lintian "$deb" 2>&1 | grep -v "root privileges" || true)"
+  if echo "$verdict" | grep -q '^E:'; then fail "lintian: $verdict"; fi
+  echo "lintian: ${verdict:-clean}"
+else
+  echo "lintian: not installed, check skipped"
+fi
 
 # Unpacked into a scratch root, as dpkg would install it.
 root="$work/root"
