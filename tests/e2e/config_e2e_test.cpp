@@ -42,19 +42,6 @@ void put_setting(const std::string& path, const std::string& name, const std::st
   testing::write_file(path, encode_memvar_file(entries));
 }
 
-// The configuration menu's highlighted item (black on white in columns 3 to 22 of rows 4
-// to 15), "" when none.
-std::string config_bar(const PtySession& s) {
-  for (int row = 4; row <= 15; ++row) {
-    const ScreenCell c = s.cell(row, 3);
-    if (c.bg != 7 || c.fg != 0) continue;
-    std::string text;
-    for (int col = 3; col < 23; ++col) text.push_back(static_cast<char>(s.cell(row, col).ch));
-    return trimmed(text);
-  }
-  return {};
-}
-
 // The main menu's highlighted entry on a screen of any height, "" when none.
 std::string menu_bar(const PtySession& s) {
   for (int row = 13; row < s.rows(); ++row) {

@@ -25,18 +25,6 @@ constexpr const char* kEditorHelp = " Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl 
 constexpr const char* kFormHelp = " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit";
 constexpr int kBrowseMenuDatabase = 5;  // its place in the configuration menu
 
-// The configuration menu's highlighted item (black on white in columns 3-22), "" when none.
-std::string config_bar(const PtySession& s) {
-  for (int row = 4; row < 20; ++row) {
-    const ScreenCell c = s.cell(row, 4);
-    if (c.bg != 7 || c.fg != 0) continue;
-    std::string text;
-    for (int col = 3; col < 23; ++col) text.push_back(static_cast<char>(s.cell(row, col).ch));
-    return trimmed(text);
-  }
-  return {};
-}
-
 class FirstStepsE2E : public ::testing::Test {
  protected:
   // The shell as `bash scripts/start.sh DIR` starts it, the commands run by /bin/sh.

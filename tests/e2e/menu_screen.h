@@ -27,6 +27,20 @@ inline std::string bar_text(const PtySession& s) {
   return {};
 }
 
+// The configuration menu's highlighted item (black on white in columns 3 to 22 of rows 4
+// to 15), trailing blanks removed; "" when none.
+inline std::string config_bar(const PtySession& s) {
+  for (int row = 4; row <= 15; ++row) {
+    const ScreenCell c = s.cell(row, 3);
+    if (c.bg != 7 || c.fg != 0) continue;
+    std::string text;
+    for (int col = 3; col < 23; ++col) text.push_back(static_cast<char>(s.cell(row, col).ch));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  return {};
+}
+
 // The menu as a picture of characters, leaving out what changes by itself: the clock and
 // the free disk space (and, when asked, the status row on the last row).
 inline std::u32string menu_picture(const PtySession& s, bool with_status_row = true) {
