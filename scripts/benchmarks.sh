@@ -35,5 +35,6 @@ bench_pick_list
 bench_browse
 bench_help
 bench_menu_editor
+bench_zirmentry
 LIST
 exit $status
