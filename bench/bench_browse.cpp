@@ -5,8 +5,13 @@
 // (headless) display. The table is read exclusive (cached) and shared (every record read
 // from the file, as the shell opens its tables).
 //
+// A third run browses the same records in a table marked as code page 1252 whose text
+// holds letters above 127 ("ação", "Müller", "€"), drawn in that code page. Each run also
+// gives the processor time per page, which a loaded machine disturbs less than the clock.
+//
 //   bench_browse            1,000,000 records, 2,000 pages
 //   bench_browse --smoke    20,000 records, 200 pages (CI)
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,10 +58,15 @@ std::vector<FieldDesc> bench_fields() {
   return fields;
 }
 
+// Text of code page 1252 with letters above 127, for the table marked 0x57.
+constexpr const char* kAnsiWords[] = {"a\xE7\xE3o", "M\xFCller", "\x8Cuvre", "\x80 5 ", "na\xE7\xE3"};
+constexpr uint8_t kAnsiDriver = 0x57;
+
 // Writes the table straight into its file: the header through the table service, the
-// records in large blocks.
-bool write_table(const std::string& path, const std::vector<FieldDesc>& fields, int64_t n) {
-  if (create_table(path, fields) != 0) return false;
+// records in large blocks. With `ansi` the header names code page 1252 and the text fields
+// hold its letters.
+bool write_table(const std::string& path, const std::vector<FieldDesc>& fields, int64_t n, bool ansi = false) {
+  if (create_table(path, fields, ansi ? kAnsiDriver : 0) != 0) return false;
   std::string head;
   {
     std::ifstream in(path, std::ios::binary);
@@ -76,6 +86,8 @@ bool write_table(const std::string& path, const std::vector<FieldDesc>& fields, 
         std::snprintf(cell, sizeof cell, "%06lld", static_cast<long long>((n - r) % 1000000));
       } else if (f.type == 'N') {
         std::snprintf(cell, sizeof cell, "%5lld", static_cast<long long>((r * 7919) % 100000));
+      } else if (ansi) {
+        std::snprintf(cell, sizeof cell, "%-5s", kAnsiWords[static_cast<size_t>(r + f.offset) % 5]);
       } else {
         std::snprintf(cell, sizeof cell, "%c%04lld", 'A' + static_cast<int>(r % 26), static_cast<long long>(r % 9973));
       }
@@ -92,10 +104,21 @@ bool write_table(const std::string& path, const std::vector<FieldDesc>& fields, 
 }
 
 std::vector<WallClock::time_point>* g_idle_times = nullptr;
+std::vector<double>* g_idle_cpu = nullptr;
+
+// The processor time of this process, in milliseconds.
+double cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 Value bench_udf(std::vector<Value>& args) {
   const int mode = static_cast<int>(args[0].num());
-  if (g_idle_times && mode != kDbeditKey) g_idle_times->push_back(WallClock::now());
+  if (g_idle_times && mode != kDbeditKey) {
+    g_idle_times->push_back(WallClock::now());
+    g_idle_cpu->push_back(cpu_ms());
+  }
   return Value::number(mode == kDbeditKey ? kDbeditAbort : kDbeditContinue);
 }
 
@@ -119,15 +142,22 @@ Figures figures(std::vector<double> ms) {
   return f;
 }
 
+struct Pages {
+  std::vector<double> ms;   // the time of each page
+  double cpu_ms_per_page = 0;
+};
+
 // Browses the open table from the top: `pages` PgDn presses, each arriving when the
-// browse is idle, then Esc. Returns the time of each page.
-std::vector<double> page_down(int pages) {
+// browse is idle, then Esc.
+Pages page_down(int pages) {
   HeadlessDisplay display;
   attach_display(&display);
   for (int i = 0; i < pages; ++i) display.push_key(keys::kPgDn, 1);
   display.push_key(keys::kEsc, 1);
   std::vector<WallClock::time_point> idle;
+  std::vector<double> idle_cpu;
   g_idle_times = &idle;
+  g_idle_cpu = &idle_cpu;
   workareas().current().go_top();
   DbeditArgs a;
   a.top = 1;
@@ -140,16 +170,19 @@ std::vector<double> page_down(int pages) {
   a.footing_separators = Value::character("\xC4\xD0\xC4");
   DBEDIT(a);
   g_idle_times = nullptr;
+  g_idle_cpu = nullptr;
   attach_display(nullptr);
-  std::vector<double> ms;
-  for (size_t i = 1; i < idle.size(); ++i) ms.push_back(ms_between(idle[i - 1], idle[i]));
-  return ms;
+  Pages p;
+  for (size_t i = 1; i < idle.size(); ++i) p.ms.push_back(ms_between(idle[i - 1], idle[i]));
+  if (idle_cpu.size() > 1) p.cpu_ms_per_page = (idle_cpu.back() - idle_cpu.front()) / static_cast<double>(idle_cpu.size() - 1);
+  return p;
 }
 
-void report(const char* what, const std::vector<double>& ms) {
-  const Figures f = figures(ms);
-  std::printf("%-28s %5zu pages  mean %7.3f ms  median %7.3f ms  p95 %7.3f ms  max %7.3f ms  (one tick = 55 ms: %s)\n",
-              what, ms.size(), f.mean, f.median, f.p95, f.max, f.p95 < 55.0 ? "within" : "OVER");
+void report(const char* what, const Pages& p) {
+  const Figures f = figures(p.ms);
+  std::printf("%-28s %5zu pages  mean %7.3f ms  median %7.3f ms  p95 %7.3f ms  max %7.3f ms  (one tick = 55 ms: %s)"
+              "  cpu %7.3f ms/page\n",
+              what, p.ms.size(), f.mean, f.median, f.p95, f.max, f.p95 < 55.0 ? "within" : "OVER", p.cpu_ms_per_page);
 }
 
 }  // namespace
@@ -186,6 +219,16 @@ int main(int argc, char** argv) {
   area.use(path, false);
   set_index((dir / "BROWSE").string());
   report("shared (reads from the file)", page_down(pages));
+  area.close();
+
+  const std::string ansi_path = (dir / "ANSI.DBF").string();
+  if (!write_table(ansi_path, bench_fields(), n, true)) {
+    std::fprintf(stderr, "cannot write %s\n", ansi_path.c_str());
+    return 1;
+  }
+  area.use(ansi_path, true);
+  index_on("F1", (dir / "ANSI").string());
+  report("exclusive, code page 1252", page_down(pages));
   area.close();
 
   set_clock_source(nullptr);
