@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
+
 namespace zirm {
 
-// One character cell: a code page 437 byte and an attribute byte (foreground bits 0-2,
-// intensity bit 3, background bits 4-6, blink bit 7).
+// One character cell: a byte of text, the code page it is in (437 for the program's own
+// screens; a table's text keeps its table's code page) and an attribute byte (foreground
+// bits 0-2, intensity bit 3, background bits 4-6, blink bit 7).
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  CodePage page = CodePage::k437;
   bool operator==(const Cell&) const = default;
 };
+
+// The character a cell shows.
+inline char32_t cell_char(const Cell& c) { return code_page_char(c.page, c.ch); }
 
 enum class CursorShape : uint8_t { Underline, Block };
 
@@ -38,6 +45,16 @@ constexpr int kMouseEventKey = 0x40000000;
 // shown while the terminal is too small for the screen (Esc, where the notice offers it);
 // no key has it.
 constexpr int kLeaveKey = 0x40000001;
+
+// A typed character that code page 437 lacks ("€", "Œ") comes as this code plus its
+// Unicode value; one that code page 437 has comes as its code page 437 byte (32-255).
+constexpr int kUnicodeKeyBase = 0x20000000;
+constexpr int kUnicodeKeyEnd = kUnicodeKeyBase + 0x110000;
+// The key code of a typed printable character.
+int key_of_char(char32_t c);
+// The character a key code types, or 0 for a key that types none (control keys, function
+// keys, the mouse).
+char32_t char_of_key(int key);
 
 // A complete picture of the screen to show.
 struct ScreenFrame {

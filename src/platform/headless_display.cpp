@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
 
 namespace zirm {
 
@@ -17,12 +19,32 @@ void HeadlessDisplay::type_text(const char* text) {
   for (const char* p = text; *p; ++p) push_key(static_cast<unsigned char>(*p));
 }
 
+void HeadlessDisplay::type_utf8(std::string_view text) {
+  const KeyDecoder decoder;
+  while (!text.empty()) {
+    const DecodedInput d = decoder.decode(text, false);
+    if (d.consumed == 0) break;
+    if (d.kind == DecodedInput::Kind::Key) push_key(d.key);
+    text.remove_prefix(d.consumed);
+  }
+}
+
 std::string HeadlessDisplay::text_at(int row, int col, int len) const {
   std::string out;
   for (int i = 0; i < len; ++i) {
     const size_t at = static_cast<size_t>(row * cols_ + col + i);
     if (row < 0 || col < 0 || at >= cells_.size()) break;
     out += static_cast<char>(cells_[at].ch);
+  }
+  return out;
+}
+
+std::string HeadlessDisplay::utf8_at(int row, int col, int len) const {
+  std::string out;
+  for (int i = 0; i < len; ++i) {
+    const size_t at = static_cast<size_t>(row * cols_ + col + i);
+    if (row < 0 || col < 0 || at >= cells_.size()) break;
+    append_utf8(out, cell_char(cells_[at]));
   }
   return out;
 }

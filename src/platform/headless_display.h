@@ -7,6 +7,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ class HeadlessDisplay : public Display {
   void push_keys(std::initializer_list<int> codes);
   // Appends the characters of a text as keys.
   void type_text(const char* text);
+  // Appends the characters of UTF-8 text as the keys a UTF-8 terminal's typing gives
+  // ("ç" its code page 437 byte, "€" a Unicode key code).
+  void type_utf8(std::string_view text);
   size_t keys_left() const { return script_.size(); }
 
   void set_colors(bool colors) { colors_ = colors; }
@@ -45,6 +49,8 @@ class HeadlessDisplay : public Display {
   int cells_changed_last() const { return changed_last_; }
   // The characters of the last frame from (row, col), `len` cells long.
   std::string text_at(int row, int col, int len) const;
+  // The same as the characters shown, in UTF-8: each cell's byte read in its code page.
+  std::string utf8_at(int row, int col, int len) const;
   uint8_t attr_at(int row, int col) const;
   int suspends() const { return suspends_; }
   // Keeps the text of every frame from now on, so that a test can ask whether a text was

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace zirm {
 namespace {
@@ -334,8 +335,8 @@ DecodedInput decode_utf8(std::string_view in, bool more) {
     if ((b & 0xC0) != 0x80) return ignored(i);
     c = (c << 6) | (b & 0x3F);
   }
-  int byte = cp437_of_unicode(c);
-  return byte < 0 ? ignored(len) : key(byte, len);
+  const int code = key_of_char(c);
+  return code == 0 ? ignored(len) : key(code, len);
 }
 
 DecodedInput decode_plain(std::string_view in, bool more) {
@@ -351,8 +352,15 @@ DecodedInput decode_plain(std::string_view in, bool more) {
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_keys)
     : terminal_keys_(std::move(terminal_keys)) {}
 
+KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_keys, std::function<char32_t(unsigned char)> locale_char)
+    : terminal_keys_(std::move(terminal_keys)), locale_char_(std::move(locale_char)) {}
+
 DecodedInput KeyDecoder::decode(std::string_view in, bool more) const {
   if (in.empty()) return incomplete();
+  if (locale_char_ && static_cast<unsigned char>(in[0]) >= 0x80) {
+    const int code = key_of_char(locale_char_(static_cast<unsigned char>(in[0])));
+    return code == 0 ? ignored(1) : key(code, 1);
+  }
   if (in[0] != kEsc) return decode_plain(in, more);
   if (in.size() == 1) return more ? incomplete() : key(27, 1);
 

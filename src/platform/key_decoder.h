@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ class KeyDecoder {
  public:
   // `terminal_keys` are consulted for sequences the built-in knowledge does not decode.
   explicit KeyDecoder(std::vector<KeySequence> terminal_keys = {});
+  // A terminal whose locale is not UTF-8 sends a typed character as one byte of the
+  // locale's character set: `locale_char` gives its character (0 for none). Without it,
+  // bytes above 127 are read as UTF-8.
+  KeyDecoder(std::vector<KeySequence> terminal_keys, std::function<char32_t(unsigned char)> locale_char);
 
   // Decodes the first key at the front of `input` (which must not be empty). When the
   // input may be the beginning of a longer sequence and `more_may_follow` is true, the
@@ -54,6 +59,7 @@ class KeyDecoder {
 
  private:
   std::vector<KeySequence> terminal_keys_;
+  std::function<char32_t(unsigned char)> locale_char_;
 };
 
 // Turns the terminal's mouse reports into mouse events, following which buttons are held

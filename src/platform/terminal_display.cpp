@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -192,6 +194,23 @@ TerminalColors colors_of_entry() {
   return colors >= 16 && pairs >= 128 ? TerminalColors::Sixteen : TerminalColors::Eight;
 }
 
+// The locale's single byte for a character, or -1 (a locale that is not UTF-8).
+int locale_byte(char32_t c) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+  return n == 1 ? static_cast<unsigned char>(bytes[0]) : -1;
+}
+
+// The character of one byte of the locale's character set, or 0.
+char32_t locale_char(unsigned char byte) {
+  const char in = static_cast<char>(byte);
+  wchar_t c = 0;
+  std::mbstate_t state{};
+  const size_t n = std::mbrtowc(&c, &in, 1, &state);
+  return n == 1 ? static_cast<char32_t>(c) : 0;
+}
+
 TerminalCaps caps_of_entry(bool utf8) {
   TerminalCaps c;
   c.cup = string_of(cursor_address);
@@ -219,6 +238,7 @@ TerminalCaps caps_of_entry(bool utf8) {
   c.move_standout = flag_of(move_standout_mode);
   c.colors = colors_of_entry();
   c.utf8 = utf8;
+  if (!utf8) c.locale_byte = locale_byte;
   return c;
 }
 
@@ -610,7 +630,13 @@ bool TerminalDisplay::read_available() {
 int TerminalDisplay::take_key(bool peek) {
   while (!input_.empty()) {
     bool more = Clock::now() - input_since_ < std::chrono::milliseconds(options_.esc_delay_ms);
-    if (!decoder_) decoder_.emplace(current_terminfo_key_sequences());
+    if (!decoder_) {
+      if (utf8_) {
+        decoder_.emplace(current_terminfo_key_sequences());
+      } else {
+        decoder_.emplace(current_terminfo_key_sequences(), locale_char);
+      }
+    }
     DecodedInput d = decoder_->decode(input_, more);
     if (d.kind == DecodedInput::Kind::Incomplete) return 0;
     MouseEvent event;

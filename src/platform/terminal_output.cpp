@@ -70,34 +70,17 @@ TerminalOutput::TerminalOutput(const TerminalCaps& caps)
     const auto name = static_cast<unsigned char>(caps_.acsc[i]);
     if (name < 128) drawn[name] = caps_.acsc[i + 1];
   }
-  const bool has_line_drawing = !caps_.smacs.empty();
+  if (caps_.smacs.empty()) drawn.fill(0);
   for (int b = 0; b < 256; ++b) {
-    Glyph& g = glyphs_[static_cast<size_t>(b)];
-    if (caps_.utf8) {
-      // Code page 437's glyphs all lie below U+10000: one to three bytes of UTF-8.
-      const char32_t c = cp437_to_unicode(static_cast<uint8_t>(b));
-      if (c < 0x80) {
-        g.bytes[0] = static_cast<char>(c);
-        g.length = 1;
-      } else if (c < 0x800) {
-        g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        g.length = 2;
-      } else {
-        g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        g.length = 3;
-      }
-      continue;
-    }
-    const NarrowGlyph narrow = cp437_narrow(static_cast<uint8_t>(b));
-    const auto name = static_cast<unsigned char>(narrow.line_drawing);
-    if (has_line_drawing && name != 0 && name < 128 && drawn[name] != 0) {
-      g.bytes[0] = drawn[name];
-      g.line_drawing = true;
-    } else {
-      g.bytes[0] = narrow.ascii;
+    const auto byte = static_cast<uint8_t>(b);
+    glyphs_[byte] = caps_.utf8 ? utf8_glyph(cp437_to_unicode(byte)) : narrow_glyph(byte, drawn);
+  }
+  for (int p = 0; p < kCodePageCount; ++p) {
+    const auto page = static_cast<CodePage>(p);
+    if (page == CodePage::k437) continue;
+    for (int b = 0; b < 256; ++b) {
+      page_glyphs_[static_cast<size_t>(p)][static_cast<size_t>(b)] =
+          glyph_of_char(code_page_char(page, static_cast<uint8_t>(b)), drawn);
     }
   }
   for (int a = 0; a < 256; ++a) {
@@ -112,6 +95,44 @@ TerminalOutput::TerminalOutput(const TerminalCaps& caps)
   }
 }
 
+TerminalOutput::Glyph TerminalOutput::utf8_glyph(char32_t c) {
+  Glyph g;
+  std::string bytes;
+  append_utf8(bytes, c);
+  g.length = static_cast<uint8_t>(std::min<size_t>(bytes.size(), sizeof g.bytes));
+  std::memcpy(g.bytes, bytes.data(), g.length);
+  return g;
+}
+
+TerminalOutput::Glyph TerminalOutput::narrow_glyph(uint8_t byte, const std::array<char, 128>& drawn) const {
+  Glyph g;
+  const NarrowGlyph narrow = cp437_narrow(byte);
+  const auto name = static_cast<unsigned char>(narrow.line_drawing);
+  if (name != 0 && name < 128 && drawn[name] != 0) {
+    g.bytes[0] = drawn[name];
+    g.line_drawing = true;
+  } else {
+    g.bytes[0] = narrow.ascii;
+  }
+  return g;
+}
+
+TerminalOutput::Glyph TerminalOutput::glyph_of_char(char32_t c, const std::array<char, 128>& drawn) const {
+  if (caps_.utf8) return utf8_glyph(c);
+  if (c >= 0x20 && c < 0x7F) return utf8_glyph(c);
+  if (caps_.locale_byte) {
+    if (const int byte = caps_.locale_byte(c); byte >= 0x20 && byte <= 0xFF && byte != 0x7F) {
+      Glyph g;
+      g.bytes[0] = static_cast<char>(byte);
+      return g;
+    }
+  }
+  if (const int byte = cp437_of_unicode(c); byte >= 0) return narrow_glyph(static_cast<uint8_t>(byte), drawn);
+  Glyph g;
+  g.bytes[0] = '?';
+  return g;
+}
+
 void TerminalOutput::forget() {
   pen_ = kUnknownPen;
   row_ = col_ = -1;
@@ -121,7 +142,7 @@ void TerminalOutput::forget() {
 
 uint16_t TerminalOutput::pen_of(const Cell& cell) const {
   if (blank_attr_[cell.attr]) return pen_of_attr_[cell.attr];
-  return static_cast<uint16_t>(pen_of_attr_[cell.attr] | (glyphs_[cell.ch].line_drawing ? kLineDrawing : 0));
+  return static_cast<uint16_t>(pen_of_attr_[cell.attr] | (glyph_of(cell).line_drawing ? kLineDrawing : 0));
 }
 
 // Attributes off, then each one the pen has, the line-drawing set, and its colours (none
@@ -228,7 +249,7 @@ void TerminalOutput::put_cell(const Cell& cell, std::string& out) {
   if (blank_attr_[cell.attr]) {
     out.push_back(' ');
   } else {
-    const Glyph& g = glyphs_[cell.ch];
+    const Glyph& g = glyph_of(cell);
     if (g.length == 1) {
       out.push_back(g.bytes[0]);
     } else {

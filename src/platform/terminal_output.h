@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct TerminalCaps {
   bool move_standout = false;  // msgr: the cursor may move with attributes on
   TerminalColors colors = TerminalColors::None;
   bool utf8 = true;  // glyphs sent as UTF-8; otherwise single bytes and the line-drawing set
+  // Without UTF-8: the byte of the locale's character set for a character, or -1 when it
+  // has none. Table text in other code pages is sent through it; when it is not given (or
+  // gives -1) a character is sent as code page 437's narrow glyph of it, or "?".
+  std::function<int(char32_t)> locale_byte;
 };
 
 // A control string without its padding ("$<5>", "$<2*/>"): the delays slow terminals
@@ -87,6 +92,14 @@ class TerminalOutput {
   const std::string& pen_string(uint16_t pen);
   const std::string& color_string(bool foreground, int color);
   uint16_t pen_of(const Cell& cell) const;
+  const Glyph& glyph_of(const Cell& cell) const {
+    return cell.page == CodePage::k437 ? glyphs_[cell.ch] : page_glyphs_[static_cast<size_t>(cell.page)][cell.ch];
+  }
+  static Glyph utf8_glyph(char32_t c);
+  // The glyph of a code page 437 byte without UTF-8: ASCII or the line-drawing set.
+  Glyph narrow_glyph(uint8_t byte, const std::array<char, 128>& drawn) const;
+  // The glyph of a character of table text.
+  Glyph glyph_of_char(char32_t c, const std::array<char, 128>& drawn) const;
   void put_cell(const Cell& cell, std::string& out);
   void erase(int count, std::string& out);
   // The number of cells from `at` on, up to `end`, that are the same blank as the cell at
@@ -99,7 +112,9 @@ class TerminalOutput {
   bool ech_is_ansi_ = false;
   std::array<std::string, 16> fg_;
   std::array<std::string, 8> bg_;
-  std::array<Glyph, 256> glyphs_;
+  std::array<Glyph, 256> glyphs_;  // code page 437
+  // The glyphs of the other code pages, by CodePage (the entry of 437 is unused).
+  std::array<std::array<Glyph, 256>, kCodePageCount> page_glyphs_;
   std::array<uint16_t, 256> pen_of_attr_{};
   std::array<bool, 256> blank_attr_{};
   // The strings of the pens used so far (a few dozen); a pen's slot is its place among

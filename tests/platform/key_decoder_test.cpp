@@ -107,6 +107,32 @@ TEST(KeyDecoder, SingleBytesAndAltKeys) {
   for (const auto& [bytes, code] : cases) EXPECT_EQ(decode_one(d, bytes), code) << testing::PrintToString(bytes);
 }
 
+// A character code page 437 lacks is a key of its own, which a field of a table in another
+// code page can take; one it has stays its byte. A terminal whose locale is not UTF-8 sends
+// single bytes of the locale's character set.
+TEST(KeyDecoder, CharactersOutsideCodePage437ComeAsUnicodeKeys) {
+  KeyDecoder d;
+  const std::pair<std::string, char32_t> cases[] = {
+      {"\xe2\x82\xac", U'€'}, {"\xc5\x92", U'Œ'}, {"\xd0\x96", U'Ж'}, {"\xe2\x98\x83", U'☃'},
+  };
+  for (const auto& [bytes, c] : cases) {
+    const int key = decode_one(d, bytes);
+    EXPECT_EQ(key, kUnicodeKeyBase + static_cast<int>(c)) << testing::PrintToString(bytes);
+    EXPECT_EQ(char_of_key(key), c);
+  }
+  EXPECT_EQ(char_of_key(decode_one(d, "\xc3\xa7")), U'ç');
+  EXPECT_EQ(decode_one(d, "\xc3\xa7"), 0x87);
+  EXPECT_EQ(char_of_key(28), 0U);  // F1
+  EXPECT_EQ(char_of_key(kMouseEventKey), 0U);
+
+  const auto latin9 = [](unsigned char b) -> char32_t { return b == 0xA4 ? U'€' : b; };
+  KeyDecoder single({}, latin9);
+  EXPECT_EQ(decode_one(single, "\xe7"), 0x87);  // ç: its code page 437 byte
+  EXPECT_EQ(decode_one(single, "\xa4"), kUnicodeKeyBase + 0x20AC);
+  EXPECT_EQ(decode_one(single, "a"), 'a');
+  EXPECT_EQ(decode_one(single, "\x1b[A"), 5);
+}
+
 TEST(KeyDecoder, LoneEscIsToldFromTheStartOfASequence) {
   KeyDecoder d;
   for (std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[<0;5", "\xe2\x96"}) {
@@ -144,7 +170,8 @@ TEST(KeyDecoder, UnknownSequencesAndInvalidBytesAreSwallowed) {
       {"\x1b[?1;2c", 7},      // a device attributes answer
       {"\x1b[99~", 5},        // no such key
       {"\xff", 1},            // not UTF-8
-      {"\xe2\x98\x83", 3},    // a character code page 437 does not have
+      {"\xc2\x85", 2},        // a control character of the upper half
+      {"\xed\xa0\x80", 3},    // a surrogate is no character
       {std::string("\x00", 1), 1},
   };
   for (const auto& [bytes, len] : cases) {

@@ -130,6 +130,42 @@ TEST(TerminalOutput, SingleByteTerminalsDrawLinesWithTheirLineDrawingSet) {
   EXPECT_NE(drawn(ascii, s).find("--A"), std::string::npos);
 }
 
+// Table text keeps its table's code page: the same bytes are other characters in each.
+TEST(TerminalOutput, TableTextIsSentAsTheCharactersOfItsCodePage) {
+  Screen s;
+  s.put(0, 0, "\x87\x80\xC4");  // ç Ç ─ in code page 437
+  s.put(1, 0, "\xE7\x80\x8C");  // ç € Œ in code page 1252
+  for (int i = 0; i < 3; ++i) s.cells[static_cast<size_t>(10 + i)].page = CodePage::k1252;
+  TerminalOutput utf8(ansi_caps());
+  const std::string bytes = drawn(utf8, s);
+  EXPECT_NE(bytes.find("çÇ─"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("ç€Œ"), std::string::npos) << bytes;
+
+  // A terminal of single bytes gets the locale's byte of each (here ISO 8859-15, which has
+  // ç, € and Œ at E7, A4 and BC); the program's own text stays as before.
+  TerminalCaps latin9 = ansi_caps();
+  latin9.utf8 = false;
+  latin9.locale_byte = [](char32_t c) {
+    switch (c) {
+      case U'ç': return 0xE7;
+      case U'€': return 0xA4;
+      case U'Œ': return 0xBC;
+      default: return -1;
+    }
+  };
+  TerminalOutput single(latin9);
+  const std::string latin_bytes = drawn(single, s);
+  EXPECT_NE(latin_bytes.find("\xE7\xA4\xBC"), std::string::npos) << latin_bytes;
+  EXPECT_NE(latin_bytes.find("\x1b(0q"), std::string::npos) << "the line of row 0: " << ::testing::PrintToString(latin_bytes);
+
+  // Without a locale that has them: code page 437's narrow glyph, else "?".
+  latin9.locale_byte = nullptr;
+  TerminalOutput ascii(latin9);
+  const std::string ascii_bytes = drawn(ascii, s);
+  for (unsigned char c : ascii_bytes) EXPECT_LT(c, 0x80) << ascii_bytes;
+  EXPECT_NE(ascii_bytes.find("c??"), std::string::npos) << ascii_bytes;
+}
+
 TEST(TerminalOutput, TheCursorIsShownAndHiddenOnlyWhenThatChanges) {
   TerminalOutput out(ansi_caps());
   std::string bytes;

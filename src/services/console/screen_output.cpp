@@ -165,9 +165,11 @@ void draw_double_frame(int top, int left, int bottom, int right) {
 std::string save_screen_image() {
   const auto& cells = screen().cells();
   // A cell is its character byte then its attribute byte, as the image holds them.
-  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
   std::string image(cells.size() * 2, '\0');
-  std::memcpy(image.data(), cells.data(), image.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    image[2 * i] = static_cast<char>(cells[i].ch);
+    image[2 * i + 1] = static_cast<char>(cells[i].attr);
+  }
   return image;
 }
 
