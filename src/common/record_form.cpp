@@ -7,6 +7,7 @@
 #include "common/record_lock.h"
 #include "services/console/keyboard.h"
 #include "services/console/keycodes.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/memvars.h"
 #include "services/core/procedures.h"
@@ -87,9 +88,12 @@ std::string record_form(const FormRules& rules) {
     const Slot at = slot_of(i);
     // A field whose row lies below the screen could not be seen while it is edited.
     if (!has_input(field, rules) || at.row > MAXROW()) continue;
-    say(at.row, at.col, PAD(field.name + ": ", kLabelWidth));
+    {
+      const TableText name_text(area.code_page());
+      say(at.row, at.col, PAD(field.name + ": ", kLabelWidth));
+    }
     place_field(at.row, at.col + kLabelWidth, std::string(kWorkingArray) + "[" + std::to_string(i) + "]",
-                GET_PIC1(field.name));
+                GET_PIC1(field.name), {}, FieldVisibility::Shown, area.code_page());
   }
   read_form();
   discard_fields();

@@ -85,6 +85,8 @@ class ListingOutput {
   virtual void heading(const std::string& text) = 0;
   virtual void line(const std::string& text) = 0;
   virtual void finish() = 0;
+  // The code page of the listed table's text (the screen shows its characters).
+  virtual void set_code_page(CodePage) {}
 };
 
 class ScreenListing final : public ListingOutput {
@@ -96,7 +98,11 @@ class ScreenListing final : public ListingOutput {
     console_write("\r\n");
   }
   void line(const std::string& text) override {
-    console_write("\r\n" + text);
+    console_write("\r\n");
+    {
+      const TableText table_text(page_);
+      console_write(text);
+    }
     if (++shown_ % kScreenPage == 0) {
       pause();
       clear_screen();
@@ -104,6 +110,7 @@ class ScreenListing final : public ListingOutput {
     }
   }
   void finish() override { pause(); }
+  void set_code_page(CodePage page) override { page_ = page; }
 
  private:
   static void pause() {
@@ -111,6 +118,7 @@ class ScreenListing final : public ListingOutput {
     INKEY(60);
   }
   int shown_ = 0;
+  CodePage page_ = CodePage::k437;
 };
 
 // The printer and a file take the same bytes: the heading, an empty line, then one line
@@ -396,6 +404,7 @@ void produce_listing() {
     area.close();
     return;
   }
+  out->set_code_page(area.code_page());
   const std::vector<std::string> columns = listed_columns(area);
   const std::vector<ListedColumn> plan = plan_columns(area, columns);
   area.go_top();

@@ -3,6 +3,7 @@
 // and the tests for a table file and a data key.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_checks.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/keyboard.h"
+#include "services/console/screen.h"
 #include "services/console/screen_output.h"
 #include "services/core/dates.h"
 #include "services/core/format.h"
@@ -225,7 +227,7 @@ Value FDBF1() {
   return pick_from(std::move(listed));
 }
 
-void FSCROLL1(const Value& names, const Value& types, int count) {
+void FSCROLL1(const Value& names, const Value& types, int count, CodePage page) {
   ProcFrame frame("FSCROLL1");
   frame_box({1, 1, 5, 78}, "GREEN", FrameLine::Double);
   set_scheme_color("INVERSE");
@@ -239,9 +241,15 @@ void FSCROLL1(const Value& names, const Value& types, int count) {
   int field = count - 1;
   int lines = 0;
   while (field >= 0) {
-    std::string line;
-    while (static_cast<int>(line.size()) < kStripWidth && field >= 0) {
-      line += element(names, field) + "{" + element(types, field) + "} \xFE ";
+    // The names are the table's text, in its code page; the rest is the program's.
+    std::vector<std::pair<std::string, bool>> pieces;
+    size_t width = 0;
+    while (static_cast<int>(width) < kStripWidth && field >= 0) {
+      const std::string name = element(names, field);
+      const std::string rest = "{" + element(types, field) + "} \xFE ";
+      pieces.emplace_back(name, true);
+      pieces.emplace_back(rest, false);
+      width += name.size() + rest.size();
       --field;
     }
     ++lines;
@@ -250,7 +258,11 @@ void FSCROLL1(const Value& names, const Value& types, int count) {
       TTONE(232, 1);
       INKEY(4);
     }
-    say(4, 2, line);
+    say(4, 2, "");
+    for (const auto& [text, table_text] : pieces) {
+      const TableText in_page(table_text ? page : CodePage::k437);
+      say(ROW(), COL(), text);
+    }
   }
 }
 

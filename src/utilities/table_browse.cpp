@@ -139,6 +139,7 @@ void edit_memo(const std::string& expression, const std::string& field) {
   args.right = 78;
   args.line_length = kMemoLineLength;
   args.tab_size = kMemoTabSize;
+  args.page = area().code_page();
   const std::string edited = MEMOEDIT(args);
   set_hot_key(kF2, "");
   clear_to_eol(MAXROW(), 0);
@@ -155,7 +156,8 @@ void edit_memo(const std::string& expression, const std::string& field) {
 // function key, Esc or an unchanged value stores nothing.
 void edit_in_place(const std::string& field) {
   const Value before = *memvars().find("GET_DATA");
-  place_field(screen().cursor_row(), screen().cursor_col(), "GET_DATA", GET_PIC1(field));
+  place_field(screen().cursor_row(), screen().cursor_col(), "GET_DATA", GET_PIC1(field), {}, FieldVisibility::Shown,
+              area().code_page());
   read_form();
   discard_fields();
   memvars().assign("KEYSTROKE", Value::number(LASTKEY()));

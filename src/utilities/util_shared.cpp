@@ -135,7 +135,7 @@ void show_field_strip(WorkArea& area) {
   Value names = Value::array(static_cast<size_t>(count));
   Value types = Value::array(static_cast<size_t>(count));
   area.afields(&names, &types, nullptr, nullptr);
-  FSCROLL1(names, types, count);
+  FSCROLL1(names, types, count, area.code_page());
 }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_pages.h"
 #include "services/core/value.h"
 
 namespace zirm {
@@ -33,8 +34,9 @@ std::string_view misc_operation(int code);
 // Returns true or false, or an empty text when there is no table to list (a failed
 // validation that leaves the field empty).
 Value FDBF1();
-// FSCROLL1: the strip of field names and types, the last field first.
-void FSCROLL1(const Value& names, const Value& types, int count);
+// FSCROLL1: the strip of field names and types, the last field first; the names are
+// shown in the table's code page `page`.
+void FSCROLL1(const Value& names, const Value& types, int count, CodePage page = CodePage::k437);
 // FILT: the validation of a condition field; works on FILTER and sets the filter.
 bool FILT();
 // F_CK_FIL: opens the table for this program alone with its same-name index; reports a

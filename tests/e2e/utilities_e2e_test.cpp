@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_harness.h"
 #include "shell_session.h"
+#include "support_lib/code_page_tables.h"
 
 namespace zirm::e2e {
 namespace {
@@ -73,6 +75,7 @@ PtyOptions with_command_processor(PtyOptions o) {
 class Utilities {
  public:
   explicit Utilities(const ScratchDir& dir) : s(with_command_processor(shell(dir))) {}
+  explicit Utilities(PtyOptions o) : s(with_command_processor(std::move(o))) {}
 
   bool open() {
     if (!reach_menu(s)) return false;
@@ -1059,6 +1062,112 @@ TEST(UtilitiesE2E, AppendOfBadTextFilesGivesTheReaderRulesResults) {
   EXPECT_EQ(names2[1], std::string(20, 'S'));
   EXPECT_EQ(names2[2], "SHORT               ");
   EXPECT_EQ(field_values(dir.file("BAD2.DBF"), "QTY")[0], "  1.50");
+  u.leave();
+}
+
+
+// Tables in their own code page ---------------------------------------------------------------
+
+// A locale of ISO 8859-15 (single bytes, with € and Œ) made for the test in `dir`: the
+// machine need not have one.
+bool make_latin9_locale(const ScratchDir& dir) {
+  int status = -1;
+  const std::string out =
+      run_command("localedef -i POSIX -f ISO-8859-15 " + dir.file("C.ISO-8859-15") + " 2>&1", &status);
+  return fs::exists(dir.file("C.ISO-8859-15") + "/LC_CTYPE") || (ADD_FAILURE() << out, false);
+}
+
+// The three fixture tables: OLINDA marked 0x57 (code page 1252), DOS marked 0x02 (850)
+// and ZERO marked 0, read in the code page of the setting.
+void letter_tables(const ScratchDir& dir) {
+  testing::write_fixture_table(dir.file("OLINDA.DBF"), 0x57, testing::letter_fields(), testing::letter_rows_1252());
+  testing::write_fixture_table(dir.file("DOS.DBF"), 0x02, testing::dos_letter_fields(), testing::letter_rows_850());
+  testing::write_fixture_table(dir.file("ZERO.DBF"), 0x00, testing::letter_fields(), testing::letter_rows_1252());
+}
+
+bool browse(Utilities& u, const std::string& table) {
+  u.choose(kBrowse);
+  if (!u.name(table)) return false;
+  return u.s.wait_for_text(1, "[ BROWSE " + table + " ]") || fail_with_screen(u.s, "no browse");
+}
+
+TEST(UtilitiesE2E, TablesInOtherCodePagesShowTheirLettersAndTakeTypedOnesInAUtf8Locale) {
+  ScratchDir dir;
+  letter_tables(dir);
+  PtyOptions o = shell(dir);
+  o.env["ZIRM_TABLE_CODEPAGE"] = "1252";
+  Utilities u(o);
+  ASSERT_TRUE(u.open());
+  for (const char* table : {"OLINDA", "ZERO"}) {
+    SCOPED_TRACE(table);
+    ASSERT_TRUE(browse(u, table));
+    for (const char* text : {"ação", "Alto da Nação", "Müller", "Œuvre", "€ 5"}) {
+      EXPECT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find(text) != std::string::npos; }, kCost))
+          << text << "\n" << u.s.screen_text();
+    }
+    u.s.type("\x1b");
+    ASSERT_TRUE(u.back_in_menu());
+  }
+  ASSERT_TRUE(browse(u, "DOS"));
+  EXPECT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("Ñandú") != std::string::npos; }, kCost))
+      << u.s.screen_text();
+  // "€" is not in code page 850: refused, and "ç" after it is stored as 87h (the first
+  // character typed into a cell takes the place of what it held).
+  press(u.s, "\r");
+  press(u.s, "€ç\r");
+  u.s.type("\x1b");
+  ASSERT_TRUE(u.back_in_menu());
+
+  // In OLINDA, "ç€" typed into the first name: E7h and 80h, and no other byte of the
+  // table (but the date of the last update) or of its memo file changes.
+  const std::string before = read_file(dir.file("OLINDA.DBF"));
+  const std::string memo_before = read_file(memo_of(dir, "OLINDA"));
+  ASSERT_TRUE(browse(u, "OLINDA"));
+  ASSERT_TRUE(u.s.wait_for([&] { return u.s.screen_text().find("Œuvre") != std::string::npos; }, kCost));
+  press(u.s, "\r");
+  press(u.s, "ç€\r");
+  u.s.type("\x1b");
+  ASSERT_TRUE(u.back_in_menu());
+  const std::string after = read_file(dir.file("OLINDA.DBF"));
+  ASSERT_EQ(after.size(), before.size());
+  const RawTable t(dir.file("OLINDA.DBF"));
+  const size_t header = le(before, 8, 2);
+  const size_t name_at = header + t.fields[0].offset;
+  std::string expected = before;
+  expected.replace(name_at, 12, "\xE7\x80" + std::string(10, ' '));
+  expected.replace(1, 3, after.substr(1, 3));  // the date of the last update
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(read_file(memo_of(dir, "OLINDA")), memo_before);
+  const std::string dump = tool("dbf_dump.py", dir.file("OLINDA.DBF") + " cp1252");
+  EXPECT_NE(dump.find("NAME='ç€'\tCITY='Alto da Nação'"), std::string::npos) << dump;
+  EXPECT_EQ(RawTable(dir.file("DOS.DBF")).stored(0, "NAME"), "\x87" + std::string(11, ' '));
+  const std::string dos = tool("dbf_dump.py", dir.file("DOS.DBF") + " cp850");
+  EXPECT_NE(dos.find("NAME='ç'\tCITY='Alto da Nação'"), std::string::npos) << dos;
+  u.leave();
+}
+
+TEST(UtilitiesE2E, TablesInOtherCodePagesShowTheirLettersInASingleByteLocale) {
+  ScratchDir dir;
+  letter_tables(dir);
+  ASSERT_TRUE(make_latin9_locale(dir));
+  PtyOptions o = shell(dir);
+  o.utf8 = false;
+  o.env["LOCPATH"] = dir.path();
+  o.env["LC_ALL"] = "C.ISO-8859-15";
+  Utilities u(o);
+  ASSERT_TRUE(u.open());
+  ASSERT_TRUE(browse(u, "OLINDA"));
+  // The letters reach the terminal as the locale's bytes: ç E7h, ã E3h, ü FCh, Œ BCh, € A4h.
+  for (const char* bytes : {"a\xE7\xE3o", "Alto da Na\xE7\xE3o", "M\xFCller", "\xBCuvre", "\xA4 5"}) {
+    EXPECT_TRUE(u.s.wait_for([&] { return u.s.transcript().find(bytes) != std::string::npos; }, kCost))
+        << ::testing::PrintToString(std::string(bytes));
+  }
+  // Typed as the locale's bytes, stored as the table's.
+  press(u.s, "\r");
+  press(u.s, "\xE7\xA4\r");
+  u.s.type("\x1b");
+  ASSERT_TRUE(u.back_in_menu());
+  EXPECT_EQ(RawTable(dir.file("OLINDA.DBF")).stored(0, "NAME"), "\xE7\x80" + std::string(10, ' '));
   u.leave();
 }
 

@@ -61,7 +61,9 @@ void Screen::put_text(int row, int col, std::string_view text, uint8_t attr) {
   const int first = std::max(col, 0);
   const int last = static_cast<int>(std::min<long>(static_cast<long>(col) + static_cast<long>(text.size()) - 1, max_col()));
   if (last < first) return;
-  for (int c = first; c <= last; ++c) cells_[index(row, c)] = Cell{static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr};
+  for (int c = first; c <= last; ++c) {
+    cells_[index(row, c)] = Cell{static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr, text_page_};
+  }
   touch();
 }
 
@@ -71,7 +73,7 @@ int Screen::write_linear(int row, int col, std::string_view bytes, uint8_t attr)
   const size_t room = cells_.size() - static_cast<size_t>(start);
   const size_t n = std::min(room, bytes.size());
   for (size_t i = 0; i < n; ++i) {
-    cells_[static_cast<size_t>(start) + i] = Cell{static_cast<uint8_t>(bytes[i]), attr};
+    cells_[static_cast<size_t>(start) + i] = Cell{static_cast<uint8_t>(bytes[i]), attr, text_page_};
   }
   if (n > 0) touch();
   return static_cast<int>(n);

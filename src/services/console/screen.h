@@ -47,6 +47,10 @@ class Screen {
   void put(int row, int col, Cell c);
   // Fills a rectangle, clamped to the screen; nothing when it is empty after clamping.
   void fill(int top, int left, int bottom, int right, Cell c);
+  // The code page of the text put_text() and write_linear() draw: 437, the program's own,
+  // unless a TableText is drawing a table's text.
+  CodePage text_page() const { return text_page_; }
+  void set_text_page(CodePage page) { text_page_ = page; }
   // Writes text from (row, col) on that row only: characters that fall off the screen
   // (left of column 0, right of the last column) are dropped.
   void put_text(int row, int col, std::string_view text, uint8_t attr);
@@ -98,6 +102,7 @@ class Screen {
 
   int rows_ = 25;
   std::vector<Cell> cells_;
+  CodePage text_page_ = CodePage::k437;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   CursorShape cursor_shape_ = CursorShape::Underline;
@@ -114,6 +119,21 @@ class Screen {
 
 // The program's screen.
 Screen& screen();
+
+// While it lives, the text drawn is a table's text in the table's code page (the browse's
+// cells, the memo window, a record form's fields, listings of records): its cells keep that
+// code page, and the renderers show its characters. Frames, titles and key help drawn in
+// the same place stay code page 437, so the scope is kept to the table's text.
+class TableText {
+ public:
+  explicit TableText(CodePage page) : saved_(screen().text_page()) { screen().set_text_page(page); }
+  ~TableText() { screen().set_text_page(saved_); }
+  TableText(const TableText&) = delete;
+  TableText& operator=(const TableText&) = delete;
+
+ private:
+  CodePage saved_;
+};
 
 // The display frames go to and keys come from. Until one is attached a headless display
 // with an empty key script stands in, so that a wait without keys ends instead of hanging.

@@ -75,6 +75,8 @@ class Reference {
   void set(const Value& v) const;
   // The name as READVAR() reports it (upper case; "A->NAME" keeps its alias).
   const std::string& name() const { return name_; }
+  // The work area of a field's reference; 0 for a variable or an array element.
+  int field_area() const { return kind_ == Kind::Field ? area_ : 0; }
 
  private:
   enum class Kind { Variable, Field, Element };

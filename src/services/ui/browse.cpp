@@ -250,13 +250,14 @@ class Browser {
       if (shown[i].column == current_col_) current_index = static_cast<int>(i);
     }
     const int top = plan_.data_top(window_);
+    const CodePage page = area().code_page();
     for (int r = 0; r < plan_.data; ++r) {
       std::vector<const std::string*> cells;
       if (r < static_cast<int>(rows_.size())) {
         for (const Placement& p : shown) cells.push_back(&*rows_[static_cast<size_t>(r)].cells[static_cast<size_t>(p.column)]);
       }
       const int current = r == current_row_ && !rows_.empty() ? current_index : -1;
-      browse::draw_data_row(top + r, columns_, shown, cells, window_, attr, current, colors_.enhanced);
+      browse::draw_data_row(top + r, columns_, shown, cells, window_, attr, current, colors_.enhanced, page);
     }
     screen().set_cursor(top + current_row_, shown[static_cast<size_t>(current_index)].x);
   }

@@ -249,7 +249,7 @@ void draw_headings(const std::vector<Column>& columns, const std::vector<Placeme
 
 void draw_data_row(int row, const std::vector<Column>& columns, const std::vector<Placement>& placed,
                    const std::vector<const std::string*>& cells, const Window& window, uint8_t attr, int current,
-                   uint8_t current_attr) {
+                   uint8_t current_attr, CodePage page) {
   fill_cells(row, window.left, window.right, ' ', attr);
   for (size_t i = 0; i < placed.size(); ++i) {
     const Placement& p = placed[i];
@@ -258,6 +258,7 @@ void draw_data_row(int row, const std::vector<Column>& columns, const std::vecto
       screen().put_text(row, p.x - p.gap, place(sep, p.gap, 0), attr);
     }
     if (i < cells.size() && cells[i]) {
+      const TableText table_text(page);
       screen().put_text(row, p.x, cells[i]->substr(0, static_cast<size_t>(p.width)),
                static_cast<int>(i) == current ? current_attr : attr);
     }

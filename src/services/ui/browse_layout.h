@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "services/core/value.h"
 #include "services/expr/expr.h"
 #include "services/ui/browse.h"
@@ -81,9 +82,10 @@ void draw_headings(const std::vector<Column>& columns, const std::vector<Placeme
 
 // Draws one data row: the cells' texts (one per placed column; empty rows have none), the
 // column separators between them and blanks after the last; `current` is the index in
-// `placed` drawn in `current_attr`, -1 for none.
+// `placed` drawn in `current_attr`, -1 for none. The cells are the browsed table's text, in
+// its code page `page`; the separators are the program's own.
 void draw_data_row(int row, const std::vector<Column>& columns, const std::vector<Placement>& placed,
                    const std::vector<const std::string*>& cells, const Window& window, uint8_t attr, int current,
-                   uint8_t current_attr);
+                   uint8_t current_attr, CodePage page);
 
 }  // namespace zirm::browse

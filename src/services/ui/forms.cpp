@@ -14,6 +14,7 @@
 #include "services/core/proc_args.h"
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
+#include "services/data/workareas.h"
 #include "services/expr/expr.h"
 #include "services/ui/edit_picture.h"
 #include "services/ui/field_editor.h"
@@ -43,6 +44,8 @@ struct PendingField {
   // The field's characters are never drawn (a password): blanks, or one "*" each, stand
   // in for them.
   FieldVisibility visibility = FieldVisibility::Shown;
+  // The code page of the field's text.
+  CodePage page = CodePage::k437;
   bool secret() const { return visibility != FieldVisibility::Shown; }
 };
 
@@ -98,14 +101,8 @@ void draw_field(const PendingField& f, int col, std::string_view text, uint8_t a
     draw_at(f.row, col, stand_in(f, text), attr);
     return;
   }
+  const TableText table_text(f.page);
   draw_at(f.row, col, text, attr);
-}
-
-// The tone of a typed character that goes nowhere: through the program's TONE, which
-// shows the screen first.
-void refuse_typing() {
-  std::vector<Value> args{Value::number(kRefusalFrequency), Value::number(1)};
-  call_procedure_if_registered("TONE", std::move(args));
 }
 
 // The field as it shows while it is not being edited: its first columns from the start.
@@ -233,8 +230,8 @@ class FormReader {
           show_insert_scoreboard();
           break;
         default:
-          if (key >= 32 && key <= 255) {
-            exit = typed(i, ed, static_cast<unsigned char>(key));
+          if (const char32_t c = char_of_key(key)) {
+            exit = typed(i, ed, c);
           } else {
             ed.edit_key(key);
           }
@@ -265,7 +262,13 @@ class FormReader {
   // A character typed into field i: where that leaves the form. A field full before a
   // secret one is not left: the character that filled it sounds a tone, and so does any
   // character typed at its end.
-  std::optional<Exit> typed(size_t i, FieldEditor& ed, unsigned char c) {
+  std::optional<Exit> typed(size_t i, FieldEditor& ed, char32_t typed_char) {
+    const int byte = code_page_byte(fields_[i].page, typed_char);
+    if (byte < 0) {
+      refuse_typing();
+      return std::nullopt;
+    }
+    const auto c = static_cast<unsigned char>(byte);
     const bool at_end = ed.cursor() >= ed.picture().width();
     if (at_end && secret_follows(i)) {
       refuse_typing();
@@ -305,10 +308,16 @@ Value UPDATED_proc(std::vector<Value>&) { return Value::logical(UPDATED()); }
 
 }  // namespace
 
+void refuse_typing() {
+  std::vector<Value> args{Value::number(kRefusalFrequency), Value::number(1)};
+  call_procedure_if_registered("TONE", std::move(args));
+}
+
 void place_field(int row, int col, std::string_view target, std::string_view picture, std::string_view valid,
-                 FieldVisibility visibility) {
+                 FieldVisibility visibility, CodePage page) {
   if (settings().device == OutputDevice::Printer) return;
-  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid), visibility};
+  PendingField f{row, col, Reference(target), std::string(picture), substitute(valid), visibility, page};
+  if (const int area = f.target.field_area()) f.page = workareas().area(area).code_page();
   show_inactive(f);
   forms().pending.push_back(std::move(f));
   set_clear_screen_hook(discard_fields);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/code_pages.h"
+
 namespace zirm {
 
 // Whether a field shows what it holds. A hidden field (a password) shows blanks in its
@@ -29,8 +31,19 @@ enum class FieldVisibility { Shown, Hidden, Masked };
 // off). `valid` is an expression evaluated when the cursor leaves the field; "&name" in it
 // is substituted now. An undefined variable raises the undefined-identifier error. With the
 // output device set to the printer nothing happens.
+//
+// The field's text is in the code page of the table it belongs to: a field of a work area
+// takes its table's; any other target takes `page` (a working copy of a table's field
+// passes the table's). It is shown in that code page, and a typed character is stored as
+// that code page's byte; one the code page lacks is refused with a tone.
 void place_field(int row, int col, std::string_view target, std::string_view picture = {},
-                 std::string_view valid = {}, FieldVisibility visibility = FieldVisibility::Shown);
+                 std::string_view valid = {}, FieldVisibility visibility = FieldVisibility::Shown,
+                 CodePage page = CodePage::k437);
+
+// The tone of a typed character that goes nowhere (one the text's code page lacks, one
+// typed at the end of a field before a secret one): through the program's TONE, which
+// shows the screen first.
+void refuse_typing();
 
 // A positioned write of `label` at (row, col) followed by a field one column after its end.
 void say_and_place(int row, int col, std::string_view label, std::string_view target,

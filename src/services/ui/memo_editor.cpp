@@ -39,6 +39,7 @@ class Editor {
         text_(a.text, line_length_for(a), a.tab_size.value_or(kDefaultTabSize)),
         editable_(a.editable),
         udf_(alltrim(a.user_function)),
+        page_(a.page),
         attr_(screen().colors().standard) {
     const Screen& s = screen();
     top_ = std::clamp(a.top, 0, s.max_row());
@@ -126,7 +127,6 @@ class Editor {
     return nullptr;
   }
 
-  static bool is_character(int key) { return key >= 32 && key <= 255; }
 
   bool has_udf() const { return !udf_.empty(); }
 
@@ -144,7 +144,7 @@ class Editor {
       }
     }
     if (a) return (this->*a->act)();
-    if (is_character(key)) type(static_cast<char>(key));
+    if (const char32_t c = char_of_key(key)) type_char(c);
     return Outcome::Continue;
   }
 
@@ -196,6 +196,7 @@ class Editor {
         if (static_cast<int>(full.size()) > hscroll_) shown = full.substr(static_cast<size_t>(hscroll_), static_cast<size_t>(cols()));
       }
       shown.resize(static_cast<size_t>(cols()), ' ');
+      const TableText table_text(page_);
       screen().put_text(top_ + r, left_, shown, attr_);
     }
     screen().set_cursor(top_ + cur_.line - first_line_, left_ + text_.display_col(cur_) - hscroll_);
@@ -265,6 +266,17 @@ class Editor {
   Outcome word_right() { return go(text_.next_word(cur_)); }
 
   // Editing -------------------------------------------------------------------------------
+
+  // A typed character: its byte in the text's code page, or a tone when it has none.
+  void type_char(char32_t c) {
+    if (!editable_) return;
+    const int byte = code_page_byte(page_, c);
+    if (byte < 0) {
+      refuse_typing();
+      return;
+    }
+    type(static_cast<char>(byte));
+  }
 
   void type(char ch) {
     if (!editable_) return;
@@ -350,6 +362,7 @@ class Editor {
   memo::Text text_;
   bool editable_;
   std::string udf_;
+  CodePage page_;
   uint8_t attr_;
   int top_ = 0;
   int left_ = 0;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/code_pages.h"
+
 namespace zirm {
 
 // The modes the editor gives its user function, and the answers it takes besides a key
@@ -30,6 +32,9 @@ struct MemoeditArgs {
   int column = 0;                  // its column in that line (from 0)
   int window_row = 0;              // the window row and column (from 0) it is shown at
   int window_column = 0;
+  // The code page of the text (a table's memo keeps its table's): the window shows its
+  // characters, and a typed character the code page lacks is refused with a tone.
+  CodePage page = CodePage::k437;
 };
 
 // MEMOEDIT: the edited text when the user saves with Ctrl-W (the text as given when it is
