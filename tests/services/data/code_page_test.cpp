@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "services/data/indexes.h"
 #include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
 #include "support_lib/code_page_tables.h"
@@ -113,6 +114,29 @@ TEST_F(TableCodePageTest, CopySortAndStructuresKeepTheBytesAndTheCodePage) {
   EXPECT_NE(out.find("NAME='ação'\tCITY='Alto da Nação'\tNOTES='Nação do €'"), std::string::npos) << out;
   EXPECT_NE(out.find("NAME='Œuvre'"), std::string::npos) << out;
   EXPECT_NE(out.find("NAME='€ 5'"), std::string::npos) << out;
+}
+
+// APPEND FROM and INDEX ON take the bytes as they are: the appended records are those of
+// the source byte for byte, and the index orders the names by their bytes (M 4Dh, a 61h,
+// Ñ A5h in code page 850) and finds a name by its bytes.
+TEST_F(TableCodePageTest, AppendAndIndexKeepTheBytes) {
+  const std::string dos = dir.file("DOS.DBF");
+  write_fixture_table(dos, 0x02, dos_letter_fields(), letter_rows_850());
+  area().use(dos, true);
+  copy_structure(dir.file("APPENDED"));
+  index_on("NAME", dir.file("NAMES"));
+  std::vector<int64_t> order;
+  for (area().go_top(); !area().eof(); area().skip(1)) order.push_back(area().recno());
+  EXPECT_EQ(order, (std::vector<int64_t>{2, 1, 3}));
+  EXPECT_TRUE(seek(Value::character("a\x87\xC6o")));
+  EXPECT_EQ(area().recno(), 1);
+  EXPECT_FALSE(seek(Value::character("a\xE7\xE3o")));  // the same letters in code page 1252
+  area().close();
+  area().use(dir.file("APPENDED.DBF"), true);
+  append_from(dos);
+  area().close();
+  EXPECT_EQ(records(dir.file("APPENDED.DBF")), records(dos));
+  EXPECT_EQ(driver_byte(dir.file("APPENDED.DBF")), 0x02);
 }
 
 }  // namespace
