@@ -176,8 +176,9 @@ bool read_copy_condition(const std::string& table) {
   return true;
 }
 
-// After a Standard copy: the new table's record count, and a wait for a key.
-void show_copied_count(const std::string& target) {
+// After a Standard copy: the new table's record count (and the damaged memos copied, when
+// there were any), and a wait for a key.
+void show_copied_count(const std::string& target, int64_t damaged_memos) {
   workareas().select(1);
   if (!USE_NET(target, false, 3)) {
     if (neterr()) table_in_use_message("Someone in the file: " + target + ".DBF !!!");
@@ -191,6 +192,12 @@ void show_copied_count(const std::string& target) {
   say(20, 22, "Number of records copied: ");
   set_scheme_color("CYAN");
   say(ROW(), COL(), display_text(Value::number(static_cast<double>(area.lastrec()))));
+  if (damaged_memos > 0) {
+    set_scheme_color("WHITE");
+    say(ROW(), COL(), "   Memos damaged: ");
+    set_scheme_color("RBLINK");
+    say(ROW(), COL(), std::to_string(damaged_memos));
+  }
   set_scheme_color("RBLINK");
   say(21, 24, "Press any key to continue...");
   INKEY(99);
@@ -306,13 +313,14 @@ void FCOPY2() {
   say(17, 20, "Hold those camels while I do this COPY TO");
   nested_frames(kHoldFrames, 4);
   if (!open_shared_in_area1(source, true)) return;
+  int64_t damaged_memos = 0;
   if (kind == kStructure) {
     copy_structure(target);
   } else {
     const UserTextScope user;  // the condition is the user's
-    copy_to(target, format_of(kind), text_var("FILTER"));
+    damaged_memos = copy_to(target, format_of(kind), text_var("FILTER"));
   }
-  if (kind == kStandard) show_copied_count(target);
+  if (kind == kStandard) show_copied_count(target, damaged_memos);
   workareas().current().close();
 }
 
@@ -365,7 +373,7 @@ void FAPPEND() {
   if (!open_shared_in_area1(into, true)) return;
   WorkArea& area = workareas().current();
   const int64_t before = area.lastrec();
-  append_from(source, format_of(kind));
+  const int64_t damaged_memos = append_from(source, format_of(kind));
   const int64_t added = area.lastrec() - before;
   clear_region(12, 15, 22, 65);
   clear_to_eol(MAXROW(), 0);
@@ -375,6 +383,11 @@ void FAPPEND() {
   say(ROW(), COL(), std::to_string(added));
   set_scheme_color("WHITE");
   say(ROW(), COL(), " Records Appended Into " + into.substr(0, 30));
+  if (damaged_memos > 0) {
+    say(16, 5, "Damaged Memos Among Them: ");
+    set_scheme_color("RBLINK");
+    say(ROW(), COL(), std::to_string(damaged_memos));
+  }
   set_scheme_color("RBLINK");
   area.close();
   say(19, 5, "Press Any Key To Continue...");

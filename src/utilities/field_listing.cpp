@@ -330,7 +330,7 @@ void append_column(const ListedColumn& c, WorkArea& area, std::string_view image
       line += (v == 'T' || v == 't' || v == 'Y' || v == 'y') ? 'T' : 'F';
       return;
     }
-    case Kind::Memo: line.append(area.table()->memo_at(stored)); return;
+    case Kind::Memo: line.append(area.table()->memo_at(stored).text); return;
     case Kind::Expression: line.append(display_text(c.expression->evaluate())); return;
   }
   line.append(display_text(stored_field_value(*c.field, stored)));

@@ -23,6 +23,7 @@
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/expr/expr.h"
 #include "services/ui/browse.h"
@@ -46,6 +47,9 @@ constexpr int kCountCol = 58;
 constexpr int kCountWidth = 15;
 constexpr int kMemoLineLength = 254;
 constexpr int kMemoTabSize = 3;
+// Where the status row tells that a memo of the current record is damaged.
+constexpr int kMemoMarkCol = 40;
+constexpr std::string_view kMemoDamaged = "memo damaged";
 
 // The separators of the table browse: headings, columns, footing.
 constexpr const char* kHeadingLine = "\xC4\xD2\xC4";
@@ -89,6 +93,22 @@ std::string field_of(const std::string& expression) {
   return arrow == std::string::npos ? expression : expression.substr(arrow + 2);
 }
 
+// Whether memo field i (or, for -1, any memo field) of the current record is damaged.
+bool memo_damaged(int i = -1) {
+  WorkArea& a = area();
+  if (!a.used() || a.eof() || a.lastrec() == 0) return false;
+  Table& t = *a.table();
+  for (int j = 0; j < a.fcount(); ++j) {
+    if ((i < 0 || j == i) && t.fields()[static_cast<size_t>(j)].type == 'M' && !t.memo_intact(j)) return true;
+  }
+  return false;
+}
+
+// The status row's word on the current record's memos: "memo damaged", or blanks.
+void show_memo_state(bool damaged) {
+  say(MAXROW(), kMemoMarkCol, damaged ? std::string(kMemoDamaged) : std::string(kMemoDamaged.size(), ' '));
+}
+
 // Stores a value into the current record's field under the record lock, asked for until
 // granted; the record is read afresh with the lock, so another station's changes to the
 // other fields stay.
@@ -130,6 +150,8 @@ void edit_memo(const std::string& expression, const std::string& field) {
   set_hot_key(keys::kDown, "");
   set_scheme_color("WHITE");
   clear_to_eol(MAXROW(), 0);
+  const int memo_field = area().field_index(field);
+  if (memo_field >= 0 && memo_damaged(memo_field)) show_memo_state(true);
   set_hot_key(kF2, "FIMPORT");
   MemoeditArgs args;
   args.text = text_var("GET_DATA");
@@ -344,6 +366,7 @@ int DBFUNCT(int mode, int column) {
         STATLINE2();
         settings().cursor = false;
       }
+      show_memo_state(memo_damaged());
       return kDbeditContinue;
     case kDbeditTop:
       if (!a.eof()) {

@@ -160,6 +160,46 @@ TEST_F(CopyToolsTest, AppendCountsTheRecordsAddedAndAnEmptyFileAddsNone) {
   EXPECT_EQ(text(15, 5, 40), "There Were 0 Records Appended Into COSTS");
 }
 
+// COPY and APPEND FROM count the damaged memos they met in their final message (none
+// said when there were none).
+TEST_F(CopyToolsTest, CopyAndAppendCountTheDamagedMemosInTheirFinalMessage) {
+  const std::vector<FieldDesc> fields = {{"NAME", 'C', 10, 0, 0}, {"NOTES", 'M', 10, 0, 0}};
+  std::string memo(1024, '\0');
+  memo[0] = 2;
+  memo.replace(512, 11, "sound memo\x1A");
+  table("NOTES.DBF", fields, {{"ONE", "         1"}, {"TWO", "       777"}, {"THREE", "       1x1"}, {"FOUR", ""}});
+  write_file(work("NOTES.DBT"), memo);
+  table("SOUND.DBF", fields, {{"ONE", "         1"}});
+  write_file(work("SOUND.DBT"), memo);
+
+  copy_keys("NOTES", {key::kEnter}, "OUT");
+  keys({key::kEnter, ' '});
+  FCOPY2();
+  EXPECT_EQ(text(20, 22, 55), "Number of records copied:          4   Memos damaged: 2");
+  EXPECT_EQ(names("OUT.DBF"), (std::vector<std::string>{"ONE", "TWO", "THREE", "FOUR"}));
+
+  copy_keys("SOUND", {key::kEnter}, "OUT2");
+  keys({key::kEnter, ' '});
+  FCOPY2();
+  EXPECT_EQ(rtrim(text(20, 22, 55)), "Number of records copied:          1");
+
+  type("SOUND");
+  keys({key::kEnter, key::kEnter});
+  type("NOTES");
+  keys({key::kEnter, ' '});
+  FAPPEND();
+  EXPECT_EQ(text(15, 5, 41), "There Were 4 Records Appended Into SOUND ");
+  EXPECT_EQ(text(16, 5, 27), "Damaged Memos Among Them: 2");
+
+  type("NOTES");
+  keys({key::kEnter, key::kEnter});
+  type("SOUND");
+  keys({key::kEnter, ' '});
+  FAPPEND();
+  EXPECT_EQ(text(15, 5, 41), "There Were 5 Records Appended Into NOTES ");
+  EXPECT_EQ(rtrim(text(16, 5, 27)), "");
+}
+
 TEST_F(CopyToolsTest, SortRefusesTwoFieldsAndItsOwnNameThenSortsWithoutAMessage) {
   costs();
   type("COSTS");

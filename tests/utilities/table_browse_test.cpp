@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 #include "services/console/keycodes.h"
 #include "services/core/settings.h"
@@ -203,6 +205,34 @@ TEST_F(TableBrowseTest, MemosTheMemoWindowWritesNewAndReplacedReadAlikeByEveryRe
     keys({'Q'});
   });
   EXPECT_EQ(memos_as_readers_see(work("MEMOS.DBF")), memo_lines_expected("NOTES", replaced));
+}
+
+// A memo whose pointer is damaged (past the end of the memo file, negative) is told on the
+// status row while its record is current, and in the memo window opened on it; a sound
+// memo is told nothing.
+TEST_F(TableBrowseTest, ADamagedMemoIsToldOnTheStatusRowOfTheBrowseAndOfTheMemoWindow) {
+  table("STOCK.DBF", kFields,
+        {{"BETA", "  1.00", "         1"}, {"ALPHA", "  2.00", "      9999"}, {"GAMMA", "  3.00", "        -1"}});
+  std::string memo(1024, '\0');
+  memo[0] = 2;
+  memo.replace(512, 11, "sound memo\x1A");
+  write_file(work("STOCK.DBT"), memo);
+  settings().scoreboard = false;
+  // What the status row says at column 40 while each record is current (its number shown
+  // at column 58), and while the memo window is up.
+  std::map<std::string, std::set<std::string>> seen;
+  set_idle_hook([&] {
+    const bool window = text(11, 1, 70).find("Edit Field") != std::string::npos;
+    const std::string record = rtrim(text(24, 58, 5));
+    if (window || !record.empty()) seen[window ? "window" : record].insert(rtrim(text(24, 40, 12)));
+  });
+  browse({key::kDown, key::kDown, key::kUp, key::kRight, key::kRight, key::kEnter, key::kEsc, key::kUp, key::kEsc});
+  BROWSEIT();
+  set_idle_hook(nullptr);
+  const std::map<std::string, std::set<std::string>> want = {
+      {"1/3", {""}}, {"2/3", {"memo damaged"}}, {"3/3", {"memo damaged"}}, {"window", {"memo damaged"}}};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(field(2, 2), "");  // nothing was written
 }
 
 }  // namespace

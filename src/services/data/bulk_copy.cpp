@@ -81,18 +81,28 @@ void for_each_image(Table& table, const std::function<void(std::string_view imag
 }
 
 // Copies field values by name from the source area's current record into the target
-// table's current record, and the deleted mark.
-void copy_values(WorkArea& source, Table& target, const std::vector<int>& source_of) {
+// table's current record, and the deleted mark; the damaged memos among them are added
+// to `damaged`.
+void copy_values(WorkArea& source, Table& target, const std::vector<int>& source_of, int64_t& damaged) {
+  Table& from = *source.table();
   for (size_t i = 0; i < source_of.size(); ++i) {
-    if (source_of[i] < 0) continue;
-    target.put(static_cast<int>(i), source.get_field(source_of[i]));
+    const int j = source_of[i];
+    if (j < 0) continue;
+    if (from.fields()[static_cast<size_t>(j)].type == 'M') {
+      MemoFile::Text memo = from.memo_at(from.raw(j));
+      if (memo.damaged) ++damaged;
+      target.put(static_cast<int>(i), Value::memo(std::move(memo.text)));
+      continue;
+    }
+    target.put(static_cast<int>(i), source.get_field(j));
   }
   if (source.deleted()) target.set_deleted(true);
 }
 
-void copy_to_table(WorkArea& area, const std::string& target, const std::string& dos_name, const Condition& cond) {
+int64_t copy_to_table(WorkArea& area, const std::string& target, const std::string& dos_name, const Condition& cond) {
   Table& source = *area.table();
   NewTableFile out(target, dos_name, source.fields(), source.language_driver());
+  int64_t damaged = 0;
   if (!source.has_memo()) {
     if (cond.empty() && straight_scope(area)) {
       for_each_image(source, [&](std::string_view image, int64_t) { out.append_image(image); });
@@ -108,10 +118,11 @@ void copy_to_table(WorkArea& area, const std::string& target, const std::string&
     for_each_in_scope(area, [&] {
       if (!cond.test()) return;
       t.append_blank();
-      copy_values(area, t, all);
+      copy_values(area, t, all, damaged);
     });
   }
   out.commit();
+  return damaged;
 }
 
 void copy_to_text(WorkArea& area, const std::string& target, const std::string& dos_name, CopyFormat format,
@@ -150,16 +161,17 @@ void copy_to_text(WorkArea& area, const std::string& target, const std::string& 
   out.commit();
 }
 
-void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind = false);
+int64_t append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind = false);
 
-void append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
+int64_t append_from_table(WorkArea& target, std::string_view file, std::string_view condition) {
   const SourceTable opened(file);
   WorkArea& source = opened.area();
-  if (!source.used()) return;
+  if (!source.used()) return 0;
   const Condition cond(condition, opened.number());
-  append_records(source, target, cond.empty() ? nullptr : &cond);
+  const int64_t damaged = append_records(source, target, cond.empty() ? nullptr : &cond);
   // The last record appended is current, as after the APPEND BLANK of each.
   if (target.lastrec() > 0) target.go_to(target.lastrec());
+  return damaged;
 }
 
 // Whether a date field's text reads as a date: eight digits of a day that exists.
@@ -707,8 +719,9 @@ void put_text(char* image, const FieldDesc& to, std::string_view text) {
 }
 
 // Fills the fields of the plan in the target image `out` (blank there on entry) from the
-// source image.
-void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* out, Table& source, Table& target) {
+// source image; the damaged memos among them are added to `damaged`.
+void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* out, Table& source, Table& target,
+                int64_t& damaged) {
   for (const FieldPlan& p : plan) {
     if (p.fill == FieldFill::Blank) continue;
     const std::string_view stored = in.substr(static_cast<size_t>(p.from->offset), static_cast<size_t>(p.from->length));
@@ -730,7 +743,9 @@ void fill_image(const std::vector<FieldPlan>& plan, std::string_view in, char* o
       }
       case FieldFill::Memo:
       case FieldFill::MemoToText: {
-        const std::string text = source.memo_at(stored);
+        const MemoFile::Text memo = source.memo_at(stored);
+        if (memo.damaged) ++damaged;
+        const std::string& text = memo.text;
         if (p.fill == FieldFill::MemoToText) {
           put_text(out, *p.to, text);
         } else {
@@ -793,8 +808,9 @@ class ImagePlan {
     }
   }
 
-  // Makes the target image `out` from the source image `in`.
-  void make(std::string_view in, char* out, Table& source, Table& target) const {
+  // Makes the target image `out` from the source image `in`; the damaged memos met are
+  // added to `damaged`.
+  void make(std::string_view in, char* out, Table& source, Table& target, int64_t& damaged) const {
     for (const Run& r : runs_) {
       if (r.blank) {
         std::memset(out + r.to, ' ', r.length);
@@ -802,7 +818,7 @@ class ImagePlan {
         std::memcpy(out + r.to, in.data() + r.from, r.length);
       }
     }
-    if (!by_field_.empty()) fill_image(by_field_, in, out, source, target);
+    if (!by_field_.empty()) fill_image(by_field_, in, out, source, target, damaged);
   }
 
  private:
@@ -845,7 +861,8 @@ class ImagePlan {
 // it passes) to the target area in batches of whole record images: the indexes learn
 // each record, the header's count follows each batch, and no record is ever written
 // blank first and filled after, so that a stop at any moment leaves only whole records.
-void append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind) {
+// Returns the number of damaged memos copied.
+int64_t append_records(WorkArea& source_area, WorkArea& target_area, const Condition* cond, bool write_behind) {
   target_area.flush();
   source_area.flush();
   Table& source = *source_area.table();
@@ -862,7 +879,7 @@ void append_records(WorkArea& source_area, WorkArea& target_area, const Conditio
       if (write_behind) target.start_writeback();
     });
     target_area.flush();
-    return;
+    return 0;  // no memo comes this way
   }
   const int64_t per_batch = static_cast<int64_t>(std::max<size_t>(1, kAppendBatch / len));
   const auto rows = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(per_batch) * len);
@@ -872,6 +889,7 @@ void append_records(WorkArea& source_area, WorkArea& target_area, const Conditio
     queued = 0;
   };
   std::string tested;
+  int64_t damaged = 0;
   for_each_image(source, [&](std::string_view in, int64_t recno) {
     if (cond) {
       tested.assign(in);
@@ -879,13 +897,14 @@ void append_records(WorkArea& source_area, WorkArea& target_area, const Conditio
       if (!cond->test()) return;
     }
     // Made in place in the batch's next slot; queued only once whole.
-    image_plan.make(in, rows.get() + static_cast<size_t>(queued) * len, source, target);
+    image_plan.make(in, rows.get() + static_cast<size_t>(queued) * len, source, target, damaged);
     if (++queued < per_batch) return;
     append_queued();
     if (write_behind) target.start_writeback();
   });
   append_queued();
   target_area.flush();
+  return damaged;
 }
 
 }  // namespace
@@ -899,31 +918,27 @@ void append_from_area(WorkArea& source_area) {
   target_area.go_to(target_area.lastrec() + 1);
 }
 
-void copy_to(std::string_view file, CopyFormat format, std::string_view condition) {
+int64_t copy_to(std::string_view file, CopyFormat format, std::string_view condition) {
   WorkArea& area = current_table_area();
   AreaGuard restore;
   area.flush();
   std::string dos_name;
   const std::string target = command_path(file, format == CopyFormat::Table ? ".DBF" : ".TXT", dos_name);
   const Condition cond(condition, area.number());
-  if (format == CopyFormat::Table) {
-    copy_to_table(area, target, dos_name, cond);
-  } else {
-    copy_to_text(area, target, dos_name, format, cond);
-  }
+  if (format == CopyFormat::Table) return copy_to_table(area, target, dos_name, cond);
+  copy_to_text(area, target, dos_name, format, cond);
+  return 0;
 }
 
-void append_from(std::string_view file, CopyFormat format, std::string_view condition) {
+int64_t append_from(std::string_view file, CopyFormat format, std::string_view condition) {
   WorkArea& target = current_table_area();
   AreaGuard restore;
   target.flush();
-  if (format == CopyFormat::Table) {
-    append_from_table(target, file, condition);
-    return;
-  }
+  if (format == CopyFormat::Table) return append_from_table(target, file, condition);
   std::string dos_name;
   const std::string path = command_path(file, ".TXT", dos_name);
   append_from_text(target, path, dos_name, format);
+  return 0;
 }
 
 void sort_to(std::string_view file, std::string_view field) {
@@ -980,12 +995,13 @@ void sort_to(std::string_view file, std::string_view field) {
     Table& t = out.table();
     std::vector<int> all;
     for (int i = 0; i < area.fcount(); ++i) all.push_back(i);
+    int64_t damaged = 0;  // a sort tells no count
     while (const char* item = sorter.next()) {
       const auto* u = reinterpret_cast<const unsigned char*>(item + ks);
       const int64_t recno = (int64_t{u[0]} << 24) | (int64_t{u[1]} << 16) | (int64_t{u[2]} << 8) | int64_t{u[3]};
       area.go_to(recno);
       t.append_blank();
-      copy_values(area, t, all);
+      copy_values(area, t, all, damaged);
     }
   }
   out.commit();

@@ -1,5 +1,6 @@
 #include "services/data/memo_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,32 +17,42 @@ int MemoFile::create(const std::string& path) {
   return kDosOk;
 }
 
-bool MemoFile::scan(uint32_t block, std::string* out) {
+MemoFile::Text MemoFile::read(uint32_t block, const std::function<uint32_t(uint32_t)>& next_start) {
+  Text out;
+  if (block == 0) return out;
   const int64_t size = file_->size();
-  uint64_t pos = static_cast<uint64_t>(block) * dbf::kMemoBlock;
-  if (size < 0 || pos >= static_cast<uint64_t>(size)) return false;
+  const uint64_t start = static_cast<uint64_t>(block) * dbf::kMemoBlock;
+  if (size < 0 || start >= static_cast<uint64_t>(size)) {
+    out.damaged = true;
+    return out;
+  }
+  uint64_t limit = static_cast<uint64_t>(size);
+  bool bounded = false;
+  uint64_t pos = start;
   char buf[dbf::kMemoBlock * 8];
-  while (pos < static_cast<uint64_t>(size)) {
-    const int64_t got = file_->read_at(pos, buf, sizeof buf);
-    if (got <= 0) return false;
+  while (pos < limit) {
+    if (!bounded && pos > start) {
+      // Past its first block a memo may run into the next one in use.
+      bounded = true;
+      const uint32_t next = next_start(block);
+      if (next > block) limit = std::min(limit, static_cast<uint64_t>(next) * dbf::kMemoBlock);
+      if (pos >= limit) break;
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(bounded ? sizeof buf : dbf::kMemoBlock, limit - pos));
+    const int64_t got = file_->read_at(pos, buf, want);
+    if (got <= 0) break;
     const void* end = std::memchr(buf, dbf::kMemoEnd, static_cast<size_t>(got));
     if (end) {
-      if (out) out->append(buf, static_cast<const char*>(end) - buf);
-      return true;
+      out.text.append(buf, static_cast<const char*>(end) - buf);
+      return out;
     }
-    if (out) out->append(buf, static_cast<size_t>(got));
+    out.text.append(buf, static_cast<size_t>(got));
     pos += static_cast<uint64_t>(got);
   }
-  return false;
-}
-
-std::string MemoFile::read(uint32_t block) {
-  std::string out;
-  if (block != 0) scan(block, &out);
+  out.damaged = true;
+  if (out.text.size() > kDamagedMost) out.text.resize(kDamagedMost);
   return out;
 }
-
-bool MemoFile::intact(uint32_t block) { return block == 0 || scan(block, nullptr); }
 
 uint32_t MemoFile::next_free() {
   unsigned char header[4] = {};

@@ -26,13 +26,21 @@ class MemoFile {
   // Creates an empty memo file (next free block 1) under the path; returns the DOS error.
   static int create(const std::string& path);
 
-  // The text of the memo starting at a block: up to the first byte 26 or the end of the
-  // file. A block at or past the end of the file gives "".
-  std::string read(uint32_t block);
+  // The most a damaged memo (one without its end byte) gives.
+  static constexpr size_t kDamagedMost = 65535;
 
-  // Whether the memo starting at a block can be read whole: the block lies inside the
-  // file and the end byte follows before the file ends. Block 0 (no memo) is whole.
-  bool intact(uint32_t block);
+  // A memo as read: its text, and whether it is damaged (what could be read of it).
+  struct Text {
+    std::string text;
+    bool damaged = false;
+  };
+  // The memo starting at a block: the text up to its end byte. A memo ends at the latest
+  // where the next memo in use starts: `next_start(block)` gives that block (0 for none),
+  // asked only when the memo runs past its first block. A memo whose end byte does not
+  // come before that block or the end of the file is damaged and gives what lies there,
+  // at most kDamagedMost bytes; a block at or past the end of the file is damaged and
+  // gives "". Block 0 is no memo.
+  Text read(uint32_t block, const std::function<uint32_t(uint32_t)>& next_start);
 
   // Stores a memo and returns its first block. The text goes back into `old_block` when
   // it had one and the text with its two end bytes is shorter than one block; otherwise
@@ -47,9 +55,6 @@ class MemoFile {
   void replace_file(std::unique_ptr<File> file) { file_ = std::move(file); }
 
  private:
-  // Reads the memo at a block up to its end byte, appending it to `out` when given;
-  // whether the end byte came before the end of the file.
-  bool scan(uint32_t block, std::string* out);
   uint32_t next_free();
   std::unique_ptr<File> file_;
 };

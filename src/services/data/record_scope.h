@@ -39,8 +39,9 @@ std::string locate_condition();
 int64_t delete_for(std::string_view condition);
 
 // COPY TO file [SDF | DELIMITED] [FOR condition]. ".DBF" (tables) or ".TXT" (text) is
-// added to a name without extension; an existing file is replaced.
-void copy_to(std::string_view file, CopyFormat format = CopyFormat::Table, std::string_view condition = {});
+// added to a name without extension; an existing file is replaced. Returns the number of
+// damaged memos copied (each as what could be read of it, Table::memo_at()).
+int64_t copy_to(std::string_view file, CopyFormat format = CopyFormat::Table, std::string_view condition = {});
 // COPY STRUCTURE TO file: a new table with the same fields and no records.
 void copy_structure(std::string_view file);
 // COPY STRUCTURE EXTENDED TO file: a structure table describing the current table.
@@ -53,8 +54,8 @@ void create_from(std::string_view file, std::string_view structure_file);
 
 // APPEND FROM file [SDF | DELIMITED] [FOR condition]: appends to the current table. A
 // source table is read in record-number order and copied by field name; text files are
-// read line by line.
-void append_from(std::string_view file, CopyFormat format = CopyFormat::Table, std::string_view condition = {});
+// read line by line. Returns the number of damaged memos copied, as copy_to() does.
+int64_t append_from(std::string_view file, CopyFormat format = CopyFormat::Table, std::string_view condition = {});
 
 // APPEND FROM an open table: appends to the current table every record of the source
 // area in record-number order (filter, index and deleted setting do not apply), copying

@@ -753,14 +753,61 @@ void Table::get_into(int i, Value& out) {
   const FieldDesc& f = fields_[static_cast<size_t>(i)];
   const std::string_view text = raw(i);
   if (f.type == 'M') {
-    out = Value::memo(memo_ ? memo_->read(parse_block(text)) : std::string());
+    out = Value::memo(memo_at(text).text);
     return;
   }
   read_stored_field(f, text, out);
 }
 
-std::string Table::memo_at(std::string_view stored) {
-  return memo_ ? memo_->read(parse_block(stored)) : std::string();
+MemoFile::Text Table::memo_at(std::string_view stored) {
+  MemoFile::Text out;
+  if (stored.find_first_not_of(' ') == std::string_view::npos) return out;
+  const uint32_t block = parse_block(stored);
+  if (stored.find_first_not_of(" 0123456789") != std::string_view::npos ||
+      (block == 0 && stored.find_first_not_of(" 0") != std::string_view::npos)) {
+    out.damaged = true;
+    return out;
+  }
+  if (block == 0) return out;
+  if (!memo_) {
+    out.damaged = true;
+    return out;
+  }
+  return memo_->read(block, [this](uint32_t from) { return next_memo_start(from); });
+}
+
+uint32_t Table::next_memo_start(uint32_t block) {
+  const int64_t memo_size = memo_ ? memo_->file().size() : -1;
+  if (memo_starts_count_ != count_ || memo_starts_size_ != memo_size) {
+    memo_starts_.clear();
+    std::vector<const FieldDesc*> memos;
+    for (const FieldDesc& f : fields_) {
+      if (f.type == 'M') memos.push_back(&f);
+    }
+    // Straight from the file, so that a pass of the caller through the records keeps its
+    // place.
+    const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kReadAheadBytes) / record_len_);
+    std::vector<char> images(static_cast<size_t>(per * record_len_));
+    for (int64_t first = 1; first <= count_; first += per) {
+      const int64_t n = std::min(per, count_ - first + 1);
+      const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(first - 1) * record_len_;
+      const int64_t got = file_->read_at(at, images.data(), static_cast<size_t>(n * record_len_)) / record_len_;
+      for (int64_t r = 0; r < got; ++r) {
+        for (const FieldDesc* f : memos) {
+          const char* text = images.data() + r * record_len_ + f->offset;
+          const uint32_t b = parse_block(std::string_view(text, static_cast<size_t>(f->length)));
+          if (b != 0) memo_starts_.push_back(b);
+        }
+      }
+      if (got < n) break;
+    }
+    std::sort(memo_starts_.begin(), memo_starts_.end());
+    memo_starts_.erase(std::unique(memo_starts_.begin(), memo_starts_.end()), memo_starts_.end());
+    memo_starts_count_ = count_;
+    memo_starts_size_ = memo_size;
+  }
+  const auto next = std::upper_bound(memo_starts_.begin(), memo_starts_.end(), block);
+  return next == memo_starts_.end() ? 0 : *next;
 }
 
 std::string Table::new_memo(std::string_view text, int width) {
@@ -779,14 +826,7 @@ void Table::append_images(std::string_view images) {
   go(count_ + 1);
 }
 
-bool Table::memo_intact(int i) {
-  const std::string_view text = raw(i);
-  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
-  if (text.find_first_not_of(" 0123456789") != std::string_view::npos) return false;
-  const uint32_t block = parse_block(text);
-  if (block == 0) return text.find_first_not_of(" 0") == std::string_view::npos;
-  return memo_ && memo_->intact(block);
-}
+bool Table::memo_intact(int i) { return !memo_at(raw(i)).damaged; }
 
 bool Table::may_change() const {
   return exclusive_ || file_locked_ || (locked_record_ != 0 && locked_record_ == recno_);

@@ -194,9 +194,9 @@ class Table {
   Value get(int i);
   void get_into(int i, Value& out);
   // Whether memo field i of the current record can be read whole: no memo at all, or a
-  // block number that points into the memo file at a memo that ends before the file does.
-  // A number that is no number, a block past the end of the memo file and a memo cut off
-  // by the end of the file are damage (get() then gives what it can read).
+  // block number that points into the memo file at a memo that ends before the file does
+  // and before the next memo in use starts. Anything else is damage (memo_at(); get()
+  // then gives what it can read).
   bool memo_intact(int i);
   // Field i's stored text. The record buffer always holds a whole record, so every
   // field's bytes lie inside it.
@@ -226,9 +226,11 @@ class Table {
     if (dirty_) write_back();
   }
 
-  // The text of the memo a memo field's stored text points to ("" when it points to
-  // none, or the table has no memo file).
-  std::string memo_at(std::string_view stored);
+  // The memo a memo field's stored text points to ("" when it points to none). A stored
+  // text that is no block number (a sign, a letter), a block past the end of the memo
+  // file, a memo without its end byte and a number with no memo file to point into are
+  // damage: the text is then what can be read (MemoFile::read()).
+  MemoFile::Text memo_at(std::string_view stored);
   // Stores a text as a new memo at the end of the memo file and returns what a memo
   // field of `width` then holds (the block number right-aligned); blanks for an empty
   // text or a table without memo file.
@@ -338,6 +340,13 @@ class Table {
   std::string path_;
   std::unique_ptr<File> file_;
   std::unique_ptr<MemoFile> memo_;
+  // The first block of a memo in use after `block` (0 for none): where a memo without its
+  // end byte ends at the latest. The blocks the records point to are gathered once per
+  // record count and memo file size.
+  uint32_t next_memo_start(uint32_t block);
+  std::vector<uint32_t> memo_starts_;
+  int64_t memo_starts_count_ = -1;
+  int64_t memo_starts_size_ = -1;
   std::vector<FieldDesc> fields_;
   std::vector<unsigned char> header_;  // the header as read (kept for PACK and ZAP)
   int header_len_ = 0;

@@ -7,6 +7,7 @@
 #include "services/core/memvars.h"
 #include "services/data/file_formats.h"
 #include "services/data/memvar_file.h"
+#include "services/data/record_scope.h"
 #include "services/data/table_fixture.h"
 #include "support_lib/short_writes.h"
 
@@ -146,6 +147,64 @@ TEST_F(DamagedTableTest, MemoIntactTellsADamagedMemoFromAWholeOne) {
     EXPECT_LE(area().get_field(4).text().size(), c.memo.size());
     area().close();
   }
+}
+
+// COPY TO over every kind of damaged memo pointer and memo: each is counted, copied as what
+// can be read of it, and a memo without its end byte stops at the next memo in use or
+// after 65,535 bytes, never running on over the rest of the memo file.
+TEST_F(DamagedTableTest, CopyCountsDamagedMemosAndCutsAMemoWithoutItsEndByte) {
+  const std::string table = make_table("MEMOS.DBF", sample_fields());
+  area().use(table, true);
+  const std::string long_memo(700, 'L');
+  for (const std::string& text : {std::string("kept"), std::string("negative"), std::string("letters"),
+                                  std::string("past the end"), long_memo, std::string("last")}) {
+    area().append_blank();
+    area().put_field(0, Value::character(text.substr(0, 8)));
+    area().put_field(4, Value::memo(text));
+  }
+  area().close();
+  std::string bytes = read_file(table);
+  std::string memo = read_file(dir.file("MEMOS.DBT"));
+  const size_t record_len = 36;
+  const auto pointer_at = [&](int recno) { return 194 + (recno - 1) * record_len + record_len - 10; };
+  const auto block_of = [&](int recno) { return std::stoul(bytes.substr(pointer_at(recno), 10)); };
+  bytes.replace(pointer_at(2), 10, "        -2");
+  bytes.replace(pointer_at(3), 10, "   ab12   ");
+  bytes.replace(pointer_at(4), 10, "     40000");
+  // The long memo loses its end bytes: it runs into the last memo's first block. The last
+  // memo loses its own and a megabyte follows it.
+  const size_t long_start = block_of(5) * 512, last_start = block_of(6) * 512;
+  const auto drop_end_bytes = [&](size_t from, size_t to) {
+    ASSERT_EQ(memo[from], '\x1A');
+    for (size_t i = from; i < to; ++i) {
+      if (memo[i] == '\x1A') memo[i] = ' ';
+    }
+  };
+  drop_end_bytes(long_start + long_memo.size(), last_start);
+  memo.resize(last_start + 512, '\0');
+  drop_end_bytes(last_start + 4, last_start + 512);
+  memo.append(1 << 20, 'x');
+  write_file(table, bytes);
+  write_file(dir.file("MEMOS.DBT"), memo);
+
+  area().use(table, true);
+  const std::vector<bool> intact = {true, false, false, false, false, false};
+  for (int r = 1; r <= 6; ++r) {
+    area().go_to(r);
+    EXPECT_EQ(area().table()->memo_intact(4), intact[static_cast<size_t>(r - 1)]) << r;
+  }
+  EXPECT_EQ(copy_to(dir.file("COPY")), 5);
+  area().close();
+
+  // The independent reader sees the copy's memos: the sound one whole, the ones whose
+  // pointer is damaged empty, the ones without end byte cut where they end now.
+  const std::string lengths = run_command(
+      "/usr/bin/python3 -c \"from dbfread import DBF; t = DBF('" + dir.file("COPY.DBF") +
+      "', encoding='cp437'); print(' '.join(str(len(r['NOTES'] or '')) for r in t)); "
+      "print(list(t)[0]['NOTES'])\" 2>&1");
+  const std::string cut_long = std::to_string(last_start - long_start);
+  EXPECT_EQ(lengths, "4 0 0 0 " + cut_long + " 65535\nkept\n");
+  EXPECT_LT(std::filesystem::file_size(dir.file("COPY.DBT")), 70u * 1024);
 }
 
 TEST_F(DamagedTableTest, MissingMemoFileIsAnOpenError) {
