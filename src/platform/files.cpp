@@ -8,11 +8,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
 
 #include "base/runtime_state.h"
 
@@ -297,14 +297,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   OpenResult create_temp(const std::string& beside) override {
-    static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
     const size_t slash = beside.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : beside.substr(0, slash + 1);
     OpenResult out;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "ZT%06X.TMP", static_cast<unsigned>(rng() & 0xFFFFFF));
-      out = open_fd(dir + name, O_RDWR | O_CREAT | O_EXCL, FileShare::Private, false);
+      out = open_fd(dir + own_temp_name('T'), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, FileShare::Private, false);
       if (out.file || out.dos_error != kDosFileExists) return out;
     }
     return out;
@@ -427,31 +424,81 @@ bool write_refused_in(const std::string& dir) {
 namespace {
 
 constexpr char kOwnTempPrefix = 'Z';
-constexpr std::string_view kOwnTempExtension = ".TMP";
-constexpr int kOwnTempDigits = 6;
+constexpr char kOwnTempSeparator = '-';
+constexpr size_t kOwnTempHostMost = 40;
+// The extensions the files of a temporary name carry: the file itself, and the memo file
+// and index of a temporary table.
+constexpr std::string_view kOwnTempExtensions[] = {".TMP", ".DBT", ".NTX"};
+
+// This machine's name as a temporary name carries it: letters and digits in upper case
+// and "-", at most 40 characters ("LOCAL" when the machine has no name).
+const std::string& temp_host() {
+  static const std::string host = [] {
+    char buf[256] = {};
+    std::string out;
+    if (::gethostname(buf, sizeof buf - 1) == 0) {
+      for (const char* p = buf; *p && out.size() < kOwnTempHostMost; ++p) {
+        const char c = *p;
+        if (c >= 'a' && c <= 'z') out += static_cast<char>(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') out += c;
+      }
+    }
+    return out.empty() ? std::string("LOCAL") : out;
+  }();
+  return host;
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty() || s.size() > 10) return false;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The parts of a temporary name of this program's own; false for any other name.
+struct OwnTempParts {
+  std::string_view host;
+  unsigned long pid = 0;
+};
+bool parse_own_temp(std::string_view name, OwnTempParts& out) {
+  bool known_extension = false;
+  for (const std::string_view ext : kOwnTempExtensions) known_extension = known_extension || name.ends_with(ext);
+  if (!known_extension || name.size() < 3 + 4) return false;
+  name.remove_suffix(4);
+  if (name[0] != kOwnTempPrefix || name[1] < 'A' || name[1] > 'Z' || name[2] != kOwnTempSeparator) return false;
+  name.remove_prefix(3);
+  // HOST-PID-NUMBER: the host may hold "-" itself, so the numbers are taken from the end.
+  const size_t last = name.rfind(kOwnTempSeparator);
+  if (last == std::string_view::npos || !all_digits(name.substr(last + 1))) return false;
+  const size_t before = name.rfind(kOwnTempSeparator, last == 0 ? 0 : last - 1);
+  if (before == std::string_view::npos || before == 0 || !all_digits(name.substr(before + 1, last - before - 1))) {
+    return false;
+  }
+  out.host = name.substr(0, before);
+  out.pid = std::stoul(std::string(name.substr(before + 1, last - before - 1)));
+  return true;
+}
 
 }  // namespace
 
 std::string own_temp_name(char kind) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%c%06X.TMP", kOwnTempPrefix, kind, static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
-  return name;
+  static std::atomic<unsigned> made{0};
+  const std::string sep(1, kOwnTempSeparator);
+  return std::string{kOwnTempPrefix, kind} + sep + temp_host() + sep + std::to_string(::getpid()) + sep +
+         std::to_string(++made) + ".TMP";
 }
 
-bool own_temp_orphaned(const std::string& name, char kind) {
-  const size_t digits_at = 2;
-  if (name.size() != digits_at + kOwnTempDigits + kOwnTempExtension.size()) return false;
-  if (name[0] != kOwnTempPrefix || name[1] != kind) return false;
-  if (name.compare(digits_at + kOwnTempDigits, std::string::npos, kOwnTempExtension) != 0) return false;
-  unsigned pid = 0;
-  for (size_t i = digits_at; i < digits_at + kOwnTempDigits; ++i) {
-    const char c = name[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return false;
-    pid = pid * 16 + static_cast<unsigned>(digit);
-  }
-  if (pid == 0 || pid == static_cast<unsigned>(::getpid())) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+bool is_own_temp_name(const std::string& name) {
+  OwnTempParts parts;
+  return parse_own_temp(name, parts);
+}
+
+bool own_temp_orphaned(const std::string& name) {
+  OwnTempParts parts;
+  if (!parse_own_temp(name, parts) || parts.host != temp_host()) return false;
+  if (parts.pid == 0 || parts.pid > 0x7FFFFFFFul || parts.pid == static_cast<unsigned long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(parts.pid), 0) != 0 && errno == ESRCH;
 }
 
 std::string file_identity(const std::string& path) {

@@ -155,7 +155,9 @@ class FileSystem {
   // always the file of that name itself.
   virtual OpenResult create(const std::string& path, FileShare share) = 0;
   // Creates a new, empty file with a unique name in the directory of `beside`, for
-  // writing a replacement of that file. The new file is Private.
+  // writing a replacement of that file: a name of this process's own (own_temp_name(),
+  // kind "T"), so that a later start can tell a file a killed copy left. The new file is
+  // Private.
   virtual OpenResult create_temp(const std::string& beside) = 0;
   // Replaces `to` by `from` in one step (rename), so that a reader sees either the old
   // file or the new one. Keeps the permission bits of the replaced file. A `to` that is a
@@ -195,13 +197,19 @@ bool write_refused_in(const std::string& dir);
 // file has that path.
 std::string file_identity(const std::string& path);
 
-// A temporary file name of this process's own, for a file the shell makes whole and
-// then puts in place with rename(): "Z", the kind letter, the process id in six hex
-// digits, ".TMP" (ZN00A1F3.TMP).
+// A temporary file name of this program's own, new at each call, that tells the machine
+// and the process that made it: "Z", the kind letter, "-", the machine's name (letters,
+// digits and "-", upper case), "-", the process id, "-", a number counting the names
+// this process made, ".TMP" (ZT-BOX1-4711-3.TMP). A temporary table's memo file and
+// index take the same name with ".DBT" and ".NTX".
 std::string own_temp_name(char kind);
-// Whether `name` (without a directory) is such a name of that kind made by a process
-// that no longer runs on this machine: a file left by a copy that was killed.
-bool own_temp_orphaned(const std::string& name, char kind);
+// Whether `name` (without a directory) is such a name, of any kind, with one of those
+// extensions.
+bool is_own_temp_name(const std::string& name);
+// Whether `name` is such a name made on this machine by a process that no longer runs (a
+// copy that was killed): never a name of this process, of a process that still runs, or
+// of another machine, whose processes this one cannot see.
+bool own_temp_orphaned(const std::string& name);
 
 // Sleeps for the given milliseconds (lock retries).
 void sleep_ms(int ms);

@@ -252,25 +252,6 @@ void make_table_whole(const std::string& target, const std::vector<FieldDesc>& f
   if (!filesystem().exists(to) || filesystem().is_dir(to)) raise_open_error(target, rc);
 }
 
-// Removes the temporary files of this shell's own in a folder whose making process is
-// gone (a copy killed while it made them) and that nobody holds; never any other file.
-void remove_orphaned_temps(const std::string& folder) {
-  for (const DirEntry& e : dos_find(folder + "Z*.*")) {
-    if (e.is_dir) continue;
-    // A new table's memo file is named after its table.
-    const bool memo = e.name.size() > 4 && e.name.ends_with(".DBT");
-    const std::string table_name = memo ? e.name.substr(0, e.name.size() - 4) + ".TMP" : e.name;
-    const bool orphaned =
-        own_temp_orphaned(table_name, kNewTableKind) || (!memo && own_temp_orphaned(e.name, kStructureKind));
-    if (!orphaned) continue;
-    const std::string path = dos_to_linux(folder + e.name);
-    OpenResult held = filesystem().open(path, FileAccess::ReadWrite, FileShare::Exclusive);
-    if (!held.file) continue;
-    held.file.reset();
-    filesystem().remove(path);
-  }
-}
-
 void put_text(WorkArea& area, std::string_view field, std::string_view text) {
   area.put_field(area.field_index(field), Value::character(std::string(text)));
 }

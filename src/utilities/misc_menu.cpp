@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "common/file_checks.h"
 #include "common/panel.h"
 #include "common/scheme_colors.h"
 #include "common/screen_procs.h"
@@ -84,6 +85,11 @@ std::string_view misc_operation(int code) {
 
 void MISC() {
   ProcFrame frame("MISC");
+  // The working files of a copy killed during a utility (a structure change in the
+  // current directory, a copy or sort beside the tables) are removed before any other
+  // utility makes its own.
+  remove_orphaned_temps("");
+  if (const std::string data = utilities::data_dir(); !data.empty()) remove_orphaned_temps(data);
   memvars().assign("OPT1", Value::number(2));
   draw_menu_panel();
   for (;;) {

@@ -56,10 +56,14 @@ constexpr int kTypeColumn = 2;
 constexpr int kLengthColumn = 3;
 constexpr int kDecimalsColumn = 4;
 
-// The working files, always in the current directory.
-constexpr const char* kNewStructure = "TXXX";
-constexpr const char* kOldStructure = "XXX";
-constexpr const char* kChangedTable = "XXXX";
+// The kinds of the working files, made in the current directory under names of this
+// process's own (own_temp_name(), new for each use), so that copies changing structures
+// at the same time never share one and a later start can tell the files of a copy that
+// was killed: the structure of a new table, the structure of the table being changed,
+// and the changed table before it takes the old name (its memo file beside it).
+constexpr char kNewStructureKind = 'C';
+constexpr char kOldStructureKind = 'O';
+constexpr char kChangedTableKind = 'M';
 
 // The separators of the two uses of the editor.
 struct EditorLines {
@@ -224,9 +228,10 @@ bool has_memo_field(WorkArea& a) {
   return false;
 }
 
-void erase_working(const char* base) {
-  erase_file(std::string(base) + ".DBF");
-  erase_file(std::string(base) + ".DBT");
+// A working table (named with its extension) and its memo file.
+void erase_working(const std::string& table) {
+  erase_file(table);
+  erase_file(memo_path_for(table));
 }
 
 Value FUNIQUE_proc(std::vector<Value>&) { return Value::logical(FUNIQUE()); }
@@ -372,8 +377,9 @@ void FMAKEDB() {
   if (LASTKEY() == kEsc) return;
   const std::string name = alltrim(text_var("NM"));
   area().close();
-  create_structure(kNewStructure);
-  area().use(kNewStructure, true);
+  const std::string new_structure = own_temp_name(kNewStructureKind);
+  create_structure(new_structure);
+  area().use(new_structure, true);
   area().append_blank();
   area().go_to(1);
   frame_box({4, 15, 20, 65}, "BLUE");
@@ -385,12 +391,12 @@ void FMAKEDB() {
   const bool has_fields = area().lastrec() > 0;
   area().close();
   if (saved && has_fields) {
-    create_from(data_dir() + name, kNewStructure);
+    create_from(data_dir() + name, new_structure);
   } else if (saved) {
     // A structure without one field makes no table: nothing is created.
     TONE(1212, 1);
   }
-  erase_file(std::string(kNewStructure) + ".DBF");
+  erase_file(new_structure);
   settings().cursor = false;
   area().close();
 }
@@ -405,15 +411,15 @@ void FMODYDB() {
   const std::string name = table_file_name(table_in_data_dir(false));
   memvars().assign("THEDB", Value::character(name));
   if (!named || !usable_table(name)) return;
-  erase_file(std::string(kOldStructure) + ".DBF");
   workareas().select(1);
   if (!USE_NET(name, true, 3)) {
     if (neterr()) table_in_use_message("Someone in the file: " + name + " !!!", true);
     return;
   }
-  copy_structure_extended(kOldStructure);
+  const std::string old_structure = own_temp_name(kOldStructureKind);
+  copy_structure_extended(old_structure);
   area().close();
-  area().use(kOldStructure, true);
+  area().use(old_structure, true);
   area().go_top();
   frame_box({4, 15, 20, 65}, "BLUE");
   centred_title("[ MODIFY STRUCTURE: " + name + " ]", 4, "INVERSE");
@@ -423,13 +429,16 @@ void FMODYDB() {
   settings().cursor = true;
   const bool saved = edit_structure(kChangeLines);
   area().close();
-  if (!saved) return;
+  if (!saved) {
+    erase_file(old_structure);
+    return;
+  }
 
   // The changed table is made in the working files while the user's table is held for
   // this station alone, from the copy of its records to the moment the new files have
   // taken its names: nothing another station writes meanwhile can be lost.
-  erase_file(std::string(kChangedTable) + ".DBT");
-  create_from(kChangedTable, kOldStructure);
+  const std::string changed = own_temp_name(kChangedTableKind);
+  create_from(changed, old_structure);
   if (!USE_NET(name, true, 3)) {
     if (neterr()) table_in_use_message("Someone in the file: " + name + " !!!", true);
     return;
@@ -437,17 +446,17 @@ void FMODYDB() {
   WorkArea& source = workareas().area(1);
   bool memo = false;
   {
-    AreaGuard changed(2);
-    area().use(kChangedTable, true);
+    AreaGuard in_area_2(2);
+    area().use(changed, true);
     ZIRM_LINE(frame);
     append_from_area(source);
     memo = has_memo_field(area());
     area().close();
   }
-  const std::string new_memo = memo ? shell_file_path(std::string(kChangedTable) + ".DBT") : std::string();
-  swap_in_table(shell_file_path(std::string(kChangedTable) + ".DBF"), new_memo, shell_file_path(name));
+  const std::string new_memo = memo ? shell_file_path(memo_path_for(changed)) : std::string();
+  swap_in_table(shell_file_path(changed), new_memo, shell_file_path(name));
   source.close();
-  erase_working(kOldStructure);
+  erase_working(old_structure);
 }
 
 ZIRM_PROCEDURE(FUNIQUE, FUNIQUE_proc);

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "pty_harness.h"
 #include "shell_session.h"
+#include "support_lib/temp_names.h"
 
 namespace zirm::e2e {
 namespace {
@@ -272,20 +274,13 @@ std::vector<std::string> own_temporary_files(const ScratchDir& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    const bool kind = name[0] == 'Z' && (name[1] == 'N' || name[1] == 'S');
-    if (name.size() == 12 && kind && (name.ends_with(".TMP") || name.ends_with(".DBT"))) {
-      out.push_back(name);
-    }
+    if (zirm::is_own_temp_name(name)) out.push_back(name);
   }
   return out;
 }
 
-// A name of the shell's own temporary files for a process id.
-std::string temporary_name(char kind, int pid) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Z%c%06X.TMP", kind, static_cast<unsigned>(pid));
-  return name;
-}
+// A name of the shell's own temporary files made on this machine by a process id.
+std::string temporary_name(char kind, int pid) { return zirm::testing::temp_name_for(kind, pid); }
 
 // What a complete first start leaves: the records of the menu and driver tables.
 struct MadeCounts {

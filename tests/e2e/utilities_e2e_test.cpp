@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "pty_harness.h"
 #include "shell_session.h"
 #include "support_lib/code_page_tables.h"
@@ -39,6 +40,17 @@ void stock(const ScratchDir& dir, int count, const std::string& name = "STOCK.DB
                       " 2>&1",
                   &status);
   ASSERT_EQ(status, 0) << out;
+}
+
+// The structure change's working files in the folder: "ZO-..." the structure being
+// changed, "ZM-..." the changed table (names of the program's own temporary files).
+std::vector<std::string> working_files(const ScratchDir& dir, char kind) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (is_own_temp_name(name) && name[1] == kind) out.push_back(name);
+  }
+  return out;
 }
 
 // The memo file beside a table, whatever the case its writer gave its name.
@@ -204,9 +216,9 @@ TEST(UtilitiesE2E, ModifyRenamesAndWidensKeepingEveryOtherValueMarkAndMemo) {
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
   EXPECT_EQ(read_file(dir.file("STOCK.NTX")), std::string(2048, 'i'));
-  for (const char* gone : {"XXX.DBF", "XXXX.DBF", "XXXX.DBT", "STOCK.DBF.swap", "STOCK.DBF.memo"}) {
-    EXPECT_FALSE(fs::exists(dir.file(gone))) << gone;
-  }
+  for (const char* gone : {"STOCK.DBF.swap", "STOCK.DBF.memo"}) EXPECT_FALSE(fs::exists(dir.file(gone))) << gone;
+  EXPECT_TRUE(working_files(dir, 'O').empty());
+  EXPECT_TRUE(working_files(dir, 'M').empty());
   u.leave();
 }
 
@@ -236,8 +248,8 @@ TEST(UtilitiesE2E, AChangeThatCannotConvertStopsOnTheErrorScreenAndChangesNothin
     ASSERT_TRUE(u.s.wait_for_text(9, c.error, kCost)) << u.s.screen_text();
     EXPECT_EQ(read_file(table), before) << c.error;
     EXPECT_EQ(read_file(memo_of(dir, "STOCK")), memo) << c.error;
-    EXPECT_TRUE(fs::exists(dir.file("XXX.DBF"))) << c.error;
-    EXPECT_TRUE(fs::exists(dir.file("XXXX.DBF"))) << c.error;
+    EXPECT_EQ(working_files(dir, 'O').size(), 1u) << c.error;
+    EXPECT_FALSE(working_files(dir, 'M').empty()) << c.error;
     ASSERT_TRUE(u.s.wait_for_text(11, "Press any key to continue... <BREAK>"));
     u.s.type(" ");
     ASSERT_TRUE(u.s.wait_for_text(24, "An Error has occurred...", kCost)) << u.s.screen_text();
@@ -509,7 +521,7 @@ TEST(UtilitiesE2E, BadInputNeverOpensOrWritesWhatIsNoTable) {
   EXPECT_EQ(read_file(dir.file("V57.DBF")), v57);
   EXPECT_EQ(read_file(dir.file("SHORT.DBF")), std::string("\x03\x1a\x0c\x0d", 4));
   EXPECT_TRUE(fs::is_directory(dir.file("FOLDER.DBF")));
-  EXPECT_FALSE(fs::exists(dir.file("XXXX.DBF")));
+  EXPECT_TRUE(working_files(dir, 'M').empty());
   u.leave();
 }
 

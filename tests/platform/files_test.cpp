@@ -9,6 +9,7 @@
 
 #include "support_lib/child_process.h"
 #include "support_lib/scratch_dir.h"
+#include "support_lib/temp_names.h"
 
 namespace zirm::testing {
 namespace {
@@ -48,6 +49,50 @@ TEST(Files, FilesMadeInAGroupWritableFolderAreGroupWritable) {
     }
   }
   ::umask(old_umask);
+}
+
+// A temporary name tells the machine and the process that made it and is new at each
+// call; only a name of this machine whose process has ended counts as left behind.
+TEST(Files, TemporaryNamesTellTheProcessAndOnlyAnEndedOneOfThisMachineLeftThem) {
+  const std::string a = own_temp_name('T'), b = own_temp_name('T');
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind("ZT-", 0), 0u) << a;
+  EXPECT_TRUE(a.ends_with(".TMP")) << a;
+  EXPECT_EQ(temp_name_pid(a), static_cast<int>(::getpid())) << a;
+  // The machine's name stands between the kind and the process id.
+  const std::string host = a.substr(3, a.rfind('-' + std::to_string(::getpid()) + '-') - 3);
+  EXPECT_FALSE(host.empty());
+  EXPECT_EQ(b.substr(3, host.size()), host);
+  // Made in a folder by create_temp, under such a name.
+  ScratchDir dir;
+  OpenResult made = filesystem().create_temp(dir.file("T.DBF"));
+  ASSERT_TRUE(made.file);
+  EXPECT_EQ(temp_name_pid(std::filesystem::path(made.file->path()).filename().string()), static_cast<int>(::getpid()));
+
+  Child ended([] { return 0; });
+  ASSERT_EQ(ended.wait(), 0);
+  struct Case {
+    std::string name;
+    bool own;
+    bool left;
+  } cases[] = {
+      {temp_name_for('T', ended.pid()), true, true},
+      {temp_name_for('N', ended.pid(), ".DBT"), true, true},
+      {temp_name_for('M', ended.pid(), ".NTX"), true, true},
+      {temp_name_for('T', static_cast<int>(::getpid())), true, false},   // this process's
+      {temp_name_for('T', static_cast<int>(::getppid())), true, false},  // one that runs
+      {"ZT-ELSEWHERE-" + temp_name_for('T', ended.pid()).substr(3), true, false},
+      {temp_name_for('T', ended.pid(), ".DBF"), false, false},
+      {"ZT00A1F3.TMP", false, false},
+      {"ZT-" + host + "-12x-1.TMP", false, false},
+      {"ZT--" + std::to_string(ended.pid()) + "-1.TMP", false, false},
+      {"zt-" + host + "-" + std::to_string(ended.pid()) + "-1.TMP", false, false},
+      {"NOTES.TMP", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_own_temp_name(c.name), c.own) << c.name;
+    EXPECT_EQ(own_temp_orphaned(c.name), c.left) << c.name;
+  }
 }
 
 // A link planted under the name of a file the program creates, empties, writes in place

@@ -18,6 +18,7 @@
 #include "shell/shell_fixture.h"
 #include "support_lib/child_process.h"
 #include "support_lib/forwarding_file_system.h"
+#include "support_lib/temp_names.h"
 
 namespace zirm::testing {
 namespace {
@@ -331,19 +332,19 @@ TEST_F(DataFilesTest, HelpTableFilesOfAKilledCopyAreRemovedAtTheNextStart) {
   Child ended([] { return 0; });
   ASSERT_EQ(ended.wait(), 0);
   const pid_t gone = ended.pid();
-  const auto name = [](int pid, const char* ext) {
-    char out[16];
-    std::snprintf(out, sizeof out, "ZN%06X.%s", static_cast<unsigned>(pid), ext);
-    return std::string(out);
-  };
+  const auto name = [](int pid, const char* ext) { return temp_name_for('N', pid, std::string(".") + ext); };
   const pid_t running = ::getppid();
-  const std::vector<std::string> stay = {name(running, "TMP"), name(running, "DBT"), "ZNOTES.DBT", "ZX000001.DBT"};
+  // Another machine's copy is never seen to end: its files stay whatever its number.
+  std::string elsewhere = name(gone, "TMP");
+  elsewhere.insert(3, "ELSEWHERE-");
+  const std::vector<std::string> stay = {name(running, "TMP"), name(running, "DBT"), "ZNOTES.DBT", "ZX000001.DBT",
+                                         elsewhere};
   for (const std::string& f : stay) write_file(work(f), "kept");
-  write_file(work(name(gone, "TMP")), "left");
-  write_file(work(name(gone, "DBT")), "left");
+  // Its settings file's replacement too, of the kind every replacement file has.
+  const std::vector<std::string> left = {name(gone, "TMP"), name(gone, "DBT"), temp_name_for('T', gone)};
+  for (const std::string& f : left) write_file(work(f), "left");
   start();
-  EXPECT_FALSE(fs::exists(work(name(gone, "TMP"))));
-  EXPECT_FALSE(fs::exists(work(name(gone, "DBT"))));
+  for (const std::string& f : left) EXPECT_FALSE(fs::exists(work(f))) << f;
   for (const std::string& f : stay) EXPECT_TRUE(fs::exists(work(f))) << f;
 }
 

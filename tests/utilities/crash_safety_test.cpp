@@ -13,6 +13,7 @@
 #include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "support_lib/child_process.h"
+#include "support_lib/temp_names.h"
 #include "support_lib/test_seed.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
@@ -148,6 +149,81 @@ TEST_F(CrashSafetyTest, PackDatabaseKilledLeavesTheOldTableOrTheNewOne) {
     keys({key::kEnter});
     type("Y");
   });
+}
+
+// The working files of a copy killed in the middle of COPY, SORT or MODIFY carry its
+// process id; the next utilities menu removes them, and only them: the files of a copy
+// that still runs, of another machine's copy, and other programs' files stay.
+TEST_F(CrashSafetyTest, TheWorkingFilesOfAKilledCopyGoAtTheNextUtilitiesMenuAndNoOthers) {
+  big_table();
+  // The own temporary files in the folder that a process made.
+  const auto made_by = [this](int pid) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(drive_c / "WORK")) {
+      const std::string name = e.path().filename().string();
+      if (temp_name_pid(name) == pid) out.push_back(name);
+    }
+    return out;
+  };
+  struct Operation {
+    const char* what;
+    void (*run)();
+    std::function<void()> keys;
+  };
+  const Operation operations[] = {
+      {"COPY", &FCOPY2, [this] {
+         type("BIG");
+         keys({key::kEnter, key::kEnter});
+         type("OUT");
+         keys({key::kEnter, key::kEnter, ' '});
+       }},
+      {"SORT", &FSORT, [this] {
+         type("BIG");
+         keys({key::kEnter, key::kHome, key::kCtrlY});
+         type("BYNAME");
+         keys({key::kEnter});
+         type("NAME");
+         keys({key::kEnter});
+       }},
+      {"MODIFY", &FMODYDB, [this] {
+         type("BIG");
+         keys({key::kEnter, key::kEnter});
+         type("ITEM");
+         keys({key::kEnter, key::kCtrlW});
+       }},
+  };
+  std::vector<std::string> left;
+  for (const Operation& op : operations) {
+    Child child([&] {
+      op.keys();
+      try {
+        op.run();
+      } catch (...) {
+        return 3;
+      }
+      workareas().close_all();
+      return 0;
+    });
+    // Killed the moment its first working file is there.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (made_by(child.pid()).empty() && !child.ended() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    child.kill();
+    const std::vector<std::string> files = made_by(child.pid());
+    EXPECT_FALSE(files.empty()) << op.what << " left no working file";
+    left.insert(left.end(), files.begin(), files.end());
+  }
+  const std::vector<std::string> stay = {temp_name_for('T', static_cast<int>(::getppid())),
+                                         temp_name_for('T', static_cast<int>(::getppid()), ".DBT"),
+                                         "ZT-ELSEWHERE-" + temp_name_for('T', 1 << 22).substr(3), "ZT00A1F3.TMP",
+                                         "ZT00A1F3.DBT", "OTHER.TMP"};
+  for (const std::string& f : stay) write_file(work(f), "kept");
+
+  keys({key::kEsc});
+  MISC();
+  for (const std::string& f : left) EXPECT_FALSE(fs::exists(work(f))) << f;
+  for (const std::string& f : stay) EXPECT_TRUE(fs::exists(work(f))) << f;
 }
 
 }  // namespace

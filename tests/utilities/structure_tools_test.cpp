@@ -9,6 +9,7 @@
 #include "services/data/workareas.h"
 #include "support/string_helpers.h"
 #include "support_lib/memo_readers.h"
+#include "support_lib/temp_names.h"
 #include "utilities/utilities.h"
 #include "utilities_fixture.h"
 
@@ -28,6 +29,17 @@ void expect_field(const std::string& table, int n, const std::string& name, char
 
 class StructureTest : public UtilitiesTest {
  protected:
+  // The working files of a kind this process made in the current directory (names of its
+  // own: "ZC-..." the structure of a new table, "ZO-..." the structure being changed,
+  // "ZM-..." the changed table with its memo file).
+  std::vector<std::string> working_files(char kind) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(drive_c / "WORK")) {
+      const std::string name = e.path().filename().string();
+      if (temp_name_pid(name) == static_cast<int>(::getpid()) && name[1] == kind) out.push_back(name);
+    }
+    return out;
+  }
   // A structure table of rows (name, type, length, decimals) open exclusive in area 1.
   void structure(const std::vector<std::vector<std::string>>& rows) {
     workareas().select(1);
@@ -114,7 +126,7 @@ TEST_F(StructureTest, CreatingNameQtyWhenWithABlankLastRowGivesThreeFields) {
   expect_field(made, 1, "NAME", 'C', 20, 0);
   expect_field(made, 2, "QTY", 'N', 6, 2);
   expect_field(made, 3, "WHEN", 'D', 8, 0);
-  EXPECT_FALSE(std::filesystem::exists(work("TXXX.DBF")));
+  EXPECT_TRUE(working_files('C').empty());
   int refusals = 0;
   for (const auto& t : sound.tones) refusals += t.frequency_hz == 232;
   EXPECT_EQ(refusals, 1);
@@ -213,8 +225,8 @@ TEST_F(StructureTest, ModifyRenamingAndWideningKeepsEveryOtherValueMarkAndMemo) 
   expect_field(made, 1, "ITEM", 'C', 20, 0);
   expect_field(made, 2, "QTY", 'N', 8, 2);
   EXPECT_EQ(read_file(work("STOCK.NTX")), index);
-  EXPECT_FALSE(std::filesystem::exists(work("XXX.DBF")));
-  EXPECT_FALSE(std::filesystem::exists(work("XXXX.DBF")));
+  EXPECT_TRUE(working_files('O').empty());
+  EXPECT_TRUE(working_files('M').empty());
   EXPECT_FALSE(std::filesystem::exists(work("STOCK.DBF.swap")));
   workareas().select(1);
   WorkArea& a = workareas().current();
@@ -258,8 +270,12 @@ TEST_F(StructureTest, AChangeThatCannotConvertStopsAndLeavesTheTableAsItWas) {
     workareas().close_all();
     EXPECT_EQ(read_file(work("STOCK.DBF")), before) << c.typed;
     EXPECT_EQ(read_file(work("STOCK.DBT")), memo) << c.typed;
-    EXPECT_TRUE(std::filesystem::exists(work("XXX.DBF"))) << c.typed;
-    EXPECT_TRUE(std::filesystem::exists(work("XXXX.DBF"))) << c.typed;
+    // The working files stay to be looked at (a later start removes them).
+    EXPECT_EQ(working_files('O').size(), 1u) << c.typed;
+    EXPECT_FALSE(working_files('M').empty()) << c.typed;
+    for (const char kind : {'O', 'M'}) {
+      for (const std::string& f : working_files(kind)) std::filesystem::remove(work(f));
+    }
   }
 }
 

@@ -41,8 +41,7 @@ bool note_fits(const SwapNote& n, const std::string& target) {
   const std::string& staged = n.staged_table;
   if (staged.size() <= dir.size() || staged.compare(0, dir.size(), dir) != 0) return false;
   const std::string name = staged.substr(dir.size());
-  const bool temp_name = name.size() == 12 && name.compare(0, 2, "ZT") == 0 && name.compare(8, 4, ".TMP") == 0 &&
-                         name.find('/') == std::string::npos;
+  const bool temp_name = is_own_temp_name(name) && name.ends_with(".TMP") && name.find('/') == std::string::npos;
   return temp_name && (n.staged_memo == kNoMemo || n.staged_memo == swap_memo_path(target));
 }
 
