@@ -54,8 +54,9 @@ int pop_typeahead() {
 int64_t ms_to_next_second() { return 1000 - clock_source().ms_since_midnight() % 1000; }
 
 // The next key from the type-ahead buffer or the display; 0 when `timeout_ms` (negative:
-// no limit, 0: look once) ran out. The screen is shown before every wait.
-int take_key(int64_t timeout_ms) {
+// no limit, 0: look once) ran out or `end_when_idle` asked to end. The screen is shown
+// before every wait.
+int take_key(int64_t timeout_ms, const std::function<bool()>& end_when_idle = nullptr) {
   kb().click.reset();
   if (int k = pop_typeahead()) return k;
   Clock& clk = clock_source();
@@ -64,10 +65,11 @@ int take_key(int64_t timeout_ms) {
   for (;;) {
     if (kb().idle_hook) kb().idle_hook();
     if (int k = pop_typeahead()) return k;
+    if (end_when_idle && end_when_idle()) return 0;
     screen().present(force);
     int64_t wait = -1;
     if (timeout_ms >= 0) wait = std::max<int64_t>(0, timeout_ms - (clk.monotonic_ms() - start));
-    if (kb().idle_hook) wait = wait < 0 ? ms_to_next_second() : std::min(wait, ms_to_next_second());
+    if (kb().idle_hook || end_when_idle) wait = wait < 0 ? ms_to_next_second() : std::min(wait, ms_to_next_second());
     const int64_t before = clk.monotonic_ms();
     if (kb().leave_offered) display().set_leave_offered(kb().leave_offered());
     int raw = display().read_key(static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
@@ -97,8 +99,8 @@ int take_key(int64_t timeout_ms) {
 }
 
 // take_key, and the action waiting for the next key once there is one.
-int next_key(int64_t timeout_ms) {
-  const int k = take_key(timeout_ms);
+int next_key(int64_t timeout_ms, const std::function<bool()>& end_when_idle = nullptr) {
+  const int k = take_key(timeout_ms, end_when_idle);
   if (k != 0 && kb().next_key_action) {
     const std::function<void()> action = std::move(kb().next_key_action);
     kb().next_key_action = nullptr;
@@ -207,7 +209,7 @@ int wait_state_key(const WaitOptions& options) {
     if (options.timeout_ms >= 0) {
       remaining = std::max<int64_t>(0, options.timeout_ms - (clk.monotonic_ms() - start));
     }
-    const int k = next_key(remaining);
+    const int k = next_key(remaining, options.end_when_idle);
     if (k == 0) return 0;
     kb().lastkey = k;
     const std::string proc = hot_key(k);

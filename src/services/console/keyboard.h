@@ -61,6 +61,10 @@ struct WaitOptions {
   bool keep_cursor = false;
   // Asked after each hot-key procedure; true ends the wait with the hot key's code.
   std::function<bool()> end_after_hot_key;
+  // Asked at the idle moments of this wait itself (not of waits inside its hot-key
+  // procedures): while no key is in the type-ahead buffer, before the first look at the
+  // display and then at least once a second. True ends the wait with 0.
+  std::function<bool()> end_when_idle;
 };
 
 // The wait state of forms, menus, pick lists, browses, the memo editor and the waits for

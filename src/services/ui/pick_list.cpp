@@ -59,6 +59,8 @@ class PickList {
     }
   }
 
+  void set_watch(AchoiceWatch* watch) { watch_ = watch; }
+
   void set_window(int top, int left, std::optional<int> bottom, std::optional<int> right) {
     const Screen& s = screen();
     top_ = std::clamp(top, 0, s.max_row());
@@ -89,7 +91,12 @@ class PickList {
           if (auto result = answer(call_udf(last_mode, cur_, cur_ - first_))) return *result;
         }
       }
-      const int key = wait_state_key();
+      const int key = wait_state_key(wait_options());
+      if (key == 0 && watch_ && watch_->stopped) {
+        watch_->item = cur_;
+        watch_->row = cur_ - first_;
+        return 0;
+      }
       if (key == keys::kEnter) {
         if (const std::optional<int> item = clicked_item()) {
           if (*item == 0) continue;  // a click on the window beside every selectable item
@@ -113,6 +120,13 @@ class PickList {
  private:
   bool selectable(int i) const { return i >= 1 && i <= n_ && flags_[static_cast<size_t>(i - 1)]; }
   bool has_udf() const { return !udf_name_.empty(); }
+
+  // The list's waits: ended by the watch when it asks.
+  WaitOptions wait_options() {
+    WaitOptions wait;
+    if (watch_ && watch_->stop) wait.end_when_idle = [this] { return watch_->stopped = watch_->stop(); };
+    return wait;
+  }
 
   // The item under the left click that gave the Enter just taken: none when the Enter was
   // typed or the click fell outside the window (an Enter like any other), 0 on a row of
@@ -322,6 +336,7 @@ class PickList {
   int width_ = 1;
   int cur_ = 1;
   int first_ = 1;
+  AchoiceWatch* watch_ = nullptr;
 };
 
 Value ACHOICE_proc(std::vector<Value>& args) {
@@ -338,7 +353,8 @@ Value ACHOICE_proc(std::vector<Value>& args) {
 }  // namespace
 
 int ACHOICE(int top, int left, std::optional<int> bottom, std::optional<int> right, const Value& items,
-            const Value& selectable, std::string_view user_function, int initial_item, int initial_row) {
+            const Value& selectable, std::string_view user_function, int initial_item, int initial_row,
+            AchoiceWatch* watch) {
   // A hot key pressed in the list is pressed in ACHOICE: the help shows the list's keys.
   ProcFrame frame("ACHOICE");
   const int n = list_length(items);
@@ -346,6 +362,7 @@ int ACHOICE(int top, int left, std::optional<int> bottom, std::optional<int> rig
   CursorHidden hidden;
   PickList list(items, selectable_flags(selectable, n), user_function);
   list.set_window(top, left, bottom, right);
+  list.set_watch(watch);
   return list.run(initial_item, initial_row);
 }
 

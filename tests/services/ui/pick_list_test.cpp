@@ -353,6 +353,48 @@ TEST_F(PickListTest, HotKeysRunWhileTheListWaits) {
   reset_call_stack();
 }
 
+// A watch ends the list at an idle moment of its own wait: never while keys wait in the
+// type-ahead buffer, never inside the wait of a hot-key procedure; the list then gives 0
+// and tells where the bar stood, so that it can be shown again as it was.
+TEST_F(PickListTest, AWatchEndsTheListAtAnIdleMomentAndTellsWhereTheBarStood) {
+  bool in_hot_key = false;
+  std::vector<std::string> asked;  // where the watch was asked: the bar's row, or "hot key"
+  register_procedure("T_HOTKEY", [&](std::vector<Value>&) {
+    in_hot_key = true;
+    EXPECT_EQ(wait_state_key(), 'x');
+    in_hot_key = false;
+    return Value();
+  });
+  set_hot_key(kF1, "T_HOTKEY");
+  AchoiceWatch watch;
+  int answer_after = 0;
+  watch.stop = [&] {
+    asked.push_back(in_hot_key ? "hot key" : std::to_string(bar_row(0, 5, 0)));
+    return static_cast<int>(asked.size()) > answer_after;
+  };
+  // Two Downs in the type-ahead, then F1 whose procedure waits 1.5 s for its own key, then
+  // the list waits: the watch answers true the second time it is asked.
+  typeahead_push(kDown);
+  typeahead_push(kDown);
+  display.push_key(kF1);
+  display.push_key('x', 1500);
+  answer_after = 1;
+  EXPECT_EQ(ACHOICE(0, 0, 4, 9, numbered_items(20), Value::logical(true), "", 10, 4, &watch), 0);
+  EXPECT_TRUE(watch.stopped);
+  EXPECT_EQ(watch.item, 12);
+  EXPECT_EQ(watch.row, 4);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const std::string& where : asked) EXPECT_EQ(where, "4");
+  EXPECT_EQ(display.keys_left(), 0u);
+
+  // Shown again from where it stood, the list goes on as before.
+  display.push_keys({kUp, kEnter});
+  AchoiceWatch quiet;
+  quiet.stop = [] { return false; };
+  EXPECT_EQ(ACHOICE(0, 0, 4, 9, numbered_items(20), Value::logical(true), "", watch.item, watch.row, &quiet), 11);
+  EXPECT_FALSE(quiet.stopped);
+}
+
 TEST_F(PickListTest, MovingTheBarRedrawsOnlyTwoRows) {
   display.push_keys({kDown, kDown, kEsc});
   ACHOICE(0, 0, MAXROW(), MAXCOL(), numbered_items(10000));
