@@ -508,6 +508,22 @@ std::string file_identity(const std::string& path) {
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
+FileStamp file_stamp(const std::string& path) {
+  FileStamp stamp;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return stamp;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+  ::close(fd);
+  return stamp;
+}
+
 void sleep_ms(int ms) {
   struct timespec ts;
   ts.tv_sec = ms / 1000;

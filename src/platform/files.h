@@ -197,6 +197,23 @@ bool write_refused_in(const std::string& dir);
 // file has that path.
 std::string file_identity(const std::string& path);
 
+// What a file looked like when it was looked at: which file it is (device and inode,
+// which a rename keeps), its length and the time of its last change. Two stamps of one
+// path differ when anything wrote the file, cut it or put another file in its place.
+struct FileStamp {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changed_ns = 0;  // the last change of the contents, in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (exists false when there is none). The file is opened
+// for it (and closed again, reading nothing), so that a network file system asks its
+// server rather than the attributes it cached.
+FileStamp file_stamp(const std::string& path);
+
 // A temporary file name of this program's own, new at each call, that tells the machine
 // and the process that made it: "Z", the kind letter, "-", the machine's name (letters,
 // digits and "-", upper case), "-", the process id, "-", a number counting the names
