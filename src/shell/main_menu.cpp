@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/exit_code.h"
@@ -19,6 +20,7 @@
 #include "config/mouse.h"
 #include "config/screen_modes.h"
 #include "errors/error_screens.h"
+#include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "services/console/colors.h"
@@ -32,6 +34,7 @@
 #include "services/core/procedures.h"
 #include "services/core/settings.h"
 #include "services/data/indexes.h"
+#include "services/data/table.h"
 #include "services/data/workareas.h"
 #include "services/ui/lightbar_menu.h"
 #include "services/ui/pick_list.h"
@@ -57,6 +60,56 @@ constexpr std::string_view kDiskSpaceLabel = "Available Diskspace: ";
 constexpr std::string_view kBytesWord = " bytes";
 constexpr std::string_view kOpenFailure = "Error trying to open ZIRMMENU.DBF!";
 constexpr std::string_view kMenuChangedNote = "The menu has changed since it was shown: nothing was started.";
+constexpr std::string_view kMenuInUseNote = "The menu table is in use by another station: nothing was started.";
+// How often the waiting menu looks at its table, at most.
+constexpr int64_t kMenuLookMs = 2000;
+// The pick list's window of the menu's entries.
+constexpr int kListTop = 13;
+constexpr int kListLeft = 7;
+constexpr int kListRight = 74;
+
+// The menu table as the entries were last built from it: the stamps of the table and of
+// its index, looked at again at most every two seconds while the menu waits (one open
+// and one look at the attributes of each file, nothing read).
+class MenuTableWatch {
+ public:
+  // Takes the stamps of the files now, before the entries are read from them: a change
+  // made while they are read shows at the next look.
+  void take(const std::string& table, const std::string& index) {
+    table_ = table;
+    index_ = index;
+    stamps_ = stamps();
+    next_look_ = clock_source().monotonic_ms() + kMenuLookMs;
+  }
+
+  // At an idle moment of the menu's wait: whether the files changed since the stamps were
+  // taken (looked at only once the interval has passed since the last look).
+  bool changed() {
+    if (table_.empty()) return false;
+    const int64_t now = clock_source().monotonic_ms();
+    if (now < next_look_) return false;
+    next_look_ = now + kMenuLookMs;
+    const std::pair<FileStamp, FileStamp> now_stamps = stamps();
+    // A table that is gone is left to the launch, which reports it.
+    return now_stamps.first.exists && now_stamps != stamps_;
+  }
+
+ private:
+  std::pair<FileStamp, FileStamp> stamps() const { return {file_stamp(table_), file_stamp(index_)}; }
+
+  std::string table_;
+  std::string index_;
+  std::pair<FileStamp, FileStamp> stamps_;
+  int64_t next_look_ = 0;
+};
+
+// Where the light bar stood: on a program entry (its name and record) or a fixed one.
+struct BarPlace {
+  bool program = false;
+  std::string name;  // the entry's PROGRAM, as its first 15 characters show it
+  int64_t recno = 0;
+  std::string text;  // a fixed entry's text
+};
 
 
 // Output back to the screen, printing back to the default printer, console on.
@@ -108,12 +161,19 @@ class MenuShell {
   void after_module(std::string_view fixed_entry);
   void launch();
   int entry_position(const std::string& shown, int64_t recno) const;
+  bool open_menu_again(int tries);
+  int choose();
+  void follow_table(int item);
+  BarPlace bar_place(int item) const;
+  int entry_of_place(const BarPlace& place) const;
   void run_module(std::string_view name);
 
   std::vector<std::string> words_;
   const ScreenModeRows* rows_ = &screen_mode_rows(1);
   // The menu record of each program entry of ARRMENU, beside its text.
   std::vector<int64_t> entry_records_;
+  // The files the entries were built from, looked at while the menu waits.
+  MenuTableWatch watch_;
   int opt_ = 1;
   // Said on the status row with the first menu: why the settings were not written.
   std::string start_note_;
@@ -215,6 +275,7 @@ void MenuShell::open_menu() {
 
 void MenuShell::build_menu_array() {
   WorkArea& menu = workareas().area(1);
+  if (const Table* table = menu.table()) watch_.take(table->path(), shell_file_path(text_var("D_DBLOC") + "zirmmenu.ntx"));
   const int64_t records = menu.lastrec();
   const int count = static_cast<int>(records) + 3;
   memvars().assign("X", Value::number(count));
@@ -262,16 +323,29 @@ void MenuShell::start_up() {
   memvars().assign("OPT", Value::number(opt_));
 }
 
-// The menu table may have moved with the data directory the configuration changed: a
-// folder that holds the table without its index gets the index built, as at start-up.
-void MenuShell::reopen_menu_table() {
+// Opens the menu table in work area 1 with its index, trying as USE_NET does (`tries` 0:
+// one silent attempt, no count-down box). The table may have moved with the data
+// directory the configuration changed: a folder that holds the table without its index
+// gets the index built, as at start-up. False when the table could not be opened.
+bool MenuShell::open_menu_again(int tries) {
   workareas().select(1);
-  if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(false);
+  if (tries > 0) {
+    if (!USE_NET(menu_table(), false, tries)) return false;
+  } else {
+    // Refused while another station holds the table for itself: the area stays empty.
+    workareas().current().use(menu_table());
+    if (!workareas().current().used()) return false;
+  }
   const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
   if (!shell_file_exists(index)) build_menu_index();
   set_index(text_var("D_DBLOC") + "zirmmenu");
   workareas().current().go_top();
   set_order(1);
+  return true;
+}
+
+void MenuShell::reopen_menu_table() {
+  if (!open_menu_again(kOpenTries)) fatal_exit(false);
 }
 
 void MenuShell::show_disk_space() {
@@ -311,16 +385,16 @@ void MenuShell::pass() {
   CLOCK24(11, 60, 31);
   show_disk_space();
   bind_help_key();
-  const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
   if (!start_note_.empty()) {
     status_message({.text = start_note_, .tones = {{2323, 1}}, .row = rows_->status_row});
     start_note_.clear();
   }
-  opt_ = ACHOICE(13, 7, rows_->menu_list_bottom, 74, items, Value::logical(true), "", opt_, 0);
+  opt_ = choose();
   memvars().assign("OPT", Value::number(opt_));
   UNCLOCK24();
   clear_to_eol(rows_->status_row, 0);
-  const int count = items.is_array() ? static_cast<int>(items.arr()->size()) : 0;
+  const Value* items = memvars().find("ARRMENU");
+  const int count = items && items->is_array() ? static_cast<int>(items->arr()->size()) : 0;
   memvars().assign("X", Value::number(count));
   switch (menu_action(opt_, count, alltrim(text_var("THEUSER")), text_var("P_EXCLUDE"))) {
     case MenuAction::MoveToExit: opt_ = count; break;
@@ -357,6 +431,84 @@ void MenuShell::pass() {
   reset_output();
 }
 
+// The wait for a choice. The menu table is closed meanwhile (another station may pack it)
+// and looked at every two seconds; a change builds the entries again and shows them with
+// the bar on the same entry and row, the rest of the screen and the clock as they were,
+// and the wait goes on. Changes seen while a key is handled wait for the next idle moment.
+int MenuShell::choose() {
+  int row = 0;
+  for (;;) {
+    workareas().area(1).close();
+    const Value items = memvars().find("ARRMENU") ? *memvars().find("ARRMENU") : Value();
+    AchoiceWatch watch;
+    watch.stop = [this] { return watch_.changed(); };
+    const int choice =
+        ACHOICE(kListTop, kListLeft, rows_->menu_list_bottom, kListRight, items, Value::logical(true), "", opt_, row, &watch);
+    if (!watch.stopped) return choice;
+    opt_ = watch.item;
+    row = watch.row;
+    follow_table(watch.item);
+  }
+}
+
+// The menu table changed while the menu waited: the entries are built again and the bar
+// put on the entry it was on. A table another station holds for itself just now is
+// looked at again at the next look (the stamps stay those of the last build).
+void MenuShell::follow_table(int item) {
+  const BarPlace place = bar_place(item);
+  if (!open_menu_again(0)) return;
+  build_menu_array();
+  opt_ = entry_of_place(place);
+  memvars().assign("OPT", Value::number(opt_));
+  // Rows a shorter list no longer fills are blank again.
+  clear_region(kListTop, kListLeft, rows_->menu_list_bottom, kListRight);
+}
+
+BarPlace MenuShell::bar_place(int item) const {
+  BarPlace place;
+  const Value* menu = memvars().find("ARRMENU");
+  const size_t i = static_cast<size_t>(item - 1);
+  if (!menu || !menu->is_array() || item < 1 || i >= menu->arr()->size()) return place;
+  const Value& entry = (*menu->arr())[i];
+  const std::string text = entry.is_text() ? entry.text() : std::string();
+  place.program = i < entry_records_.size();
+  place.name = text.substr(0, std::min(text.size(), static_cast<size_t>(kProgramWidth)));
+  place.recno = place.program ? entry_records_[i] : 0;
+  place.text = text;
+  return place;
+}
+
+// The entry (from 1) of the rebuilt menu for the bar's old place: the same record under
+// the same name; else the first entry of that name; else the nearest, the first entry
+// after it in name order (the last program entry when none follows, "Misc Routines" when
+// there is none). A fixed entry stays itself.
+int MenuShell::entry_of_place(const BarPlace& place) const {
+  const Value* menu = memvars().find("ARRMENU");
+  if (!menu || !menu->is_array() || menu->arr()->empty()) return 1;
+  const ArrayData& entries = *menu->arr();
+  const size_t programs = std::min(entry_records_.size(), entries.size());
+  const auto name_of = [&](size_t i) {
+    const std::string text = entries[i].is_text() ? entries[i].text() : std::string();
+    return text.substr(0, std::min(text.size(), static_cast<size_t>(kProgramWidth)));
+  };
+  if (!place.program) {
+    for (size_t i = programs; i < entries.size(); ++i) {
+      if (entries[i].is_text() && entries[i].text() == place.text) return static_cast<int>(i) + 1;
+    }
+    return std::clamp(opt_, 1, static_cast<int>(entries.size()));
+  }
+  for (size_t i = 0; i < programs; ++i) {
+    if (entry_records_[i] == place.recno && name_of(i) == place.name) return static_cast<int>(i) + 1;
+  }
+  for (size_t i = 0; i < programs; ++i) {
+    if (name_of(i) == place.name) return static_cast<int>(i) + 1;
+  }
+  for (size_t i = 0; i < programs; ++i) {
+    if (name_of(i) > place.name) return static_cast<int>(i) + 1;
+  }
+  return programs > 0 ? static_cast<int>(programs) : std::min(static_cast<int>(entries.size()), 1);
+}
+
 // The entry of ARRMENU (from 1) with this text and record number; failing that the first
 // with the same name and description; failing that the bar's place, within the menu.
 int MenuShell::entry_position(const std::string& shown, int64_t recno) const {
@@ -380,6 +532,14 @@ int MenuShell::entry_position(const std::string& shown, int64_t recno) const {
 // again from the table as it now stands and shown with the bar on the same entry, the
 // refusal tones sound, the status row says why, and nothing runs.
 void MenuShell::launch() {
+  // The table was closed while the menu waited. Held by another station for itself (a
+  // PACK) it refuses the launch; gone or unreadable it ends the program, as before.
+  if (!open_menu_again(kOpenTries)) {
+    if (!shell_file_exists(menu_table() + ".DBF") || !neterr()) fatal_exit(false);
+    set_scheme_color("WHITE");
+    status_message({kMenuInUseNote, {{2323, 1}, {4242, 1}}, 0, false, rows_->status_row});
+    return;
+  }
   const size_t index = static_cast<size_t>(opt_ - 1);
   const int64_t recno = index < entry_records_.size() ? entry_records_[index] : 0;
   const LaunchOutcome outcome = launch_entry(opt_, recno);

@@ -171,6 +171,17 @@ void choose_misc(PtySession& s) {
   s.type("\r");
 }
 
+bool open_configuration(PtySession& s, const std::string& user) {
+  s.type("\x1b");
+  if (!wait_bar(s, "Exit")) return false;
+  s.type(keys::kUp);
+  if (!wait_bar(s, "Configuration")) return false;
+  s.type("\r");
+  if (!s.wait_for_text(14, "Enter Your Name:")) return fail_with_screen(s, "no login");
+  s.type(user + "\r");
+  return s.wait_for_text(2, "CONFIGURATION") || fail_with_screen(s, "no configuration menu");
+}
+
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;

@@ -64,6 +64,9 @@ bool wait_bar(PtySession& s, const std::string& prefix);
 void quit(PtySession& s, int code = 0);
 // Chooses "Misc Routines" from anywhere: Esc to "Exit", then two entries up.
 void choose_misc(PtySession& s);
+// Chooses "Configuration" from anywhere (Esc to "Exit", then one entry up) and logs in as
+// `user`; true once the configuration menu shows.
+bool open_configuration(PtySession& s, const std::string& user);
 std::string trimmed(std::string s);
 // Adds a user with the administration tool, the password on its standard input; `args`
 // are the tool's further words (options and the quoted name).
