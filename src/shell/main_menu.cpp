@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -155,6 +156,7 @@ class MenuShell {
                                 std::optional<int> code = std::nullopt);
   void require_writable_folder(const std::string& dir);
   void open_menu();
+  bool open_and_build(const std::function<bool()>& open);
   void reopen_menu_table();
   void show_disk_space();
   void pass();
@@ -247,17 +249,18 @@ void MenuShell::open_menu_table() {
   set_order(1);
 }
 
-// Opens the menu table with its index and builds the menu. The index is derived data:
-// found damaged while this copy can hold the table for itself alone (as PACK does), it
-// is built again beside and renamed into place, with the index panel, and the start
-// goes on; while other copies hold the table open, the damage is reported as before.
-void MenuShell::open_menu() {
+// Opens the menu table with its index through `open` and builds the menu; false when
+// `open` did not open the table. The index is derived data: found damaged while this copy
+// can hold the table for itself alone (as PACK does), it is built again beside and renamed
+// into place, with the index panel, and the opening goes on; while other copies hold the
+// table open, the damage is reported as before.
+bool MenuShell::open_and_build(const std::function<bool()>& open) {
   std::optional<ErrorInfo> damage;
   try {
     QuietErrorKind quiet(ErrorKind::IndexCorrupted);
-    open_menu_table();
+    if (!open()) return false;
     build_menu_array();
-    return;
+    return true;
   } catch (const RuntimeError& e) {
     if (e.info().kind != ErrorKind::IndexCorrupted) throw;
     damage = e.info();
@@ -269,8 +272,16 @@ void MenuShell::open_menu() {
   if (!alone) raise_error(*damage);
   build_menu_index();
   workareas().current().close();
-  open_menu_table();
+  if (!open()) return false;
   build_menu_array();
+  return true;
+}
+
+void MenuShell::open_menu() {
+  open_and_build([this] {
+    open_menu_table();
+    return true;
+  });
 }
 
 void MenuShell::build_menu_array() {
@@ -456,8 +467,7 @@ int MenuShell::choose() {
 // looked at again at the next look (the stamps stay those of the last build).
 void MenuShell::follow_table(int item) {
   const BarPlace place = bar_place(item);
-  if (!open_menu_again(0)) return;
-  build_menu_array();
+  if (!open_and_build([this] { return open_menu_again(0); })) return;
   opt_ = entry_of_place(place);
   memvars().assign("OPT", Value::number(opt_));
   // Rows a shorter list no longer fills are blank again.

@@ -241,6 +241,24 @@ TEST_F(MenuFollowsTableE2E, APackInAnotherShellsUtilitiesMovesTheBarToTheNearest
   quit(a);
 }
 
+// The index damaged under a waiting menu that holds the table alone: the index is built
+// again, as at start-up, and the menu goes on with the bar where it was.
+TEST_F(MenuFollowsTableE2E, AWaitingMenuBuildsADamagedIndexAgainWhenNoOtherCopyHoldsTheTable) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  PtySession a(zirm());
+  ASSERT_TRUE(reach_menu(a));
+  ASSERT_TRUE(bar_on(a, "Payroll"));
+  const int row = bar_row(a);
+  const std::string index = dir_.file("ZIRMMENU.NTX");
+  const std::string garbage(1024, '\xff');
+  testing::write_file(index, garbage);
+  ASSERT_TRUE(a.wait_for([&] { return read_file(index) != garbage; }, kSeenWithin + kSlow)) << a.screen_text();
+  EXPECT_TRUE(a.wait_for([&] { return shows(a, row, "Payroll", "Payroll", row); })) << a.screen_text();
+  a.type(keys::kDown);
+  EXPECT_TRUE(wait_bar(a, "Point of Sale"));
+  quit(a);
+}
+
 // A menu left waiting for a minute with nothing changed reads nothing of its table or
 // index (the system-call trace of the program), and looks at them at most every two
 // seconds; the change that follows is seen.

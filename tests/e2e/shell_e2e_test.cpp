@@ -217,9 +217,10 @@ TEST(ShellE2E, ErrorInTheMainLoopIsShownLoggedAndTheShellRestarts) {
     ASSERT_TRUE(reach_menu(first));
     quit(first);
   }
-  // Another copy holds the menu table, so the damaged index is reported, not built again.
-  PtySession holder(shell(dir));
-  ASSERT_TRUE(reach_menu(holder));
+  // Another copy holds the menu table open (a menu waiting for a key holds it no longer),
+  // so the damaged index is reported, not built again.
+  SharingHold holder(dir.file("ZIRMMENU.DBF"), false);
+  ASSERT_TRUE(holder.held());
   write_at(dir.file("ZIRMMENU.NTX"), 0, std::string(16, '\xEE'));
   PtySession s(shell(dir));
   ASSERT_TRUE(s.wait_for_text(24, "Press any key to continue...", kSlow));
@@ -237,27 +238,6 @@ TEST(ShellE2E, ErrorInTheMainLoopIsShownLoggedAndTheShellRestarts) {
   s.wait_exit();
 }
 
-// Holds the menu table the way an exclusive open does: a write lock on the sharing byte.
-class ExclusiveHold {
- public:
-  explicit ExclusiveHold(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 2000000016;
-    lock.l_len = 1;
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
-  ~ExclusiveHold() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 TEST(ShellE2E, TwoCopiesShareTheFolderAndAnExclusiveHolderStopsTheStart) {
   ScratchDir dir;
   PtySession a(shell(dir));
@@ -267,7 +247,7 @@ TEST(ShellE2E, TwoCopiesShareTheFolderAndAnExclusiveHolderStopsTheStart) {
   quit(b);
   quit(a);
 
-  ExclusiveHold hold(dir.file("ZIRMMENU.DBF"));
+  SharingHold hold(dir.file("ZIRMMENU.DBF"), true);
   ASSERT_TRUE(hold.held());
   PtySession c(shell(dir));
   ASSERT_TRUE(c.wait_for_text(24, "Press any key to continue...", kSlow));

@@ -365,9 +365,9 @@ TEST(ShellFilesE2E, EightCopiesStartingAtOnceMakeEachFileOnce) {
 TEST(ShellFilesE2E, IndexEntriesBeyondACutShortMenuTableAreADamagedIndex) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(first_start(dir));
-  PtySession holder(shell(dir));
-  ASSERT_TRUE(reach_menu(holder));
   const std::string table = dir.file("ZIRMMENU.DBF");
+  SharingHold holder(table, false);
+  ASSERT_TRUE(holder.held());
   const std::string bytes = read_file(table);
   const unsigned header = le(bytes, 8, 2), length = le(bytes, 10, 2);
   ASSERT_EQ(::truncate(table.c_str(), header + 5 * length), 0);
@@ -419,8 +419,8 @@ TEST(ShellFilesE2E, ADamagedMenuIndexIsBuiltAgainWhenThisCopyIsAlone) {
   EXPECT_TRUE(read_file(index) != garbage);
   EXPECT_FALSE(fs::exists(dir.file("ZIRMERR.TXT"))) << read_file(dir.file("ZIRMERR.TXT"));
 
-  PtySession holder(shell(dir));
-  ASSERT_TRUE(reach_menu(holder));
+  SharingHold holder(dir.file("ZIRMMENU.DBF"), false);
+  ASSERT_TRUE(holder.held());
   testing::write_file(index, garbage);
   PtySession s(shell(dir));
   ASSERT_TRUE(reach_error_panel(s));

@@ -2,6 +2,9 @@
 // patched byte by byte, the way to the main menu and out of it.
 #include "shell_session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -180,6 +183,19 @@ bool open_configuration(PtySession& s, const std::string& user) {
   if (!s.wait_for_text(14, "Enter Your Name:")) return fail_with_screen(s, "no login");
   s.type(user + "\r");
   return s.wait_for_text(2, "CONFIGURATION") || fail_with_screen(s, "no configuration menu");
+}
+
+SharingHold::SharingHold(const std::string& path, bool exclusive) : fd_(::open(path.c_str(), O_RDWR)) {
+  struct flock lock = {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 2000000016;
+  lock.l_len = 1;
+  held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+SharingHold::~SharingHold() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string trimmed(std::string s) {

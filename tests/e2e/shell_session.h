@@ -46,6 +46,22 @@ void write_entries(const std::string& path, const std::vector<Entry>& entries);
 // to a new text, keeping every other entry; the variable is added when the file has none.
 void set_config_text(const std::string& path, const std::string& name, const std::string& value);
 
+// Holds a table the way another copy's open does, for as long as it lives: an
+// open-file-description lock on the sharing byte, a read lock as a shared open takes, a
+// write lock as an exclusive one does.
+class SharingHold {
+ public:
+  SharingHold(const std::string& path, bool exclusive);
+  ~SharingHold();
+  SharingHold(const SharingHold&) = delete;
+  SharingHold& operator=(const SharingHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // The terminal as the program found it: the normal screen, the cursor shown, line mode.
 void expect_terminal_restored(const PtySession& s);
 
