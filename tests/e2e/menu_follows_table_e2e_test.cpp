@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,6 +239,34 @@ TEST_F(MenuFollowsTableE2E, APackInAnotherShellsUtilitiesMovesTheBarToTheNearest
   b.type(keys::kEsc);
   ASSERT_TRUE(wait_bar(b, "Configuration"));
   quit(b);
+  quit(a);
+}
+
+// The menu-keeping tool adds an entry next to the bar's, then removes the bar's entry (and,
+// the table held by nobody, packs it away): the waiting menu shows each change, the bar
+// staying on its entry and then going to the nearest one.
+TEST_F(MenuFollowsTableE2E, ZirmentryAddAndRemoveAreSeenWithTheBarInPlace) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  PtySession a(zirm());
+  ASSERT_TRUE(reach_menu(a));
+  ASSERT_TRUE(bar_on(a, "Point of Sale", 1));
+  a.type(keys::kUp);
+  ASSERT_TRUE(wait_bar(a, "Payroll"));
+  const int row = bar_row(a);
+  ASSERT_LT(row, 19);
+  const auto zirmentry = [&](const std::string& args) {
+    return std::system((std::string(ZIRM_ENTRY_TOOL) + " -d '" + dir_.path().string() + "' " + args +
+                        " < /dev/null > /dev/null 2>&1")
+                           .c_str());
+  };
+  ASSERT_EQ(zirmentry("add 'Pb Added' true -D 'Added by zirmentry'"), 0);
+  const std::string added = "Pb Added" + std::string(10, ' ') + "Added by zirmentry";
+  EXPECT_TRUE(a.wait_for([&] { return shows(a, row + 1, added, "Payroll", row); }, kSeenWithin)) << a.screen_text();
+
+  ASSERT_EQ(zirmentry("remove Payroll"), 0);
+  EXPECT_EQ(field_values(dir_.file("ZIRMMENU.DBF"), "PROGRAM").size(), 31u) << "packed: 31 + 1 - 1";
+  EXPECT_TRUE(a.wait_for([&] { return shows(a, row, added, "Pb Added", row); }, kSeenWithin)) << a.screen_text();
+  for (int r = 13; r <= 19; ++r) EXPECT_NE(window_text(a, r).rfind("Payroll", 0), 0u) << r;
   quit(a);
 }
 
