@@ -238,15 +238,7 @@ void MenuShell::require_writable_folder(const std::string& dir) {
 }
 
 void MenuShell::open_menu_table() {
-  workareas().select(1);
-  if (!USE_NET(menu_table(), false, kOpenTries)) fatal_exit(true);
-  const std::string index = text_var("D_DBLOC") + "zirmmenu.ntx";
-  if (!shell_file_exists(index)) {
-    build_menu_index();
-  }
-  set_index(index);
-  workareas().current().go_top();
-  set_order(1);
+  if (!open_menu_again(kOpenTries)) fatal_exit(true);
 }
 
 // Opens the menu table with its index through `open` and builds the menu; false when
