@@ -6,10 +6,16 @@
 // interactive program that starts "sh -c true" on a key and shows it is ready again. The
 // two run in turn, round by round; each figure is the median of the rounds with the
 // fastest and the slowest, the ratio the median of the rounds' ratios with the lowest and
-// the highest. Then the processor time the shell uses while a 2-second command runs.
+// the highest. Then the processor time the shell uses while a 2-second command runs, and
+// what the main menu costs while it waits with nothing changing (it looks at its table
+// every two seconds): processor time and read calls over the wait, beside a `sleep` of the
+// same length started at the same moment.
 //
-// Usage: bench_launch [--smoke] [--rounds N]   (default 201 rounds; smoke 5)
+// Usage: bench_launch [--smoke] [--rounds N] [--idle SECONDS]
+//        (default 201 rounds and a 60-second wait; smoke 5 rounds and 4 seconds)
 #include <stdlib.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +86,35 @@ double process_cpu_seconds(int pid) {
   long utime = 0, stime = 0;
   fields >> utime >> stime;
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The number after `key` in /proc/PID/io (syscr: read calls, syscw: write calls).
+long process_io_count(int pid, std::string_view key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string name; in >> name;) {
+    long value = 0;
+    in >> value;
+    if (name == std::string(key) + ":") return value;
+  }
+  return -1;
+}
+
+// Starts `sleep SECONDS`; its pid, or -1.
+pid_t start_sleep(int seconds) {
+  const std::string text = std::to_string(seconds);
+  char* const args[] = {const_cast<char*>("sleep"), const_cast<char*>(text.c_str()), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, args, environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for `pid`; the processor time it used, in seconds, or -1.
+double wait_cpu_seconds(pid_t pid) {
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Enter on the highlighted entry, then until the terminal is taken back and the menu is as
@@ -218,6 +253,25 @@ int main(int argc, char** argv) {
               wait_command, cpu, wall / 1000, cpu_per_true);
   std::printf("shell CPU while the command ran: %.3f s (clock tick %.3f s)\n", std::max(0.0, cpu - cpu_per_true),
               1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+
+  // The waiting menu: nothing typed, nothing changed.
+  const int idle = static_cast<int>(bench::option_value(argc, argv, "--idle", smoke ? 4 : 60));
+  s.wait_for([] { return false; }, 500);
+  const double idle_cpu_before = process_cpu_seconds(s.pid());
+  const long reads_before = process_io_count(s.pid(), "syscr");
+  const long writes_before = process_io_count(s.pid(), "syscw");
+  const pid_t sleeper = start_sleep(idle);
+  if (sleeper < 0) return fail("sleep did not start", s);
+  s.wait_for([] { return false; }, idle * 1000);
+  const double sleep_cpu = wait_cpu_seconds(sleeper);
+  const double idle_cpu = process_cpu_seconds(s.pid()) - idle_cpu_before;
+  const long reads = process_io_count(s.pid(), "syscr") - reads_before;
+  const long writes = process_io_count(s.pid(), "syscw") - writes_before;
+  const double per_minute = 60.0 / idle;
+  std::printf("waiting menu, %d s with no change: CPU %.3f s a minute (sleep %.3f s a minute), "
+              "%.0f read calls and %.0f write calls a minute (all files and the terminal; the clock "
+              "is drawn each second)\n",
+              idle, idle_cpu * per_minute, sleep_cpu * per_minute, reads * per_minute, writes * per_minute);
 
   sh.type("exit\r");
   sh.wait_exit(kTimeoutMs);
