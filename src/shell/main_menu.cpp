@@ -276,28 +276,43 @@ void MenuShell::open_menu() {
   });
 }
 
+// A new entry left with Esc in another station's menu editor, which could not take it back
+// out of the table because a record was appended behind it: deleted, with neither a name
+// nor a command. It is no program of the site, and its empty command would open the
+// command processor, so the menu leaves it out until a PACK removes it.
+bool abandoned_entry(WorkArea& menu, int program, int command) {
+  if (!menu.deleted()) return false;
+  const auto blank = [&](int field) { return field < 0 || alltrim(menu.get_field(field).text()).empty(); };
+  return blank(program) && blank(command);
+}
+
 void MenuShell::build_menu_array() {
   WorkArea& menu = workareas().area(1);
   if (const Table* table = menu.table()) watch_.take(table->path(), shell_file_path(text_var("D_DBLOC") + "zirmmenu.ntx"));
   const int64_t records = menu.lastrec();
-  const int count = static_cast<int>(records) + 3;
+  const int program = menu.field_index("PROGRAM");
+  const int desc = menu.field_index("DESC");
+  const int command = menu.field_index("PROG_NAME");
+  std::vector<std::string> texts;
+  menu.go_top();
+  entry_records_.clear();
+  for (int64_t i = 0; i < records; ++i) {
+    if (!abandoned_entry(menu, program, command)) {
+      const std::string name = program >= 0 ? menu.get_field(program).text() : std::string();
+      const std::string text = desc >= 0 ? menu.get_field(desc).text() : std::string();
+      texts.push_back(menu_entry_text(name, text, menu.recno()));
+      entry_records_.push_back(menu.recno());
+    }
+    menu.skip();
+    screen().present_if_due();
+  }
+  const int count = static_cast<int>(texts.size()) + 3;
   memvars().assign("X", Value::number(count));
   memvars().release("ARRMENU");
   memvars().declare_public("ARRMENU");
   Value items = Value::array(static_cast<size_t>(count));
   ArrayData& entries = *items.arr();
-  const int program = menu.field_index("PROGRAM");
-  const int desc = menu.field_index("DESC");
-  menu.go_top();
-  entry_records_.clear();
-  for (int i = 0; i < count - 3; ++i) {
-    const std::string name = program >= 0 ? menu.get_field(program).text() : std::string();
-    const std::string text = desc >= 0 ? menu.get_field(desc).text() : std::string();
-    entries[static_cast<size_t>(i)] = Value::character(menu_entry_text(name, text, menu.recno()));
-    entry_records_.push_back(menu.recno());
-    menu.skip();
-    screen().present_if_due();
-  }
+  for (size_t i = 0; i < texts.size(); ++i) entries[i] = Value::character(std::move(texts[i]));
   entries[static_cast<size_t>(count - 3)] = Value::character(std::string(kMiscEntry));
   entries[static_cast<size_t>(count - 2)] = Value::character(std::string(kConfigEntry));
   entries[static_cast<size_t>(count - 1)] = Value::character(std::string(kExitEntry));

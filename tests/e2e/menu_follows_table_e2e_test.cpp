@@ -270,6 +270,46 @@ TEST_F(MenuFollowsTableE2E, ZirmentryAddAndRemoveAreSeenWithTheBarInPlace) {
   quit(a);
 }
 
+// A new entry left with Esc in a shell's editor after another shell appended behind it is
+// only marked deleted, with neither a name nor a command; once the index holds it again
+// (the INDEX start), it would sort first. The menu leaves it out, so no blank entry opens
+// the command processor.
+TEST_F(MenuFollowsTableE2E, ANewEntryLeftWithEscBehindAnotherAppendShowsOnNoMenu) {
+  ASSERT_NO_FATAL_FAILURE(first_start());
+  {
+    PtySession b(zirm());
+    ASSERT_TRUE(open_editor(b));
+    b.type(kCtrlN);
+    ASSERT_TRUE(b.wait_for_text(24, kFormHelp)) << b.screen_text();
+    // A second shell's editor appends behind it (as b did, under a record lock).
+    PtySession c(zirm());
+    ASSERT_TRUE(open_editor(c));
+    c.type(kCtrlN);
+    ASSERT_TRUE(c.wait_for_text(24, kFormHelp)) << c.screen_text();
+    c.type("Zz Behind\r");
+    ASSERT_TRUE(save_form(c));
+    b.type(keys::kEsc);
+    ASSERT_TRUE(b.wait_for_text(23, kEditorHelp)) << b.screen_text();
+    ASSERT_NO_FATAL_FAILURE(leave_editor(b));
+    ASSERT_NO_FATAL_FAILURE(leave_editor(c));
+  }
+  // The abandoned entry is in the table still, deleted, until a PACK.
+  ASSERT_EQ(field_values(dir_.file("ZIRMMENU.DBF"), "PROGRAM").size(), 33u) << "31, the abandoned entry and the one behind it";
+  {
+    PtyOptions o = zirm();
+    o.argv.push_back("INDEX");
+    PtySession index(o);
+    ASSERT_TRUE(index.wait_for_text(24, "Press any key to continue...", kSlow)) << index.screen_text();
+    index.type(" ");
+    ASSERT_EQ(index.wait_exit(kSlow), 0);
+  }
+  PtySession a(zirm());
+  ASSERT_TRUE(reach_menu(a));
+  EXPECT_TRUE(wait_bar(a, "Accts Payable")) << a.screen_text();
+  for (int r = 13; r <= 19; ++r) EXPECT_NE(trimmed(window_text(a, r)), "") << r << "\n" << a.screen_text();
+  quit(a);
+}
+
 // The index damaged under a waiting menu that holds the table alone: the index is built
 // again, as at start-up, and the menu goes on with the bar where it was.
 TEST_F(MenuFollowsTableE2E, AWaitingMenuBuildsADamagedIndexAgainWhenNoOtherCopyHoldsTheTable) {
