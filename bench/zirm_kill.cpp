@@ -420,11 +420,16 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
       if (done && !new_table) report.fail("reported done but the new table is not there");
     }
     if (op != "modify") {
-      switch (check_index(d, t, report)) {
+      const IndexState state = check_index(d, t, report);
+      switch (state) {
         case IndexState::Consistent: ++tally.consistent; break;
         case IndexState::Stale: ++tally.stale; break;
         case IndexState::Reported: ++tally.reported; break;
       }
+      // An index written whole beside its table (INDEX ON) or swapped in with it (PACK,
+      // ZAP) goes with the table the open leaves, whatever moment the kill came.
+      const bool swapped = op == "pack" || op == "zap" || op == "index";
+      if (swapped && state != IndexState::Consistent) report.fail(op + " left an index that does not go with the table");
     }
   }
   // Files beside the table that the operation did not mean to leave (a replacement

@@ -8,8 +8,10 @@
 //                  the 254th, whose number does not fit);
 //   255            kExitAbandoned: the user left with Esc from a state the shell could not
 //                  get past (an error that came back at every start before the menu was
-//                  ever shown, a window too small for the screen), or a start in a folder
-//                  the account may not write; never an entry number;
+//                  ever shown, a window too small for the screen), a start in a folder
+//                  the account may not write, or an end on a failure (the menu table
+//                  lost, an error inside the error handling, out of memory, Quit at the
+//                  printer prompt); never an entry number, and a failure never ends with 0;
 //   2              kExitUsage, before the shell starts: a first word that begins with "-"
 //                  and is no option the program knows (it can also be an entry number).
 #pragma once
@@ -21,7 +23,8 @@ namespace zirm {
 // The exit code of a command line the program refuses before it starts.
 inline constexpr int kExitUsage = 2;
 
-// The exit code of a program left with Esc from a state it could not get past.
+// The exit code of a program left with Esc from a state it could not get past, and of
+// one that ends on a failure.
 inline constexpr int kExitAbandoned = 255;
 // The highest exit code an entry number gives.
 inline constexpr int kExitLastEntry = 254;

@@ -16,7 +16,8 @@ bool disk_full_question() {
   RESTSCREEN(0, 0, 0, 79, top_row);
   const int answer = key >= 0 && key < 256 ? std::toupper(key) : 0;
   if (answer == 'Y' || answer == 'T') return true;
-  throw ProgramExit{exit_code(), "disk full"};
+  // The operation is given up, not the program: its files are put back on the way out.
+  throw OperationAbandoned{};
 }
 
 }  // namespace zirm

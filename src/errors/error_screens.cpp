@@ -186,7 +186,7 @@ Value error_procedures(const ErrorInfo& info) {
   // or the printer prompt is at work.
   if (info.kind == ErrorKind::ZeroDivide) return EXPR_ERROR(info);
   if (info.kind == ErrorKind::OpenError && neterr()) return OPEN_ERROR(info);
-  if (g_handling > 0) throw ProgramExit{exit_code(), "multiple errors"};
+  if (g_handling > 0) throw ProgramExit{kExitAbandoned, "multiple errors"};
   HandlingScope scope;
   switch (error_proc(info.kind)) {
     case ErrorProc::Expr: return EXPR_ERROR(info);
@@ -206,7 +206,7 @@ void run_guarded(const std::function<void()>& body) {
     HandlingScope scope;
     SHOW_ERR(e.info().message());
   } catch (const std::bad_alloc&) {
-    throw ProgramExit{exit_code(), "out of memory"};
+    throw ProgramExit{kExitAbandoned, "out of memory"};
   } catch (const std::exception&) {
     // An internal failure: shown as an expression error outside an expression, in the
     // procedure it left.

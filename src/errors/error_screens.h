@@ -50,7 +50,7 @@ void main_loop_pass_completed();
 Value error_procedures(const ErrorInfo& info);
 
 // The "disk full" question on the top row: Y or T to try the write again, any other key
-// ends the program.
+// abandons the running operation (OperationAbandoned), not the program.
 bool disk_full_question();
 
 // Runs a piece of the main procedure's guarded work. A failure that escapes it without

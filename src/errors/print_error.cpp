@@ -1,6 +1,7 @@
 #include <cctype>
 #include <string>
 
+#include "common/exit_code.h"
 #include "errors/error_screens.h"
 #include "platform/printer.h"
 #include "services/console/colors.h"
@@ -54,7 +55,7 @@ bool PRINT_ERRO(const std::string& procedure, int line) {
         s.console = true;
         s.cursor = true;
         set_color("W+/N");
-        throw ProgramExit{exit_code(), ""};
+        throw ProgramExit{kExitAbandoned, ""};
       case 'I':
         clear_to_eol(0, 0);
         output_to_printer();

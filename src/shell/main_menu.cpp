@@ -222,7 +222,7 @@ void MenuShell::fatal_exit(bool at_start_up, std::string_view message, std::opti
   SETMODE(number_var("D_SMODES", 3));
   VINIT();
   if (at_start_up) M_SET_OFF();
-  throw ProgramExit{code.value_or(exit_code()), "\n\n\n" + std::string(message), false};
+  throw ProgramExit{code.value_or(kExitAbandoned), "\n\n\n" + std::string(message), false};
 }
 
 // The program's files are made and rewritten in its folders: one this account may not
@@ -594,8 +594,8 @@ bool user_may_leave() { return text_var("P_EXCLUDE").find('E') == std::string::n
 }
 
 // Recovery steps 1 to 5: everything back to the state of the program's start, the
-// notice on the status row, the tones and a short wait.
-void recover() {
+// notice on the status row (by default that an error occurred), the tones and a short wait.
+void recover(std::string_view notice = "An Error has occurred... ") {
   workareas().close_all();
   close_all_file_handles();  // their handle numbers went with the released variables
   restore_image_var("FIRSTSCRN");
@@ -606,7 +606,7 @@ void recover() {
   memvars().release_all();
   memvars().assign("FIRSTSCRN", Value::character(save_screen_image()));
   M_SET_OFF();
-  status_message({.text = "An Error has occurred... ",
+  status_message({.text = notice,
                   .tones = {{1233, 1}, {4233, 1}, {3233, 1}, {2233, 1}},
                   .wait_seconds = 3});
 }
@@ -643,6 +643,16 @@ void ZIRMMENU(const std::vector<std::string>& words) {
       });
     } catch (const BreakToRecovery&) {
       recover();
+    } catch (const OperationAbandoned& abandoned) {
+      // A refused "disk full" question outside the utilities (which answer it themselves):
+      // the work in hand is given up, the shell starts its menu again.
+      const std::string note = abandoned_note(abandoned);
+      try {
+        workareas().close_all();
+      } catch (const OperationAbandoned&) {
+      } catch (const RuntimeError&) {
+      }
+      recover(note);
     }
   }
 }

@@ -66,6 +66,17 @@ void draw_menu_panel() {
   throw ProgramExit{exit_code(), "\n\nEXITING BKDOOR", false};
 }
 
+// Closes the tables an abandoned operation left open. A close that cannot write what it
+// must (the disk still full) is given up too: the operation already counts as not done.
+void close_after_abandon() {
+  try {
+    workareas().close_all();
+  } catch (const OperationAbandoned&) {
+  } catch (const RuntimeError&) {
+  }
+  workareas().select(1);
+}
+
 Value MISC_proc(std::vector<Value>&) {
   MISC();
   return Value::character("");
@@ -118,10 +129,18 @@ void BKDOOR(int code) {
   const std::string_view operation = misc_operation(code);
   if (operation.empty()) return;
   const std::string snapshot = save_screen_image();
-  {
+  try {
     // Every operation is laid out for 25 rows.
     TopRowsScreen top_rows;
     call_procedure_if_registered(operation);
+  } catch (const OperationAbandoned& abandoned) {
+    // The operation put its files back on the way out; the tables it left open are
+    // closed, and the user is back at this menu with a word on the status row.
+    close_after_abandon();
+    restore_screen_image(snapshot.empty() ? around : snapshot);
+    settings().cursor = false;
+    problem_message(abandoned_note(abandoned));
+    return;
   }
   restore_screen_image(snapshot.empty() ? around : snapshot);
 }

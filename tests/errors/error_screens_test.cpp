@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/error_log.h"
+#include "common/exit_code.h"
 #include "config/colorset.h"
 #include "platform/dos_paths.h"
 #include "platform/printer.h"
@@ -293,6 +294,7 @@ TEST_F(ErrorScreenTest, FailuresThatEscapeUnreportedAreShownWhereTheyHappened) {
     ADD_FAILURE() << "out of memory went on";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.message, "out of memory");
+    EXPECT_EQ(e.code, kExitAbandoned) << "an end on a failure never gives 0";
   }
 }
 
@@ -317,6 +319,7 @@ TEST_F(ErrorScreenTest, AnErrorWhileHandlingAnErrorEndsTheProgram) {
     ADD_FAILURE() << "the second error was handled";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.message, "multiple errors");
+    EXPECT_EQ(e.code, kExitAbandoned) << "an end on a failure never gives 0";
   }
   EXPECT_TRUE(raised);
 }
@@ -362,13 +365,15 @@ TEST_F(ErrorScreenTest, DiskFullAsksOnTheTopRowAndWritesAgain) {
   EXPECT_EQ(asked.front().substr(61, 12), "  Continue? ");
   EXPECT_EQ(screen().text(0, 0, 14), "top row before");
 
+  // Any other key gives up the operation, not the program; the file is named for the note.
   FullDiskFile refused(1);
   display.push_key('n');
   try {
     write_whole(refused, 0, "RECORD", 6);
-    ADD_FAILURE() << "the program went on after N";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.message, "disk full");
+    ADD_FAILURE() << "the operation went on after N";
+  } catch (const OperationAbandoned& e) {
+    EXPECT_EQ(e.file, "FULL.DBF");
+    EXPECT_EQ(abandoned_note(e), "FULL.DBF not written (disk full): the operation was abandoned");
   }
 }
 

@@ -167,6 +167,12 @@ bool neterr() { return g_neterr; }
 void set_neterr(bool value) { g_neterr = value; }
 int doserror() { return g_doserror; }
 void set_doserror(int code) { g_doserror = code; }
+std::string abandoned_note(const OperationAbandoned& abandoned) {
+  const size_t cut = abandoned.file.find_last_of('/');
+  const std::string name = cut == std::string::npos ? abandoned.file : abandoned.file.substr(cut + 1);
+  return (name.empty() ? std::string("A file") : name) + " not written (disk full): the operation was abandoned";
+}
+
 int exit_code() { return g_exit_code; }
 void set_exit_code(int code) { g_exit_code = code; }
 

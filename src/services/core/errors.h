@@ -132,6 +132,19 @@ std::vector<std::string> active_error_purposes();
 // catch handlers do not swallow it.
 struct BreakToRecovery {};
 
+// Thrown when the user answers the "disk full" question with anything but Y: the running
+// operation is abandoned, not the program. On the way out the operation puts its files
+// back as they were before it where it changed them in place (a partial append is cut
+// back to the count it started from); the code that started it (the utilities'
+// dispatcher, the main procedure) catches it and says so on the status row. Not derived
+// from std::exception, like BreakToRecovery.
+struct OperationAbandoned {
+  std::string file;  // the file that could not be written
+};
+// The status-row note of an abandoned operation: "<FILE> not written (disk full): the
+// operation was abandoned", the file by its name without the folder.
+std::string abandoned_note(const OperationAbandoned& abandoned);
+
 // Thrown to end the program with an exit code (the fatal paths, "Q" on the printer
 // prompt). Not derived from std::exception for the same reason. `message` is written on
 // the terminal after it has been handed back; `restart` asks the program to start itself

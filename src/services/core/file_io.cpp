@@ -32,7 +32,14 @@ void write_whole(File& file, uint64_t offset, const void* data, size_t n) {
     const int64_t written = file.write_at(offset, data, n);
     if (written == static_cast<int64_t>(n)) return;
     set_doserror(file.last_error() ? file.last_error() : kDosDiskFull);
-    if (!disk_full_slot() || !disk_full_slot()()) break;
+    bool again = false;
+    try {
+      again = disk_full_slot() && disk_full_slot()();
+    } catch (OperationAbandoned& abandoned) {
+      if (abandoned.file.empty()) abandoned.file = file.path();
+      throw;
+    }
+    if (!again) break;
   }
   raise_disk_full(file.path(), doserror());
 }
@@ -57,8 +64,13 @@ RuntimeError open_failure(const std::string& path, int dos_error) {
   return RuntimeError(file_error(ErrorKind::OpenError, path, dos_error));
 }
 
-std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
-                                        const std::string& name) {
+namespace {
+
+// Writes a file beside `path` (`fill` writes its content), forces it to the disk and, when
+// `take_name`, renames it to `path`. A failure removes it and raises the error as
+// write_replacement() tells.
+std::unique_ptr<File> write_beside(const std::string& path, const std::function<void(File&)>& fill,
+                                   const std::string& name, bool take_name) {
   OpenResult tmp = filesystem().create_temp(path);
   if (!tmp.file) raise_open_error(name.empty() ? path : name, tmp.dos_error);
   const std::string tmp_path = tmp.file->path();
@@ -68,7 +80,7 @@ std::unique_ptr<File> write_replacement(const std::string& path, const std::func
     tmp.file->set_share(FileShare::Exclusive);
     fill(*tmp.file);
     if (!tmp.file->sync()) throw io_failure(path, tmp.file->last_error());
-    const int rc = filesystem().replace(tmp_path, path);
+    const int rc = take_name ? filesystem().replace(tmp_path, path) : kDosOk;
     // A name the system will not let the new file take (a directory, a link, a file of
     // another user in a folder with the sticky bit) is an open error, not a full disk.
     if (rc != kDosOk && rc != kDosDiskFull) throw open_failure(path, rc);
@@ -86,6 +98,18 @@ std::unique_ptr<File> write_replacement(const std::string& path, const std::func
     throw;
   }
   return std::move(tmp.file);
+}
+
+}  // namespace
+
+std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
+                                        const std::string& name) {
+  return write_beside(path, fill, name, true);
+}
+
+std::unique_ptr<File> write_staged(const std::string& path, const std::function<void(File&)>& fill,
+                                   const std::string& name) {
+  return write_beside(path, fill, name, false);
 }
 
 void write_exact(File& out, uint64_t offset, const void* data, size_t n) {

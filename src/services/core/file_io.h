@@ -16,8 +16,8 @@ namespace zirm {
 
 // Answers the "disk full" question after a write could not complete: true writes it
 // again (the operator has made room), false raises the "disk full" error; a handler may
-// also end the program (ProgramExit). Without a handler the error is raised. Returns the
-// previous handler.
+// also abandon the operation (OperationAbandoned, which write_whole() completes with the
+// file's path). Without a handler the error is raised. Returns the previous handler.
 using DiskFullHandler = std::function<bool()>;
 DiskFullHandler set_disk_full_handler(DiskFullHandler handler);
 
@@ -49,5 +49,12 @@ void write_exact(File& out, uint64_t offset, const void* data, size_t n);
 // when it has one), else its path.
 std::unique_ptr<File> write_replacement(const std::string& path, const std::function<void(File&)>& fill,
                                         const std::string& name = {});
+
+// The first half of write_replacement(): the new file written whole and on the disk under
+// a temporary name beside `path`, held exclusive and returned open; it does not take the
+// name. The caller renames it into place (see table_swap.h) or removes it. Fails as
+// write_replacement() does, leaving no half-made file.
+std::unique_ptr<File> write_staged(const std::string& path, const std::function<void(File&)>& fill,
+                                   const std::string& name = {});
 
 }  // namespace zirm

@@ -934,11 +934,18 @@ int64_t append_from(std::string_view file, CopyFormat format, std::string_view c
   WorkArea& target = current_table_area();
   AreaGuard restore;
   target.flush();
-  if (format == CopyFormat::Table) return append_from_table(target, file, condition);
-  std::string dos_name;
-  const std::string path = command_path(file, ".TXT", dos_name);
-  append_from_text(target, path, dos_name, format);
-  return 0;
+  const AppendMark mark = target.table()->mark_appends();
+  try {
+    if (format == CopyFormat::Table) return append_from_table(target, file, condition);
+    std::string dos_name;
+    const std::string path = command_path(file, ".TXT", dos_name);
+    append_from_text(target, path, dos_name, format);
+    return 0;
+  } catch (const OperationAbandoned&) {
+    // The user would not go on on a full disk: the table as it was before the command.
+    target.take_back_appends(mark);
+    throw;
+  }
 }
 
 void sort_to(std::string_view file, std::string_view field) {

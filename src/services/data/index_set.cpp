@@ -16,6 +16,7 @@
 #include "services/data/ntx_file.h"
 #include "services/data/record_scope.h"
 #include "services/data/table.h"
+#include "services/data/table_swap.h"
 #include "services/data/workareas.h"
 
 namespace zirm {
@@ -49,6 +50,30 @@ void follow_changes(NtxFile& file, WorkArea& area) {
 }
 
 }  // namespace
+
+// Whether an index file lies in its table's folder: its new file can then wait beside it
+// through PACK's and ZAP's swap note.
+bool beside_table(WorkArea& area, const std::string& index_path) {
+  const std::string& table = area.table()->path();
+  const size_t cut = table.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? std::string() : table.substr(0, cut + 1);
+  return index_path.size() > dir.size() && index_path.compare(0, dir.size(), dir) == 0 &&
+         index_path.find('/', dir.size()) == std::string::npos;
+}
+
+// Opens an index again at its name after its file was replaced, first building it there
+// from the area's table when `build`.
+void reopen(WorkArea& area, OpenIndex& ix, bool build) {
+  const std::string path = ix.file->path();
+  const bool exclusive = ix.file->exclusive();
+  ix.format = ix.key->blank_format();
+  ix.file.reset();
+  if (build) build_index_file(area, *ix.key, ix.format, path);
+  int dos_error = 0;
+  ix.file = NtxFile::open(path, exclusive, false, &dos_error);
+  if (!ix.file) raise_open_error(path, dos_error);
+  follow_changes(*ix.file, area);
+}
 
 class IndexSet final : public AreaExtension, public RecordOrder, public AreaConditions {
  public:
@@ -130,17 +155,20 @@ class IndexSet final : public AreaExtension, public RecordOrder, public AreaCond
   }
 
   void rebuild(WorkArea& area) override {
+    for (OpenIndex& ix : indexes) reopen(area, ix, true);
+  }
+
+  void stage_rebuild(WorkArea& area, std::vector<std::string>& staged) override {
     for (OpenIndex& ix : indexes) {
       const std::string path = ix.file->path();
-      const bool exclusive = ix.file->exclusive();
-      ix.format = ix.key->blank_format();
-      ix.file.reset();
-      build_index_file(area, *ix.key, ix.format, path);
-      int dos_error = 0;
-      ix.file = NtxFile::open(path, exclusive, false, &dos_error);
-      if (!ix.file) raise_open_error(path, dos_error);
-      follow_changes(*ix.file, area);
+      if (!beside_table(area, path)) continue;
+      staged.push_back(path);
+      build_index_file(area, *ix.key, ix.key->blank_format(), swap_index_path(path), path);
     }
+  }
+
+  void swapped_in(WorkArea& area) override {
+    for (OpenIndex& ix : indexes) reopen(area, ix, !beside_table(area, ix.file->path()));
   }
 
   void closing(WorkArea&) override {}

@@ -98,8 +98,28 @@ uint32_t MemoFile::write(uint32_t old_block, std::string_view text,
     unsigned char header[4];
     dbf::put_u32(header, block + static_cast<uint32_t>(blocks));
     write_whole(*file_, 0, header, 4);
+    last_next_ = block + static_cast<uint32_t>(blocks);
   });
   return block;
+}
+
+MemoFile::Mark MemoFile::mark() {
+  Mark m;
+  m.size = file_->size();
+  unsigned char header[4] = {};
+  if (file_->read_at(0, header, 4) == 4) m.next = dbf::get_u32(header);
+  last_next_ = 0;
+  return m;
+}
+
+void MemoFile::take_back(const Mark& mark) {
+  if (mark.size < 0 || last_next_ == 0) return;
+  unsigned char header[4] = {};
+  if (file_->read_at(0, header, 4) != 4 || dbf::get_u32(header) != last_next_) return;
+  dbf::put_u32(header, mark.next);
+  write_whole(*file_, 0, header, 4);
+  file_->truncate(static_cast<uint64_t>(mark.size));
+  last_next_ = 0;
 }
 
 }  // namespace zirm

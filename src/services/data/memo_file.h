@@ -51,12 +51,24 @@ class MemoFile {
   uint32_t write(uint32_t old_block, std::string_view text,
                  const std::function<void(const std::function<void()>&)>& locked);
 
+  // The memo file's end, to take back the memos written after it (see Table::AppendMark).
+  struct Mark {
+    int64_t size = -1;
+    uint32_t next = 0;
+  };
+  Mark mark();
+  // Cuts the file back to the mark when nothing but this object's own writes lengthened
+  // it since (the next-free number is the one its last write left): the memos of records
+  // that were taken back.
+  void take_back(const Mark& mark);
+
   File& file() { return *file_; }
   void replace_file(std::unique_ptr<File> file) { file_ = std::move(file); }
 
  private:
   uint32_t next_free();
   std::unique_ptr<File> file_;
+  uint32_t last_next_ = 0;  // the next-free number this object's last write at the end left
 };
 
 }  // namespace zirm

@@ -959,6 +959,7 @@ bool Table::append_blank() {
   if (exclusive_) {
     // Written when the pointer next moves, like any other change.
     ++count_;
+    ++appended_;
     recno_ = count_;
     blank_buffer();
     before_ = buf_;
@@ -989,6 +990,7 @@ bool Table::append_blank() {
     image.push_back(static_cast<char>(dbf::kEofMark));
     write_record(recno_, image);
     count_ = n + 1;
+    ++appended_;
     added = true;
   });
   if (added && observer_) observer_->record_appended(recno_);
@@ -1045,6 +1047,7 @@ int64_t Table::append_images(const char* images, int64_t n) {
     const char eof = static_cast<char>(dbf::kEofMark);
     write_whole(*file_, at + bytes, &eof, 1);
     count_ += n;
+    appended_ += n;
     table_changed_ = true;
     write_count_header(count_);
   } else {
@@ -1064,11 +1067,21 @@ int64_t Table::append_images(const char* images, int64_t n) {
         return;
       }
       const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(before) * len;
-      write_whole(*file_, at, images, bytes);
       const char eof = static_cast<char>(dbf::kEofMark);
-      write_whole(*file_, at + bytes, &eof, 1);
+      try {
+        write_whole(*file_, at, images, bytes);
+        write_whole(*file_, at + bytes, &eof, 1);
+      } catch (const OperationAbandoned&) {
+        // The batch never counted: what of it reached the file goes again, under the
+        // header lock, so that the file ends where the header's count says.
+        file_->truncate(at);
+        file_->write_at(at, &eof, 1);
+        if (!file_locked_) file_->unlock(range, static_cast<uint64_t>(n));
+        throw;
+      }
       table_changed_ = true;
       count_ = before + n;
+      appended_ += n;
       // The header follows each batch: a reader never finds it more than one batch
       // behind the records, whatever stops this station after.
       write_count_header(count_);
@@ -1088,6 +1101,67 @@ int64_t Table::append_images(const char* images, int64_t n) {
     if (observer_) observer_->record_appended(recno_);
   }
   return n;
+}
+
+AppendMark Table::mark_appends() {
+  flush();
+  AppendMark mark;
+  mark.count = exclusive_ ? count_ : refresh_count();
+  mark.appended = appended_;
+  mark.changed = table_changed_;
+  if (memo_) mark.memo = memo_->mark();
+  return mark;
+}
+
+bool Table::take_back_appends(const AppendMark& mark) {
+  if (read_only_ || !file_) return false;
+  // What the buffer holds of an appended record is dropped with it.
+  dirty_ = false;
+  bool taken = false;
+  with_header_lock([&] {
+    const int64_t n = refresh_count();
+    const int64_t ours = static_cast<int64_t>(appended_ - mark.appended);
+    // Only records this station appended, with nothing appended behind them by another.
+    if (n < mark.count || n - mark.count != ours) return;
+    if (observer_ && n > mark.count) {
+      std::string image(static_cast<size_t>(record_len_), ' ');
+      for (int64_t r = n; r > mark.count; --r) {
+        const uint64_t at = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(r - 1) * record_len_;
+        if (file_->read_at(at, image.data(), image.size()) != static_cast<int64_t>(image.size())) continue;
+        observer_->record_removed(r, image);
+      }
+    }
+    // The header as it was before the appends (its date too, unless the table had been
+    // changed before them), the end mark after the records kept, the rest cut off.
+    unsigned char head[dbf::kHeaderSize];
+    std::memcpy(head, header_.data(), sizeof head);
+    if (mark.changed) today_bytes(head + dbf::kDateOffset);
+    dbf::put_u32(head + dbf::kCountOffset, static_cast<uint32_t>(mark.count));
+    write_whole(*file_, 0, head, sizeof head);
+    const uint64_t end = static_cast<uint64_t>(header_len_) + static_cast<uint64_t>(mark.count) * record_len_;
+    const char eof = static_cast<char>(dbf::kEofMark);
+    write_whole(*file_, end, &eof, 1);
+    file_->truncate(end + 1);
+    count_ = mark.count;
+    appended_ = mark.appended;
+    table_changed_ = mark.changed;
+    taken = true;
+  });
+  if (!taken) return false;
+  if (memo_) memo_->take_back(mark.memo);
+  if (locked_record_ > count_) {
+    file_->unlock(dbf::kLockBase + static_cast<uint64_t>(locked_record_), 1);
+    locked_record_ = 0;
+  }
+  if (exclusive_) {
+    clear_cache();
+    map_file();
+  } else {
+    forget_cached_records();
+  }
+  recno_ = count_ + 1;
+  blank_buffer();
+  return true;
 }
 
 void Table::release_locks() {
@@ -1171,10 +1245,30 @@ void Table::rewrite_header() {
 }
 
 void Table::pack() {
+  stage_pack();
+  try {
+    commit_staged({});
+  } catch (...) {
+    abandon_staged();
+    throw;
+  }
+}
+
+void Table::zap() {
+  stage_zap();
+  try {
+    commit_staged({});
+  } catch (...) {
+    abandon_staged();
+    throw;
+  }
+}
+
+void Table::stage_pack() {
   if (!exclusive_) raise_error(ErrorKind::ExclusiveRequired);
   flush();
   int64_t kept = 0;
-  std::unique_ptr<File> fresh = write_replacement(path_, [&](File& out) {
+  std::unique_ptr<File> fresh = write_staged(path_, [&](File& out) {
     write_exact(out, 0, header_.data(), header_.size());
     const int64_t per = std::max<int64_t>(1, static_cast<int64_t>(kCopyBytes) / record_len_);
     std::vector<char> in(static_cast<size_t>(per * record_len_));
@@ -1200,40 +1294,72 @@ void Table::pack() {
     header_bytes(head, kept);
     write_exact(out, 0, head, sizeof head);
   });
+  use_staged(std::move(fresh), kept);
+}
+
+void Table::stage_zap() {
+  if (!exclusive_) raise_error(ErrorKind::ExclusiveRequired);
+  flush();
+  dirty_ = false;
+  std::unique_ptr<File> fresh = write_staged(path_, [&](File& out) {
+    std::vector<unsigned char> head = header_;
+    header_bytes(head.data(), 0);
+    head.push_back(dbf::kEofMark);
+    write_exact(out, 0, head.data(), head.size());
+  });
+  if (memo_) {
+    // The new memo file waits under the name the swap note gives it.
+    try {
+      staged_memo_ = write_replacement(swap_memo_path(path_), [](File& out) {
+        unsigned char block[dbf::kMemoBlock] = {};
+        dbf::put_u32(block, 1);
+        write_exact(out, 0, block, sizeof block);
+      });
+    } catch (...) {
+      const std::string staged = fresh->path();
+      fresh.reset();
+      filesystem().remove(staged);
+      throw;
+    }
+  }
+  use_staged(std::move(fresh), 0);
+}
+
+void Table::use_staged(std::unique_ptr<File> fresh, int64_t count) {
+  replaced_file_ = std::move(file_);
+  replaced_count_ = count_;
   file_ = std::move(fresh);
-  count_ = kept;
+  count_ = count;
   clear_cache();
   map_file();
   recno_ = count_ + 1;
   blank_buffer();
 }
 
-void Table::zap() {
-  if (!exclusive_) raise_error(ErrorKind::ExclusiveRequired);
-  flush();
-  dirty_ = false;
-  std::unique_ptr<File> fresh = write_replacement(path_, [&](File& out) {
-    std::vector<unsigned char> head = header_;
-    header_bytes(head.data(), 0);
-    head.push_back(dbf::kEofMark);
-    write_exact(out, 0, head.data(), head.size());
-  });
-  file_ = std::move(fresh);
-  count_ = 0;
+void Table::commit_staged(const std::vector<std::string>& indexes) {
+  if (!replaced_file_) return;
+  StagedSwap what;
+  what.new_memo = staged_memo_ != nullptr;
+  what.indexes = indexes;
+  swap_in_staged(*file_, path_, what);
+  replaced_file_.reset();
+  if (staged_memo_) memo_->replace_file(std::move(staged_memo_));
+}
+
+void Table::abandon_staged() {
+  if (!replaced_file_) return;
+  const std::string staged = file_->path();
+  file_ = std::move(replaced_file_);
+  count_ = replaced_count_;
+  filesystem().remove(staged);
+  if (staged_memo_) {
+    staged_memo_.reset();
+    filesystem().remove(swap_memo_path(path_));
+  }
   clear_cache();
   map_file();
-  recno_ = 1;
+  recno_ = count_ + 1;
   blank_buffer();
-  // The table no longer points into the memo file, so a crash before the memo file is
-  // emptied leaves nothing inconsistent.
-  if (memo_) {
-    std::unique_ptr<File> memo = write_replacement(memo_->file().path(), [](File& out) {
-      unsigned char block[dbf::kMemoBlock] = {};
-      dbf::put_u32(block, 1);
-      write_exact(out, 0, block, sizeof block);
-    });
-    memo_->replace_file(std::move(memo));
-  }
 }
 
 }  // namespace zirm

@@ -116,6 +116,15 @@ TableExamination examine_table(const std::string& linux_path);
 // table", "has a damaged header", ...
 std::string table_fault_text(const TableExamination& e);
 
+// Where a run of appends starts (APPEND FROM): the record count, what the table appended
+// so far, whether it had been changed, and the memo file's end.
+struct AppendMark {
+  int64_t count = 0;
+  uint64_t appended = 0;
+  bool changed = false;
+  MemoFile::Mark memo;
+};
+
 class Table {
  public:
   struct OpenOutcome {
@@ -271,6 +280,15 @@ class Table {
   // record any more or not locked here.
   bool remove_last_appended();
 
+  AppendMark mark_appends();
+  // Takes back every record appended since the mark, when they are still the last of the
+  // file and this station appended them all (nobody appended behind them): the indexes
+  // forget them, the file ends after the marked count again with the header as it was,
+  // and the memos written for them go from the memo file's end. False, nothing changed,
+  // when another station appended meanwhile. The operation a refused "disk full" question
+  // abandons calls it on the way out.
+  bool take_back_appends(const AppendMark& mark);
+
   // Record and file locks; on an exclusive table every request succeeds.
   bool lock_record();
   bool lock_file();
@@ -281,15 +299,28 @@ class Table {
   bool may_change() const;
 
   // PACK and ZAP on an exclusive table: the new file is written beside the old one and
-  // replaces it in one step, so an interruption leaves either the old or the new table.
-  // The current record afterwards is the phantom; the caller positions.
+  // replaces it through the swap note (table_swap.h), so an interruption leaves either the
+  // old or the new table, with the memo file and indexes that go with it. The current
+  // record afterwards is the phantom; the caller positions.
   void pack();
   void zap();
+  // The same in steps, for a caller that builds the indexes from the new records before
+  // anything takes a name: stage_pack()/stage_zap() write the new table (and ZAP's new
+  // memo file) beside the old, which stay untouched, and the table reads the new records
+  // from then on; commit_staged() puts them in place with the indexes whose new files
+  // wait at swap_index_path(); abandon_staged() removes the new files and goes back to the
+  // old ones (the waiting indexes are the caller's).
+  void stage_pack();
+  void stage_zap();
+  void commit_staged(const std::vector<std::string>& indexes);
+  void abandon_staged();
 
   void set_observer(RecordObserver* observer) { observer_ = observer; }
 
  private:
   friend TableExamination examine_table(const std::string& linux_path);
+  // Reads from the staged new file from now on, keeping the old one (see stage_pack()).
+  void use_staged(std::unique_ptr<File> fresh, int64_t count);
   Table() = default;
   TableFault parse_header(const unsigned char* head, size_t n, int64_t file_size);
   // Record n into the buffer: straight from the block the last lookup found while the
@@ -339,6 +370,11 @@ class Table {
 
   std::string path_;
   std::unique_ptr<File> file_;
+  // While a PACK or ZAP is staged: the table file and record count it replaces, and ZAP's
+  // new memo file.
+  std::unique_ptr<File> replaced_file_;
+  int64_t replaced_count_ = 0;
+  std::unique_ptr<File> staged_memo_;
   std::unique_ptr<MemoFile> memo_;
   // The first block of a memo in use after `block` (0 for none): where a memo without its
   // end byte ends at the latest. The blocks the records point to are gathered once per
@@ -363,6 +399,7 @@ class Table {
   bool dirty_ = false;
   bool table_changed_ = false;
   bool unannounced_writes_ = false;
+  uint64_t appended_ = 0;  // records this table appended since it was opened
 
   int64_t locked_record_ = 0;
   bool file_locked_ = false;

@@ -15,16 +15,20 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr std::string_view kNoMemo = "-";
+constexpr std::string_view kSameMemo = "=";
 
 // What the note of a swap holds.
 struct SwapNote {
   std::string table_identity;  // the file that takes the table's name
   std::string staged_table;    // where that file waits until it does
-  std::string staged_memo;     // where the new memo file waits; "-" for none
+  std::string staged_memo;     // where the new memo file waits; "-" for none, "=" the old one stays
+  std::vector<std::string> indexes;  // the indexes whose new files wait beside them
 };
 
 std::string note_text(const SwapNote& n) {
-  return n.table_identity + "\n" + n.staged_table + "\n" + n.staged_memo + "\n";
+  std::string text = n.table_identity + "\n" + n.staged_table + "\n" + n.staged_memo + "\n";
+  for (const std::string& index : n.indexes) text += index + "\n";
+  return text;
 }
 
 // The directory part of a path, with its final "/".
@@ -42,7 +46,16 @@ bool note_fits(const SwapNote& n, const std::string& target) {
   if (staged.size() <= dir.size() || staged.compare(0, dir.size(), dir) != 0) return false;
   const std::string name = staged.substr(dir.size());
   const bool temp_name = is_own_temp_name(name) && name.ends_with(".TMP") && name.find('/') == std::string::npos;
-  return temp_name && (n.staged_memo == kNoMemo || n.staged_memo == swap_memo_path(target));
+  if (!temp_name) return false;
+  // An index named must lie beside the table, so that a note can move or remove nothing
+  // but the waiting files of that folder.
+  for (const std::string& index : n.indexes) {
+    if (index.size() <= dir.size() || index.compare(0, dir.size(), dir) != 0 ||
+        index.find('/', dir.size()) != std::string::npos) {
+      return false;
+    }
+  }
+  return n.staged_memo == kNoMemo || n.staged_memo == kSameMemo || n.staged_memo == swap_memo_path(target);
 }
 
 bool parse_note(const std::string& text, SwapNote& n) {
@@ -53,7 +66,10 @@ bool parse_note(const std::string& text, SwapNote& n) {
     start = nl + 1;
   }
   if (lines.size() < 3 || lines[0].empty()) return false;
-  n = {lines[0], lines[1], lines[2]};
+  n = {lines[0], lines[1], lines[2], {}};
+  for (size_t i = 3; i < lines.size(); ++i) {
+    if (!lines[i].empty()) n.indexes.push_back(lines[i]);
+  }
   return true;
 }
 
@@ -109,10 +125,46 @@ void remove_if_there(const std::string& path) {
   if (!path.empty() && filesystem().exists(path)) filesystem().remove(path);
 }
 
+void write_note(const SwapNote& note, const std::string& target) {
+  write_replacement(swap_note_path(target), [&](File& out) {
+    const std::string text = note_text(note);
+    write_exact(out, 0, text.data(), text.size());
+  });
+}
+
+// The steps after the new table took the name: the memo file and the indexes that wait
+// take theirs, then the note goes. A step that fails leaves the note for the mending at
+// the next open. False when it stopped so.
+bool finish_swap(const SwapNote& note, const std::string& target) {
+  if (note.staged_memo != kSameMemo) {
+    const std::string memo_target = memo_name(target);
+    if (note.staged_memo == kNoMemo) {
+      remove_if_there(memo_target);
+    } else if (filesystem().exists(note.staged_memo) && filesystem().replace(note.staged_memo, memo_target) != kDosOk) {
+      return false;
+    }
+  }
+  for (const std::string& index : note.indexes) {
+    const std::string waiting = swap_index_path(index);
+    if (filesystem().exists(waiting) && filesystem().replace(waiting, index) != kDosOk) return false;
+  }
+  filesystem().remove(swap_note_path(target));
+  return true;
+}
+
+// Undoes a swap whose new table never took the name: the waiting files go.
+void undo_swap(const SwapNote& note, const std::string& target) {
+  if (note.staged_memo != kNoMemo && note.staged_memo != kSameMemo) remove_if_there(note.staged_memo);
+  for (const std::string& index : note.indexes) remove_if_there(swap_index_path(index));
+  remove_if_there(note.staged_table);
+  filesystem().remove(swap_note_path(target));
+}
+
 }  // namespace
 
 std::string swap_note_path(const std::string& target) { return target + ".swap"; }
 std::string swap_memo_path(const std::string& target) { return target + ".memo"; }
+std::string swap_index_path(const std::string& index) { return index + ".new"; }
 
 void swap_in_table(const std::string& new_table, const std::string& new_memo, const std::string& target) {
   // The new table waits under a temporary name beside the target, held exclusive, so
@@ -137,10 +189,7 @@ void swap_in_table(const std::string& new_table, const std::string& new_memo, co
       note.staged_memo = swap_memo_path(target);
       move_file(new_memo, note.staged_memo);
     }
-    write_replacement(swap_note_path(target), [&](File& out) {
-      const std::string text = note_text(note);
-      write_exact(out, 0, text.data(), text.size());
-    });
+    write_note(note, target);
   } catch (...) {
     held.reset();
     remove_if_there(note.staged_table);
@@ -158,13 +207,27 @@ void swap_in_table(const std::string& new_table, const std::string& new_memo, co
   }
   // From here on the name leads to the new table; a stop now is finished at the next
   // open, so a failure below is left for that mending.
-  const std::string memo_target = memo_name(target);
-  if (new_memo.empty()) {
-    remove_if_there(memo_target);
-  } else if (filesystem().replace(note.staged_memo, memo_target) != kDosOk) {
-    return;
+  finish_swap(note, target);
+}
+
+void swap_in_staged(File& staged, const std::string& target, const StagedSwap& what) {
+  SwapNote note;
+  note.staged_table = staged.path();
+  note.table_identity = file_identity(note.staged_table);
+  note.staged_memo = what.new_memo ? swap_memo_path(target) : std::string(kSameMemo);
+  note.indexes = what.indexes;
+  try {
+    write_note(note, target);
+  } catch (...) {
+    filesystem().remove(swap_note_path(target));
+    throw;
   }
-  filesystem().remove(swap_note_path(target));
+  const int rc = filesystem().replace(note.staged_table, target);
+  if (rc != kDosOk) {
+    filesystem().remove(swap_note_path(target));
+    raise_open_error(target, rc);
+  }
+  finish_swap(note, target);
 }
 
 void mend_table_swap(const std::string& target) {
@@ -175,17 +238,10 @@ void mend_table_swap(const std::string& target) {
   SwapNote note;
   if (!parse_note(read_small_file(note_path), note) || !note_fits(note, target)) return;
   if (file_identity(target) == note.table_identity) {
-    const std::string memo_target = memo_name(target);
-    if (note.staged_memo == kNoMemo) {
-      remove_if_there(memo_target);
-    } else if (filesystem().exists(note.staged_memo) && filesystem().replace(note.staged_memo, memo_target) != kDosOk) {
-      return;
-    }
+    finish_swap(note, target);
   } else {
-    if (note.staged_memo != kNoMemo) remove_if_there(note.staged_memo);
-    remove_if_there(note.staged_table);
+    undo_swap(note, target);
   }
-  filesystem().remove(note_path);
 }
 
 }  // namespace zirm

@@ -5,9 +5,11 @@
 
 #include "base/runtime_state.h"
 #include "platform/dos_paths.h"
+#include "platform/files.h"
 #include "services/core/errors.h"
 #include "services/core/settings.h"
 #include "services/data/table.h"
+#include "services/data/table_swap.h"
 
 namespace zirm {
 
@@ -351,6 +353,24 @@ int64_t WorkArea::append_images(const char* images, int64_t n) {
   return added;
 }
 
+void WorkArea::take_back_appends(const AppendMark& mark) {
+  if (!table_) return;
+  try {
+    table_->take_back_appends(mark);
+    bof_ = eof_ = true;
+    return;
+  } catch (const RuntimeError&) {
+  } catch (const OperationAbandoned&) {
+  }
+  // The records are gone, or the table is as the failed write left it; the indexes are
+  // made from what the table holds.
+  try {
+    if (extension_) extension_->rebuild(*this);
+  } catch (const RuntimeError&) {
+  } catch (const OperationAbandoned&) {
+  }
+}
+
 bool WorkArea::remove_last_appended() {
   if (!table_ || !table_->remove_last_appended()) return false;
   eof_ = true;
@@ -367,15 +387,30 @@ void WorkArea::recall() {
 
 void WorkArea::pack() {
   if (!table_) return;
-  table_->pack();
-  if (extension_) extension_->rebuild(*this);
-  go_top();
+  table_->stage_pack();
+  swap_in_rewritten();
 }
 
 void WorkArea::zap() {
   if (!table_) return;
-  table_->zap();
-  if (extension_) extension_->rebuild(*this);
+  table_->stage_zap();
+  swap_in_rewritten();
+}
+
+// The new table PACK or ZAP wrote beside the old one takes its place together with the
+// indexes built from it, through one swap note: a stop at any moment leaves the old table
+// and indexes or the new ones (the next open finishes or undoes the swap).
+void WorkArea::swap_in_rewritten() {
+  std::vector<std::string> staged;
+  try {
+    if (extension_) extension_->stage_rebuild(*this, staged);
+    table_->commit_staged(staged);
+  } catch (...) {
+    table_->abandon_staged();
+    for (const std::string& index : staged) filesystem().remove(swap_index_path(index));
+    throw;
+  }
+  if (extension_) extension_->swapped_in(*this);
   go_top();
 }
 

@@ -25,6 +25,7 @@
 namespace zirm {
 
 class Table;  // an open table file with its memo file (table service)
+struct AppendMark;
 class WorkArea;
 
 // An order of the records other than record-number order (a controlling index). Each
@@ -58,8 +59,15 @@ class AreaExtension {
   // Records of a shared table were written since the last commit: the other stations are
   // to read them afresh (every open index's update counter is raised).
   virtual void announce_change(WorkArea& area) = 0;
-  // PACK or ZAP rewrote the table: rebuild every open index.
+  // The table was rewritten in place (records taken back): rebuild every open index.
   virtual void rebuild(WorkArea& area) = 0;
+  // PACK or ZAP wrote the new table beside the old one and the area reads it: every open
+  // index in the table's folder is built from it into its waiting file
+  // (swap_index_path()), each named in `staged` before its build begins.
+  virtual void stage_rebuild(WorkArea& area, std::vector<std::string>& staged) = 0;
+  // The new table and the waiting index files took their names: the indexes are opened
+  // again there; one outside the table's folder is rebuilt in its place.
+  virtual void swapped_in(WorkArea& area) = 0;
   // The table is being closed (pending changes are already written).
   virtual void closing(WorkArea& area) = 0;
 };
@@ -136,6 +144,10 @@ class WorkArea {
   // and locked here (see Table::remove_last_appended); the pointer is then on the
   // phantom record. False, nothing changed, otherwise.
   bool remove_last_appended();
+  // Takes back the records appended since the mark (see Table::take_back_appends). The
+  // indexes forget them; an index that cannot (a write to it was refused half-way) is
+  // built again. Never raises: it runs on the way out of an abandoned operation.
+  void take_back_appends(const AppendMark& mark);
   void delete_record();
   void recall();
   void pack();
@@ -172,6 +184,8 @@ class WorkArea {
   Table* table();
 
  private:
+  // PACK's and ZAP's last step: the new table and its indexes take their names together.
+  void swap_in_rewritten();
   class Observer;
   friend class RecordImageScope;
   bool visible();

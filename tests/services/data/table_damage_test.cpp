@@ -303,16 +303,12 @@ TEST_F(DiskFullTest, FailedPackOrZapLeavesTheOldTable) {
       fs.fail_nth_write(0);
       const int64_t count = area().lastrec();
       area().close();
-      const bool table_emptied = std::string(what) == "zap" && nth == 2;
-      if (raised && table_emptied) {
-        // ZAP empties the table first: when the memo file then cannot be emptied the
-        // table holds no records and the old memo file stays whole.
-        EXPECT_EQ(count, 0);
-        EXPECT_EQ(read_file(dir.file("GOOD.DBT")), memo_before);
-      } else if (raised) {
-        // Nothing was reported done, and the table is the old one.
+      if (raised) {
+        // Nothing was reported done, and the table and memo file are the old ones (ZAP's
+        // new memo file waits beside them until both take their names together).
         EXPECT_EQ(count, 3) << what << " " << nth;
         EXPECT_EQ(read_file(path), before) << what << " " << nth;
+        EXPECT_EQ(read_file(dir.file("GOOD.DBT")), memo_before) << what << " " << nth;
       } else {
         // Every write of the operation went through before the failing one was reached.
         EXPECT_NE(read_file(path), before) << what << " " << nth;
