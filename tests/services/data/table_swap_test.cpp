@@ -116,7 +116,7 @@ TEST_F(TableSwapTest, ANoteNamingOtherFilesIsNotActedOn) {
   // An index outside the table's folder: its waiting file is neither moved nor removed.
   std::filesystem::create_directories(dir.file("SUB"));
   write_file(dir.file("SUB/X.NTX.new"), "keep me too");
-  write_file(swap_note_path(target), "0:0\n" + dir.file("ZT000001.TMP") + "\n=\n" + dir.file("SUB/X.NTX") + "\n");
+  write_file(swap_note_path(target), "0:0\n" + dir.file(own_temp_name('T')) + "\n=\n" + dir.file("SUB/X.NTX") + "\n");
   EXPECT_EQ(memo_of(target), "old memo");
   EXPECT_EQ(read_file(dir.file("SUB/X.NTX.new")), "keep me too");
   EXPECT_FALSE(std::filesystem::exists(dir.file("SUB/X.NTX")));
