@@ -21,6 +21,9 @@
 // corrupted", or stale (a kill between a record write and its index update) and found
 // by the walk; a rebuild then makes it consistent. Each kill that leaves a change lost, a
 // table unreadable, or a damaged index the program follows silently is a failure.
+// Files left beside the table are counted as the kill left them ("left") and after what
+// the next start of the shell does in its folder ("after a start": the working files of a
+// copy that was killed removed).
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_checks.h"
 #include "services/core/errors.h"
 #include "services/core/memvars.h"
 #include "services/core/value.h"
@@ -317,7 +321,7 @@ IndexState check_index(const std::string& d, const TableImage& t, Report& report
 
 struct Tally {
   int trials = 0, finished = 0, readable = 0, failed = 0;
-  int consistent = 0, stale = 0, reported = 0, leftovers = 0;
+  int consistent = 0, stale = 0, reported = 0, left = 0, leftovers = 0;
   int64_t lost = 0;
   std::string first_failure;
 };
@@ -436,9 +440,18 @@ void check_trial(const std::string& op, const std::string& d, const TableImage& 
   // written under a temporary name when the kill came).
   const std::set<std::string> expected = {"K.DBF",   "K.NTX",     "TARGET.DBF", "SOURCE.DBF",      "CONF.CFG",
                                           "SORTED.DBF", "NEW.DBF", "child.log",  "dbfread_check.py"};
-  for (const auto& e : fs::directory_iterator(d)) {
-    if (!expected.count(e.path().filename().string())) ++tally.leftovers;
-  }
+  const auto count_unexpected = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(d)) {
+      if (!expected.count(e.path().filename().string())) ++n;
+    }
+    return n;
+  };
+  tally.left += count_unexpected();
+  // What the next start of the shell does in its folder: the working files of a copy that
+  // was killed go (drive C: is the Linux root, so the folder's path is its DOS name).
+  zirm::remove_orphaned_temps(d + "/");
+  tally.leftovers += count_unexpected();
   if (report.failures == 0) {
     ++tally.readable;
   } else {
@@ -529,8 +542,8 @@ int main(int argc, char** argv) {
   const TableImage base_target = read_table_bytes(base + "/TARGET.DBF", base_report);
   std::printf("kill campaign: %d records, %d trials per operation, seed %u, in %s\n", o.records, o.trials, o.seed,
               o.dir.c_str());
-  std::printf("%-8s %7s %6s %9s %8s %5s %10s %6s %9s %9s\n", "op", "trials", "ended", "readable", "failed", "lost",
-              "consistent", "stale", "reported", "leftover");
+  std::printf("%-8s %7s %6s %9s %8s %5s %10s %6s %9s %6s %14s\n", "op", "trials", "ended", "readable", "failed", "lost",
+              "consistent", "stale", "reported", "left", "after a start");
   std::mt19937 rng(o.seed);
   int failures = 0;
   for (const std::string& op : o.operations) {
@@ -557,9 +570,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", op.c_str(), e.what());
       ++tally.failed;
     }
-    std::printf("%-8s %7d %6d %9d %8d %5lld %10d %6d %9d %9d\n", op.c_str(), tally.trials, tally.finished,
+    std::printf("%-8s %7d %6d %9d %8d %5lld %10d %6d %9d %6d %14d\n", op.c_str(), tally.trials, tally.finished,
                 tally.readable, tally.failed, static_cast<long long>(tally.lost), tally.consistent, tally.stale,
-                tally.reported, tally.leftovers);
+                tally.reported, tally.left, tally.leftovers);
     if (!tally.first_failure.empty()) std::printf("         first failure: %s\n", tally.first_failure.c_str());
     std::fflush(stdout);
     failures += tally.failed + static_cast<int>(tally.lost);
