@@ -254,7 +254,8 @@ TEST(ShellE2E, TwoCopiesShareTheFolderAndAnExclusiveHolderStopsTheStart) {
   c.type(" ");
   ASSERT_TRUE(c.wait_for_text(14, "Trying to LOCK File:", kSlow)) << c.screen_text();
   EXPECT_TRUE(c.wait_for_text(15, "Count Down:"));
-  EXPECT_EQ(c.wait_exit(30000), 0);
+  // A start that cannot open the menu table is a failure: never exit status 0.
+  EXPECT_EQ(c.wait_exit(30000), 255);
   EXPECT_NE(c.screen_text().find("Error trying to open ZIRMMENU.DBF!"), std::string::npos) << c.screen_text();
   EXPECT_FALSE(c.alternate_screen());
 }
