@@ -336,6 +336,9 @@ TEST_F(MenuFollowsTableE2E, AMenuLeftWaitingReadsNothingOfItsTable) {
   const std::string trace = dir_.file("trace.txt");
   PtyOptions o = zirm();
   o.argv.insert(o.argv.begin(), {"/usr/bin/strace", "-f", "-qq", "-ttt", "-y", "-e", "trace=openat,read,pread64", "-o", trace});
+  // A sanitized build's leak check cannot run under a tracer and would end the program
+  // with status 1.
+  o.env["ASAN_OPTIONS"] = "detect_leaks=0";
   PtySession a(o);
   ASSERT_TRUE(reach_menu(a));
   ASSERT_TRUE(wait_quiet(a, 500));
